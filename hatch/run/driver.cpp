@@ -1,0 +1,70 @@
+// The run sequence of hatch: settings, log, intake, preparation, region
+// search or break check, and the result written into a new exchange file.
+#include "run/driver.h"
+
+#include <cstdio>
+
+#include "exchange/exchange.h"
+#include "output/writer.h"
+#include "run/run.h"
+#include "settings/settings.h"
+#include "store/store.h"
+
+namespace {
+
+const char* const log_file_name = "hatchlog.txt";
+
+// Opens an input file into the slot or ends the run.
+void open_input(const char* name) {
+    if (!open_current_file(name, "r")) fatal_error("入力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
+}
+
+// Reads the exchange file, and before it the /m file when one is named.
+void take_in_entities() {
+    if (settings.second_input_name[0] != '\0') {
+        open_input(settings.second_input_name);
+        read_entities(current_file);
+        close_file(current_file);
+        open_input(exchange_file_name);
+        read_entities(current_file);
+    } else {
+        open_input(exchange_file_name);
+        prescan_text_type0(current_file);
+        read_entities(current_file);
+    }
+}
+
+}  // namespace
+
+int hatch_main(int argc, char** argv) {
+    set_default_settings();
+    reset_entity_store();
+    reuse_previous_settings(argc, argv);
+    parse_options(argc, argv);
+
+    if (!open_current_file(log_file_name, "w")) fatal_error("ﾛｸﾞﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
+    echo_settings(current_file);
+    close_file(current_file);
+
+    check_settings();
+    prepare_angles();
+
+    take_in_entities();
+
+    double header_scale = group_scale(intake.header.layer_group);
+    settings.tolerance = settings.tolerance / (100 / header_scale);
+    if (settings.scale_by_layer_group) apply_layer_group_scale(header_scale);
+
+    if (!line_list && !arc_list && !text_box_list) fatal_error("入力データがありません");
+
+    close_file(current_file);
+    std::remove(exchange_file_name);
+
+    resolve_output_attrs(intake.header.layer, intake.header.line_type, intake.header.colour);
+
+    if (!open_current_file(exchange_file_name, "w")) fatal_error("出力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
+    reset_attribute_cache();
+    write_closing_attributes(current_file);
+    close_file(current_file);
+    return 0;
+}

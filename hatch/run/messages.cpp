@@ -1,0 +1,86 @@
+// The message path: failure records, the interruption record and the
+// square-root domain message.
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+
+#include "run/run.h"
+
+TextFile* current_file = nullptr;
+const char* const exchange_file_name = "jwc_temp.txt";
+
+namespace {
+
+const char* const interruption_record = "hq処理を中断しました\n";
+const char* const output_open_failed = "出力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n";
+
+volatile std::sig_atomic_t interrupt_pending = 0;
+
+// Signal handler: only notes the interrupt, so that the record it leads to
+// never lands in the middle of a record being written.
+extern "C" void note_interrupt(int signal_number) {
+    interrupt_pending = 1;
+    std::signal(signal_number, note_interrupt);
+}
+
+// The platform's console interrupt and break signals.
+const int interrupt_signals[] = {
+    SIGINT,
+#ifdef _WIN32
+    SIGBREAK,
+#else
+    SIGQUIT,
+#endif
+};
+
+}  // namespace
+
+bool open_current_file(const char* name, const char* mode) {
+    current_file = open_text_file(name, mode);
+    return current_file != nullptr;
+}
+
+void close_file(TextFile*& slot) {
+    text_close(slot);
+    slot = nullptr;
+}
+
+void ring_bell() { console_printf("%c", 7); }
+
+void fatal_error(const char* message) {
+    ring_bell();
+    write_message_and_exit(message);
+}
+
+void write_message_and_exit(const char* message) {
+    if (current_file && current_file->reading) close_file(current_file);
+    if (!current_file && !open_current_file(exchange_file_name, "w")) {
+        console_printf("%sがｵｰﾌﾟﾝできません。\r\n", exchange_file_name);
+        std::exit(1);
+    }
+    text_printf(current_file, "h#%s\n", message);
+    close_file(current_file);
+    std::exit(1);
+}
+
+void arm_interrupt() {
+    for (int s : interrupt_signals) std::signal(s, note_interrupt);
+    if (interrupt_pending) on_interrupt(SIGINT);
+}
+
+void on_interrupt(int) {
+    if (current_file && current_file->reading) close_file(current_file);
+    if (!current_file && !open_current_file(exchange_file_name, "w")) fatal_error(output_open_failed);
+    text_printf(current_file, "%s", interruption_record);
+    console_printf("%s", interruption_record);
+    close_file(current_file);
+    std::exit(0);
+}
+
+double checked_sqrt(double value) {
+    if (value < 0) {
+        console_printf("DOMAIN ERR @sqrt( %e ) \n", value);
+        return 0.0;
+    }
+    return std::sqrt(value);
+}

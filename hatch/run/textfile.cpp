@@ -1,0 +1,133 @@
+// Text files with the Windows text-mode meaning on every platform.
+#include "run/textfile.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+// vsnprintf into a string of the right size.
+std::string format_text(const char* format, va_list args) {
+    char small[512];
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(small, sizeof small, format, args);
+    if (n < 0) {
+        va_end(again);
+        return std::string();
+    }
+    if (n < static_cast<int>(sizeof small)) {
+        va_end(again);
+        return std::string(small, n);
+    }
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    vsnprintf(&big[0], big.size(), format, again);
+    va_end(again);
+    big.resize(static_cast<size_t>(n));
+    return big;
+}
+
+// Writes text to fp with each LF preceded by a CR.
+void write_translated(FILE* fp, const char* text, size_t length) {
+    size_t from = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n') {
+            fwrite(text + from, 1, i - from, fp);
+            fwrite("\r\n", 1, 2, fp);
+            from = i + 1;
+        }
+    }
+    fwrite(text + from, 1, length - from, fp);
+}
+
+// Opening failure seam for tests.
+const char* failing_name = nullptr;
+char failing_mode = 0;
+
+}  // namespace
+
+void fail_opening(const char* name, char mode) {
+    failing_name = name;
+    failing_mode = mode;
+}
+
+TextFile* open_text_file(const char* name, const char* mode) {
+    bool reading = mode[0] == 'r';
+    if (failing_name && mode[0] == failing_mode && std::strcmp(name, failing_name) == 0) return nullptr;
+    FILE* fp = fopen(name, reading ? "rb" : "wb");
+    if (!fp) return nullptr;
+    TextFile* file = static_cast<TextFile*>(malloc(sizeof(TextFile)));
+    if (!file) {
+        fclose(fp);
+        return nullptr;
+    }
+    file->fp = fp;
+    file->reading = reading;
+    return file;
+}
+
+void text_printf(TextFile* file, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = format_text(format, args);
+    va_end(args);
+    write_translated(file->fp, text.data(), text.size());
+}
+
+void text_puts(TextFile* file, const char* text) {
+    write_translated(file->fp, text, std::char_traits<char>::length(text));
+}
+
+char* text_gets(char* buffer, int size, TextFile* file) {
+    if (size < 2) return nullptr;
+    int stored = 0;
+    while (stored < size - 1) {
+        int c = getc(file->fp);
+        if (c == EOF) break;
+        if (c == '\r') {
+            int next = getc(file->fp);
+            if (next == '\n') {
+                c = '\n';
+            } else if (next != EOF) {
+                ungetc(next, file->fp);
+            }
+        }
+        buffer[stored++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (stored == 0) return nullptr;
+    buffer[stored] = '\0';
+    return buffer;
+}
+
+void text_rewind(TextFile* file) { rewind(file->fp); }
+
+void text_close(TextFile* file) {
+    if (!file) return;
+    fclose(file->fp);
+    free(file);
+}
+
+void console_printf(const char* format, ...) {
+#ifdef _WIN32
+    static bool binary = false;
+    if (!binary) {
+        fflush(stdout);
+        _setmode(_fileno(stdout), _O_BINARY);
+        binary = true;
+    }
+#endif
+    va_list args;
+    va_start(args, format);
+    std::string text = format_text(format, args);
+    va_end(args);
+    write_translated(stdout, text.data(), text.size());
+    fflush(stdout);
+}

@@ -1,0 +1,41 @@
+// Text files with the Windows text-mode meaning on every platform.
+//
+// Every "\n" written becomes CR LF; on reading, a CR directly before a LF is
+// dropped. Files are opened in binary mode underneath so that the Linux and the
+// Windows builds read and write exactly the same bytes.
+#pragma once
+
+#include <cstdio>
+
+struct TextFile {
+    FILE* fp;
+    bool reading;  // opened for reading (input) or for writing (log, output)
+};
+
+// Opens name for reading ("r") or writing ("w", create or truncate); null on failure.
+TextFile* open_text_file(const char* name, const char* mode);
+
+// Test seam: from now on, opening name with this mode ('r' or 'w') fails.
+// A null name switches the seam off.
+void fail_opening(const char* name, char mode);
+
+// Formats like fprintf and writes the text with each "\n" turned into CR LF.
+void text_printf(TextFile* file, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Writes text as it stands apart from the CR LF translation.
+void text_puts(TextFile* file, const char* text);
+
+// Reads one line like fgets on a text-mode stream: at most size - 1 characters,
+// up to and including the line feed; a CR before the LF is dropped.
+// Returns null at the end of the file.
+char* text_gets(char* buffer, int size, TextFile* file);
+
+// Sets the read position back to the start.
+void text_rewind(TextFile* file);
+
+// Closes the file and releases the handle.
+void text_close(TextFile* file);
+
+// Console output with the same CR LF translation (standard output).
+void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

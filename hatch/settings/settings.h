@@ -1,0 +1,87 @@
+// Settings: the one record of all choices of a run, its defaults and checks,
+// and the option words that set it (command line, command file, hatchlog.txt).
+#pragma once
+
+#include "run/textfile.h"
+
+// Field capacities of the names given by options (bytes, terminator included).
+constexpr int figure_name_field = 80;        // 75 bytes of name, then ".jwk" appended
+constexpr int figure_name_limit = 75;
+constexpr int second_input_name_field = 256; // at most 255 bytes
+constexpr int command_file_name_field = 80;  // at most 79 bytes
+
+struct Settings {
+    int hatch_kind;                  // 0 line, 1 brick, 2 figure, 3 fan, 4 barb
+    int line_count;                  // lines per pitch step of the line hatch
+    int figure_pitch_from_options;   // figure hatch: 1 = grid steps from /w and /p
+    int angle_count;                 // 0..4
+    double hatch_angles[4];          // degrees; radians after prepare_angles
+    int pitch_count;                 // 0..4
+    double hatch_pitches[4];
+    int pitch_along_axis;            // /v
+    double line_gap;                 // /w
+    double brick_length, brick_height;  // /t
+    int division_count;              // /g integer reading
+    double figure_scale;             // /g real reading
+    int random_mode, random_count;   // /r
+    int z_record;                    // /z
+    int outline_enabled, outline_layer_group;  // /j
+    int break_check, break_beep;     // /e
+    int scale_by_layer_group;        // /b
+    int offset_mode;                 // /o
+    double offset_distance;
+    int output_attrs_given;          // /h
+    int output_attrs[2][3];          // {layer, line type, colour}; -1 = header value
+    int filter_layer, filter_line_type, filter_colour;  // /l; -1 = any
+    int filter_mask;                 // 4 layer, 2 line type, 1 colour
+    double base_shift_x, base_shift_y;  // /k
+    char figure_file_name[figure_name_field];
+    char second_input_name[second_input_name_field];
+    char command_file_name[command_file_name_field];
+    int command_file_seen;
+    double tolerance;                // coincidence tolerance of all comparisons
+    int region_mode;                 // 1 indicated points, 2 all closed regions
+    int reference_line_given;
+    double reference_angle;          // radians in [0, 2pi)
+};
+
+extern Settings settings;
+
+// pi, computed once as 4 atan(1) by set_default_settings.
+extern double pi;
+
+// Gives every field its default.
+void set_default_settings();
+
+// Ends the run when a pitch in use, the line gap or a brick size is within
+// 0.5 of zero, or when a value used as a loop step is negative.
+void check_settings();
+
+// Angles to radians; pitches along the axis for /v.
+void prepare_angles();
+
+// Multiplies the sizes by the scale of the header layer group (/b).
+void apply_layer_group_scale(double scale);
+
+// Unset output attributes take the header attributes.
+void resolve_output_attrs(int header_layer, int header_line_type, int header_colour);
+
+// Applies the option lines of the previous run's hatchlog.txt when a word
+// from the second on begins with /i.
+void reuse_previous_settings(int count, char** words);
+
+// Interprets the words from the second on.
+void parse_options(int count, char** words);
+
+// Splits a line into at most limit words at runs of blanks (tabs are no
+// separators). The words point into line, which is changed in place.
+int split_words(char* line, char** words, int limit);
+
+// The value of an attribute letter of /h and /l: x or X -1, 1-9, a-j 10-19.
+int attr_digit(char c);
+
+// Reads the /h letters into output_attrs.
+void parse_output_attrs(const char* text);
+
+// Writes the effective settings as option lines.
+void echo_settings(TextFile* log);

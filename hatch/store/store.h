@@ -1,0 +1,150 @@
+// Entity store: the record kinds every stage shares, their creation, and the
+// process-wide lists and intake state that stages hand to each other.
+//
+// Every collection is a singly linked list threaded through `next`, pushed at
+// its head, so a list read from the head runs from the newest record to the
+// oldest. Records live until the process ends unless a list operation of the
+// geometry module frees them.
+#pragma once
+
+#include <cstdint>
+
+struct CDATA;
+
+// A straight segment: a line record, a chord of an arc, a side of a text box,
+// an edge of a loop or band.
+struct LDATA {
+    int32_t id;            // intake sequence number; chords carry their arc's id
+    unsigned mark_lo : 4;  // 1: belongs to a found loop or a region's outer loop
+    unsigned mark_hi : 4;  // 1: on the current trace path, or abandoned for the current point
+    double x1, y1;         // start point
+    double x2, y2;         // end point
+    CDATA* arc;            // the arc this segment is a chord of, or null
+    LDATA* next;
+};
+
+// A circle, circular arc or elliptic arc.
+struct CDATA {
+    int32_t id;
+    uint32_t attrs;                       // bits 0-3 layer, 4-7 line type, 8-11 colour
+    double cx, cy;                        // centre
+    double r;                             // first semi-axis
+    double start, end;                    // radians, counter-clockwise from start to end
+    double flatness;                      // second axis / r (1 = circle)
+    double tilt;                          // rotation of the axes, radians
+    double start_deg, end_deg, tilt_deg;  // the same angles in degrees
+    CDATA* next;
+};
+
+// An indicated point.
+struct MDATA {
+    double x, y;
+    MDATA* next;
+};
+
+// A point: a break point, or a point of a figure.
+struct PDATA {
+    uint32_t flags;  // figure points: bits 0-3 layer, 4-7 pen; 0 for break points
+    double x, y;
+    PDATA* next;
+};
+
+// A segment of a figure read from a figure file.
+struct ZDATA {
+    uint32_t attrs;  // bits 0-3 layer, 4-7 line type, 8-11 colour
+    double x1, y1, x2, y2;
+    ZDATA* next;
+};
+
+// A reference to one closed loop (a list of LDATA in traversal order).
+struct IRP {
+    LDATA* loop;
+    IRP* next;
+};
+
+// A found region: its outer loop and its islands.
+struct GRP {
+    int32_t number;  // from 0 in order of discovery
+    LDATA* outer;
+    IRP* islands;
+    GRP* next;
+};
+
+// An entry of a candidate list of the region search.
+struct work_cell {
+    void* item;
+    double dist;
+    work_cell* next;
+};
+
+// Attribute values of the exchange file (header or current).
+struct Attributes {
+    int colour;
+    int line_type;
+    int layer;
+    int layer_group;
+    int pen;
+    int text_type;
+};
+
+// Four doubles; reset by each user before use, widened by grow_extent.
+struct Extent {
+    double min_x, min_y, max_x, max_y;
+};
+
+// Drawing context read from the exchange file.
+struct IntakeState {
+    Attributes header;                 // values read before the first "#" record
+    Attributes current;                // values of the latest attribute records
+    double layer_group_scales[16];     // "hs" record; 0 until read
+    double text_heights[11];           // text types 0 to 10
+    double scaled_text_heights[11];    // text_heights x header scale, from each "#" record
+    int text_type_codes[11];           // code of text types 0 to 10
+    double first_point_x, first_point_y;  // "hp1 " point
+    bool first_point_given;               // an "hp1 " record was read
+    double base_point_x, base_point_y;    // "hp2 " point plus the /k shift
+    int entity_counter;                   // next id for intake's LDATA and CDATA
+    Extent extent;                        // grown by every stored line
+    bool next_line_is_reference;          // set by "hhp1ln"/"hhp2ln"
+    bool scales_given;                    // an "hs" record was read
+};
+
+extern IntakeState intake;
+
+// Scale of a layer group (0 to f; higher bits of a bad value are ignored).
+inline double group_scale(int group) { return intake.layer_group_scales[group & 0xf]; }
+
+// The lists handed from stage to stage.
+extern LDATA* line_list;      // lines; later also chords, rectangle and band sides
+extern CDATA* arc_list;       // circles and arcs
+extern LDATA* text_box_list;  // sides of the text boxes, each text's sides together
+extern MDATA* point_list;     // indicated points
+extern GRP* region_list;      // found regions
+extern IRP* text_box_loops;   // one closed loop per text box
+extern PDATA* break_list;     // free segment ends of the break check
+
+// Creation. Each allocates one record and sets the initial values that the
+// record kind guarantees; on allocation failure the run ends with the
+// out-of-memory message naming the pool (new_work_cell returns null instead).
+LDATA* new_ldata();     // zero-filled
+CDATA* new_cdata();     // start 0, end 360, flatness 1, tilt 0
+MDATA* new_mdata();     // caller sets every field
+PDATA* new_pdata();     // x = y = 0
+ZDATA* new_zdata();     // coordinates and attrs 0
+IRP* new_irp();         // loop null
+GRP* new_grp();         // number 0, outer and islands null
+work_cell* new_work_cell();  // item null; null when memory runs out
+
+// Releases one record made by the creation operations above.
+void free_record(void* record);
+
+// Ends the run with "メモリが確保できません！！" followed by the pool name.
+[[noreturn]] void out_of_memory(const char* pool);
+
+// Test seam: makes the nth allocation (counted from 1, from now on) of the
+// named pool fail. A null pool switches the seam off.
+void fail_nth_allocation(const char* pool, long nth);
+
+// Empties every list and resets the intake state (extent min 100000, max 0,
+// base point (0, 0)).
+void reset_entity_store();

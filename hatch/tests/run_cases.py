@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end cases of hatch.
+
+Each folder under the cases directory is one run of the program in a scratch
+folder:
+  args        the command-line words (one line; blanks separate, quotes group)
+  in/         files placed into the scratch folder before the run
+  expect/     files that must exist afterwards with exactly these bytes;
+              expect/stdout is the program's standard output, expect/status
+              its exit status (0 when absent)
+  absent      names of files that must not exist afterwards, one a line
+  env         KEY=VALUE lines; the case then runs the build with test seams
+  native-only the case runs only on the native build (the file says why)
+
+Text files (everything but *.bin) are written in the repository as UTF-8 with
+LF line ends for readability; they are turned into the bytes the host and the
+program use: code page 932, and CR LF for each LF. The token <CR> stands for a
+lone carriage return, <BEL> for the bell character, <LF> for a bare line feed.
+"""
+import argparse
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def host_bytes(path):
+    with open(path, 'rb') as f:
+        data = f.read()
+    if path.endswith('.bin'):
+        return data
+    text = data.decode('utf-8')
+    text = text.replace('\n', '\r\n')
+    text = text.replace('<CR>', '\r').replace('<BEL>', '\x07').replace('<LF>', '\n')
+    return text.encode('cp932')
+
+
+def show(data):
+    try:
+        return data.decode('cp932')
+    except UnicodeDecodeError:
+        return repr(data)
+
+
+def run_case(case_dir, args, scratch_root):
+    name = os.path.basename(case_dir)
+    wine = bool(args.runner.strip())
+    if wine and os.path.exists(os.path.join(case_dir, 'native-only')):
+        return True, 'skipped (native only)'
+    work = os.path.join(scratch_root, name)
+    os.makedirs(work)
+    in_dir = os.path.join(case_dir, 'in')
+    if os.path.isdir(in_dir):
+        for entry in sorted(os.listdir(in_dir)):
+            with open(os.path.join(work, entry), 'wb') as f:
+                f.write(host_bytes(os.path.join(in_dir, entry)))
+    words = []
+    args_file = os.path.join(case_dir, 'args')
+    if os.path.exists(args_file):
+        with open(args_file, encoding='utf-8') as f:
+            words = shlex.split(f.read().strip())
+    env = dict(os.environ)
+    program = args.hatch
+    env_file = os.path.join(case_dir, 'env')
+    if os.path.exists(env_file):
+        program = args.seams
+        with open(env_file, encoding='utf-8') as f:
+            for line in f:
+                if '=' in line:
+                    key, value = line.strip().split('=', 1)
+                    env[key] = value
+    command = shlex.split(args.runner) + [program] + [w.encode('cp932') for w in words]
+    proc = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=300)
+    problems = []
+    expect_dir = os.path.join(case_dir, 'expect')
+    want_status = 0
+    if os.path.isdir(expect_dir):
+        for entry in sorted(os.listdir(expect_dir)):
+            path = os.path.join(expect_dir, entry)
+            if entry == 'status':
+                want_status = int(open(path).read().strip())
+                continue
+            want = host_bytes(path)
+            if entry == 'stdout':
+                got = proc.stdout
+            else:
+                target = os.path.join(work, entry)
+                if not os.path.exists(target):
+                    problems.append('%s was not written' % entry)
+                    continue
+                got = open(target, 'rb').read()
+            if got != want:
+                problems.append('%s differs:\n--- expected\n%s\n--- got\n%s' % (entry, show(want), show(got)))
+    if proc.returncode != want_status:
+        problems.append('exit status %d, expected %d' % (proc.returncode, want_status))
+    absent_file = os.path.join(case_dir, 'absent')
+    if os.path.exists(absent_file):
+        for entry in open(absent_file).read().split():
+            if os.path.exists(os.path.join(work, entry)):
+                problems.append('%s exists but should not' % entry)
+    if problems and proc.stderr:
+        problems.append('stderr: ' + show(proc.stderr))
+    return not problems, '\n'.join(problems)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--runner', default='')
+    parser.add_argument('--hatch', required=True)
+    parser.add_argument('--seams', required=True)
+    parser.add_argument('--only', default='')
+    parser.add_argument('cases')
+    args = parser.parse_args()
+    names = sorted(d for d in os.listdir(args.cases) if os.path.isdir(os.path.join(args.cases, d)))
+    if args.only:
+        names = [n for n in names if args.only in n]
+    failed = 0
+    scratch = tempfile.mkdtemp(prefix='hatch-cases-')
+    try:
+        for name in names:
+            ok, detail = run_case(os.path.join(args.cases, name), args, scratch)
+            print('%-50s %s' % (name, 'ok' if ok else 'FAILED'))
+            if detail and not ok:
+                print('    ' + detail.replace('\n', '\n    '))
+            elif detail:
+                print('    ' + detail)
+            failed += 0 if ok else 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print('%d passed, %d failed' % (len(names) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
