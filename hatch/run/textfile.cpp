@@ -50,17 +50,23 @@ void write_translated(FILE* fp, const char* text, size_t length) {
 // Opening failure seam for tests.
 const char* failing_name = nullptr;
 char failing_mode = 0;
+int failures_left = 0;
 
 }  // namespace
 
-void fail_opening(const char* name, char mode) {
+void fail_opening(const char* name, char mode, int times) {
     failing_name = name;
     failing_mode = mode;
+    failures_left = times;
 }
 
 TextFile* open_text_file(const char* name, const char* mode) {
     bool reading = mode[0] == 'r';
-    if (failing_name && mode[0] == failing_mode && std::strcmp(name, failing_name) == 0) return nullptr;
+    if (failing_name && failures_left > 0 && mode[0] == failing_mode &&
+        std::strcmp(name, failing_name) == 0) {
+        --failures_left;
+        return nullptr;
+    }
     FILE* fp = fopen(name, reading ? "rb" : "wb");
     if (!fp) return nullptr;
     TextFile* file = static_cast<TextFile*>(malloc(sizeof(TextFile)));

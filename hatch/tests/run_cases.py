@@ -9,6 +9,7 @@ folder:
               expect/stdout is the program's standard output, expect/status
               its exit status (0 when absent)
   absent      names of files that must not exist afterwards, one a line
+  dirs        names of folders to make in the scratch folder before the run
   env         KEY=VALUE lines; the case then runs the build with test seams
   native-only the case runs only on the native build (the file says why)
 
@@ -56,6 +57,10 @@ def run_case(case_dir, args, scratch_root):
         for entry in sorted(os.listdir(in_dir)):
             with open(os.path.join(work, entry), 'wb') as f:
                 f.write(host_bytes(os.path.join(in_dir, entry)))
+    dirs_file = os.path.join(case_dir, 'dirs')
+    if os.path.exists(dirs_file):
+        for entry in open(dirs_file).read().split():
+            os.makedirs(os.path.join(work, entry), exist_ok=True)
     words = []
     args_file = os.path.join(case_dir, 'args')
     if os.path.exists(args_file):

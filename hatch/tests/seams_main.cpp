@@ -1,12 +1,14 @@
 // hatch with its test seams reachable from the environment, for end-to-end
 // cases of failures that no real condition can make on a test machine:
 //   HATCH_FAIL_ALLOC=POOL:N   the Nth allocation of the pool fails
-//   HATCH_FAIL_OPEN=NAME:M    opening NAME with mode M (r or w) fails
+//   HATCH_FAIL_OPEN=NAME:M:N  the next N openings of NAME with mode M (r or w) fail
+//   HATCH_SQRT_OF=V           takes the square root of V before the run
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "run/driver.h"
+#include "run/run.h"
 #include "run/textfile.h"
 #include "store/store.h"
 
@@ -26,10 +28,12 @@ std::string pool, opened;
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string count, mode;
+    std::string count, mode, name_mode;
     if (split_pair(std::getenv("HATCH_FAIL_ALLOC"), pool, count))
         fail_nth_allocation(pool.c_str(), std::atol(count.c_str()));
-    if (split_pair(std::getenv("HATCH_FAIL_OPEN"), opened, mode) && !mode.empty())
-        fail_opening(opened.c_str(), mode[0]);
+    if (split_pair(std::getenv("HATCH_FAIL_OPEN"), name_mode, count) &&
+        split_pair(name_mode.c_str(), opened, mode) && !mode.empty())
+        fail_opening(opened.c_str(), mode[0], std::atoi(count.c_str()));
+    if (const char* value = std::getenv("HATCH_SQRT_OF")) checked_sqrt(std::atof(value));
     return hatch_main(argc, argv);
 }
