@@ -1,0 +1,146 @@
+// List operations on the entity store's lists: copies, insertion, unlinking,
+// appending and freeing, the extent of a segment list, and a sort of doubles.
+//
+// These are the only operations that free records.
+#include "geometry/geometry.h"
+
+#include <utility>
+
+// Copies every field of a segment, the list link included.
+void copy_segment(const LDATA* source, LDATA* destination) {
+    destination->id = source->id;
+    destination->mark_lo = source->mark_lo;
+    destination->mark_hi = source->mark_hi;
+    destination->x1 = source->x1;
+    destination->y1 = source->y1;
+    destination->x2 = source->x2;
+    destination->y2 = source->y2;
+    destination->arc = source->arc;
+    destination->next = source->next;
+}
+
+// Pushes a copy of every source segment onto the destination; the copies
+// end up in reverse order in front of what the destination held.
+void copy_segment_list(const LDATA* source, LDATA*& destination) {
+    for (const LDATA* s = source; s; s = s->next) {
+        LDATA* copy = new_ldata();
+        copy_segment(s, copy);
+        copy->next = destination;
+        destination = copy;
+    }
+}
+
+// Pushes a fresh copy of the segment (id, ends and arc; marks cleared) and
+// returns it. A segment whose ends coincide within the tolerance is refused:
+// null, nothing added.
+LDATA* insert_copy(LDATA*& head, const LDATA* segment) {
+    if (points_equal(segment->x1, segment->x2, segment->y1, segment->y2)) return nullptr;
+    LDATA* copy = new_ldata();
+    copy->id = segment->id;
+    copy->x1 = segment->x1;
+    copy->y1 = segment->y1;
+    copy->x2 = segment->x2;
+    copy->y2 = segment->y2;
+    copy->arc = segment->arc;
+    copy->mark_lo = 0;
+    copy->mark_hi = 0;
+    copy->next = head;
+    head = copy;
+    return copy;
+}
+
+namespace {
+
+// Removes the node (found by identity) from the list, frees it and returns
+// its successor; a node not in the list is left alone and null returned.
+template <typename T>
+T* unlink_node(T*& head, T* node) {
+    for (T** link = &head; *link; link = &(*link)->next) {
+        if (*link != node) continue;
+        T* following = node->next;
+        *link = following;
+        free_record(node);
+        return following;
+    }
+    return nullptr;
+}
+
+// Links list after the last node of head; an empty head takes the list.
+template <typename T>
+void append_list(T*& head, T* list) {
+    T** link = &head;
+    while (*link) link = &(*link)->next;
+    *link = list;
+}
+
+// Frees every node, reading each successor before its node goes.
+template <typename T>
+void free_list(T*& head) {
+    T* node = head;
+    while (node) {
+        T* following = node->next;
+        free_record(node);
+        node = following;
+    }
+    head = nullptr;
+}
+
+// Ascending quicksort of values[lo..hi] around the middle element.
+void quicksort(double* values, int lo, int hi) {
+    while (lo < hi) {
+        double pivot = values[(lo + hi) / 2];
+        int i = lo, j = hi;
+        while (i <= j) {
+            while (values[i] < pivot) i++;
+            while (values[j] > pivot) j--;
+            if (i <= j) {
+                std::swap(values[i], values[j]);
+                i++;
+                j--;
+            }
+        }
+        // Recurse into the smaller part, loop on the larger one.
+        if (j - lo < hi - i) {
+            quicksort(values, lo, j);
+            lo = i;
+        } else {
+            quicksort(values, i, hi);
+            hi = j;
+        }
+    }
+}
+
+}  // namespace
+
+LDATA* unlink_segment(LDATA*& head, LDATA* node) { return unlink_node(head, node); }
+
+work_cell* unlink_cell(work_cell*& head, work_cell* cell) { return unlink_node(head, cell); }
+
+void append_segments(LDATA*& head, LDATA* list) { append_list(head, list); }
+
+void append_arcs(CDATA*& head, CDATA* list) { append_list(head, list); }
+
+void free_segment_list(LDATA*& head) { free_list(head); }
+
+void free_point_list(PDATA*& head) { free_list(head); }
+
+void free_cell_list(work_cell*& head) { free_list(head); }
+
+// Widens the extent to every end point of the list's segments.
+void grow_extent(const LDATA* list, Extent& extent) {
+    for (const LDATA* s = list; s; s = s->next) {
+        const double xs[2] = {s->x1, s->x2};
+        const double ys[2] = {s->y1, s->y2};
+        for (int i = 0; i < 2; i++) {
+            if (xs[i] < extent.min_x) extent.min_x = xs[i];
+            if (xs[i] > extent.max_x) extent.max_x = xs[i];
+            if (ys[i] < extent.min_y) extent.min_y = ys[i];
+            if (ys[i] > extent.max_y) extent.max_y = ys[i];
+        }
+    }
+}
+
+// Sorts count doubles into ascending order in place.
+void sort_values(double* values, int count) {
+    if (count > 1) quicksort(values, 0, count - 1);
+}

@@ -1,0 +1,380 @@
+// Geometric primitives: tolerance comparisons, distances and angles, the
+// current transform, contact classification of two segments, containment
+// tests and the arc-angle operations.
+//
+// The coincidence tolerance is read from the settings at every call: it is
+// 0.5 while the input is read and is rescaled afterwards.
+#include "geometry/geometry.h"
+
+#include <cmath>
+
+#include "run/run.h"
+#include "settings/settings.h"
+
+double crossing_x = 0.0, crossing_y = 0.0;
+
+namespace {
+
+// The current transform, row-vector convention: (x, y, 1) * m.
+double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+void set_identity() {
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) m[i][j] = (i == j) ? 1.0 : 0.0;
+}
+
+// Applies the current transform to both ends of a segment.
+void transform_segment(LDATA* s) {
+    transform_point(s->x1, s->y1);
+    transform_point(s->x2, s->y2);
+}
+
+// What both contact classifications compute: the parameters of the crossing
+// on A (t) and on B (u), and how far the crossing lies from the nearer end
+// of each segment. Returns false for parallel segments, leaving the crossing
+// point as it was.
+struct Contact {
+    double t, u;
+    double end_a, end_b;
+};
+
+bool find_contact(const LDATA* a, const LDATA* b, Contact& c) {
+    double la = ldata_length(a);
+    double lb = ldata_length(b);
+    double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
+    double bx = b->x2 - b->x1, by = b->y2 - b->y1;
+    double ex = b->x1 - a->x1, ey = b->y1 - a->y1;
+    double den = bx * ay - by * ax;
+    if (std::fabs(den) < parallel_bound) return false;
+    c.t = (bx * ey - by * ex) / den;
+    c.u = (ax * ey - ay * ex) / den;
+    crossing_x = a->x1 + c.t * ax;
+    crossing_y = a->y1 + c.t * ay;
+    c.end_a = distance_from_nearer_end(la, c.t);
+    c.end_b = distance_from_nearer_end(lb, c.u);
+    return true;
+}
+
+bool strictly_inside_unit(double v) { return 0 < v && v < 1; }
+
+}  // namespace
+
+// --- comparisons and measures ---
+
+// 1 when a and b differ by less than the tolerance.
+int nearly_equal(double a, double b) { return std::fabs(a - b) < settings.tolerance; }
+
+// 1 when both coordinate pairs are within the tolerance (bound included).
+int points_equal(double xa, double xb, double ya, double yb) {
+    return std::fabs(xa - xb) <= settings.tolerance && std::fabs(ya - yb) <= settings.tolerance;
+}
+
+// 1 when a and b differ by less than bound.
+int within(double a, double b, double bound) { return std::fabs(a - b) < bound; }
+
+// Distance of two points; a difference below the axis shortcut on one axis
+// is ignored, so nearly axis-parallel distances are measured along the axis.
+double distance(double x1, double y1, double x2, double y2) {
+    double dx = x1 - x2;
+    double dy = y1 - y2;
+    if (std::fabs(dx) < axis_shortcut) return checked_sqrt(dy * dy);
+    if (std::fabs(dy) < axis_shortcut) return checked_sqrt(dx * dx);
+    return checked_sqrt(dx * dx + dy * dy);
+}
+
+double ldata_length(const LDATA* s) { return distance(s->x1, s->y1, s->x2, s->y2); }
+
+// Direction of the vector (dx, dy) in [0, 2 pi).
+double direction_angle(double dx, double dy) {
+    double a = std::atan2(dy, dx);
+    if (a < 0) a += 2 * pi;
+    return a;
+}
+
+// Unit vector from the start to the end of a segment.
+void segment_direction(const LDATA* s, double& ux, double& uy) {
+    double dx = s->x2 - s->x1;
+    double dy = s->y2 - s->y1;
+    double len = checked_sqrt(dx * dx + dy * dy);
+    ux = dx / len;
+    uy = dy / len;
+}
+
+// The segment's line as a x + b y + c = 0 with (a, b) the unit normal on its left.
+void line_equation(const LDATA* s, double& a, double& b, double& c) {
+    double dx = s->x2 - s->x1;
+    double dy = s->y2 - s->y1;
+    double len = checked_sqrt(dx * dx + dy * dy);
+    a = -dy / len;
+    b = dx / len;
+    c = (s->x1 * s->y2 - s->x2 * s->y1) / len;
+}
+
+// Distance, in drawing units, of parameter t from the nearer end of a
+// segment of the given length (also when t lies beyond that end).
+double distance_from_nearer_end(double length, double t) {
+    if (t < 0.5) return std::fabs(length * t);
+    return std::fabs(length - length * t);
+}
+
+// Angles compared after reduction to [0, 2 pi); no wrap-around, so angles
+// just below 2 pi and just above 0 differ.
+int angles_equal(double a, double b, double bound) {
+    return std::fabs(std::fmod(a + 2 * pi, 2 * pi) - std::fmod(b + 2 * pi, 2 * pi)) < bound;
+}
+
+// 1 when the two segments have the same ends, in either direction.
+int segments_coincide(const LDATA* a, const LDATA* b) {
+    if (points_equal(a->x1, b->x1, a->y1, b->y1) && points_equal(a->x2, b->x2, a->y2, b->y2))
+        return 1;
+    return points_equal(a->x1, b->x2, a->y1, b->y2) && points_equal(a->x2, b->x1, a->y2, b->y1);
+}
+
+// --- the current transform ---
+
+void set_translation(double dx, double dy) {
+    set_identity();
+    m[2][0] = dx;
+    m[2][1] = dy;
+}
+
+// Counter-clockwise rotation about the origin.
+void set_rotation(double angle) {
+    double c = std::cos(angle);
+    double s = std::sin(angle);
+    m[0][0] = c;
+    m[0][1] = s;
+    m[0][2] = 0.0;
+    m[1][0] = -s;
+    m[1][1] = c;
+    m[1][2] = 0.0;
+    m[2][0] = 0.0;
+    m[2][1] = 0.0;
+    m[2][2] = 1.0;
+}
+
+void transform_point(double& x, double& y) {
+    double nx = x * m[0][0] + y * m[1][0] + m[2][0];
+    double ny = x * m[0][1] + y * m[1][1] + m[2][1];
+    x = nx;
+    y = ny;
+}
+
+// Moves a segment into the arc's own frame: centre at the origin, axes untilted.
+void segment_to_local(LDATA* s, const CDATA* arc) {
+    set_translation(-arc->cx, -arc->cy);
+    transform_segment(s);
+    set_rotation(-arc->tilt);
+    transform_segment(s);
+}
+
+// Moves a segment from the arc's own frame back into the drawing.
+void segment_to_world(LDATA* s, const CDATA* arc) {
+    set_rotation(arc->tilt);
+    transform_segment(s);
+    set_translation(arc->cx, arc->cy);
+    transform_segment(s);
+}
+
+// Maps the ends of a segment, taken as points on the untilted circle of
+// radius r about the centre, onto the arc's ellipse: the y offset shrinks by
+// the flatness, then the offset turns by the tilt.
+void ellipse_map_segment(const CDATA* arc, LDATA* s) {
+    double c = std::cos(arc->tilt);
+    double sn = std::sin(arc->tilt);
+    double* xs[2] = {&s->x1, &s->x2};
+    double* ys[2] = {&s->y1, &s->y2};
+    for (int i = 0; i < 2; i++) {
+        double dx = *xs[i] - arc->cx;
+        double dy = *ys[i] - arc->cy;
+        dy = dy * arc->flatness;
+        *xs[i] = arc->cx + (dx * c - dy * sn);
+        *ys[i] = arc->cy + (dx * sn + dy * c);
+    }
+}
+
+void reverse_segment(LDATA* s) {
+    double x = s->x1, y = s->y1;
+    s->x1 = s->x2;
+    s->y1 = s->y2;
+    s->x2 = x;
+    s->y2 = y;
+}
+
+// --- contacts and containment ---
+
+// Contact of A and B: 4 a proper crossing, 3 an end of A on the inside of B,
+// 2 an end of B on the inside of A, 0 none (or the segments meet at ends of
+// both, or are parallel).
+int classify_crossing(const LDATA* a, const LDATA* b) {
+    Contact c;
+    if (!find_contact(a, b, c)) return 0;
+    bool at_end_a = c.end_a <= end_contact;
+    bool at_end_b = c.end_b <= end_contact;
+    if (at_end_a && at_end_b) return 0;
+    if (at_end_a && strictly_inside_unit(c.u)) return 3;
+    if (at_end_b && strictly_inside_unit(c.t)) return 2;
+    if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return 4;
+    return 0;
+}
+
+// Junction of A and B: 6 to 9 the ends that meet (start/start, end/start,
+// start/end, end/end of A/B), 2 or 3 the start or end of A on the inside of
+// B, 4 or 5 the start or end of B on the inside of A, 1 a proper crossing,
+// 0 none.
+int classify_junction(const LDATA* a, const LDATA* b) {
+    Contact c;
+    if (!find_contact(a, b, c)) return 0;
+    bool at_end_a = c.end_a <= end_contact;
+    bool at_end_b = c.end_b <= end_contact;
+    if (at_end_a && at_end_b) {
+        if (c.t < 0.5 && c.u < 0.5) return 6;
+        if (c.t > 0.5 && c.u < 0.5) return 7;
+        if (c.t < 0.5 && c.u > 0.5) return 8;
+        if (c.t > 0.5 && c.u > 0.5) return 9;
+        return 0;  // a parameter of exactly one half names no end
+    }
+    if (strictly_inside_unit(c.u) && at_end_a) return c.t < 0.5 ? 2 : 3;
+    if (strictly_inside_unit(c.t) && at_end_b) return c.u < 0.5 ? 4 : 5;
+    if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return 1;
+    return 0;
+}
+
+// 1 when the point lies in the segment's box grown by the margin and its
+// squared distance from the segment's line is below the tolerance.
+int point_on_segment(const LDATA* s, double x, double y) {
+    double mx = (s->x1 + s->x2) / 2;
+    double my = (s->y1 + s->y2) / 2;
+    double hx = std::fmax(s->x1, s->x2) - mx + on_segment_margin;
+    double hy = std::fmax(s->y1, s->y2) - my + on_segment_margin;
+    if (x < mx - hx || x > mx + hx || y < my - hy || y > my + hy) return 0;
+    double a, b, c;
+    line_equation(s, a, b, c);
+    double v = a * x + b * y + c;
+    double q = v * v / (a * a + b * b);
+    // The squared distance is compared with the tolerance itself.
+    return q < settings.tolerance;
+}
+
+// 1 inside the closed loop, 0 on its boundary, -1 outside, by the winding
+// angle summed over the loop's segments. An empty loop has no inside.
+int point_in_loop(const LDATA* loop, double x, double y) {
+    double sum = 0;
+    for (const LDATA* s = loop; s; s = s->next) {
+        if (point_on_segment(s, x, y)) return 0;
+        double a1 = std::atan2(s->y1 - y, s->x1 - x);
+        double a2 = std::atan2(s->y2 - y, s->x2 - x);
+        double d = a2 - a1;
+        if (d < -pi)
+            d += 2 * pi;
+        else if (d > pi)
+            d -= 2 * pi;
+        sum += d;
+    }
+    double s = std::fabs(sum);
+    if (pi - loop_angle_band < s && s < pi + loop_angle_band) return 0;
+    if (s > 2 * pi - loop_angle_band) return 1;
+    return -1;
+}
+
+// The first answer other than outside of the regions' outer loops, in list
+// order; -1 when the point is outside all of them.
+int point_in_any_loop(const GRP* regions, double x, double y) {
+    for (const GRP* g = regions; g; g = g->next) {
+        int r = point_in_loop(g->outer, x, y);
+        if (r != -1) return r;
+    }
+    return -1;
+}
+
+// 1 when the angle t in [0, 2 pi) lies on the arc, ends included. The arc is
+// turned so that its start is 0; an arc whose start exceeds its end crosses
+// angle 0.
+int arc_contains_angle(const CDATA* arc, double t) {
+    double s = arc->start;
+    double e = arc->end;
+    if (s < 0) {
+        e += std::fabs(s);
+        t += std::fabs(s);
+    } else if (s <= pi) {
+        e -= s;
+        t -= s;
+    } else {
+        double k = 2 * pi - s;
+        e += std::fabs(k);
+        t += std::fabs(k);
+    }
+    s = 0;
+    e = std::fmod(e, 2 * pi);
+    t = std::fmod(t, 2 * pi);
+    // The full circle contains every angle; the reduction above would make it empty.
+    if (arc->start == 0 && arc->end == 2 * pi) {
+        s = 0;
+        e = 2 * pi;
+    }
+    return s <= t && t <= e;
+}
+
+// 1 when the segment crosses or touches a side of the box, or lies wholly
+// strictly inside it. Moves the crossing point.
+int segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y) {
+    LDATA side{};
+    const double sides[4][4] = {
+        {min_x, min_y, min_x, max_y},  // left
+        {max_x, min_y, max_x, max_y},  // right
+        {max_x, min_y, min_x, min_y},  // bottom
+        {max_x, max_y, min_x, max_y},  // top
+    };
+    for (const auto& p : sides) {
+        side.x1 = p[0];
+        side.y1 = p[1];
+        side.x2 = p[2];
+        side.y2 = p[3];
+        if (classify_junction(s, &side)) return 1;
+    }
+    return min_x < s->x1 && s->x1 < max_x && min_y < s->y1 && s->y1 < max_y &&  // start inside
+           min_x < s->x2 && s->x2 < max_x && min_y < s->y2 && s->y2 < max_y;    // end inside
+}
+
+// Brings the angles of a newly cut arc into [0, 2 pi), except that an arc
+// crossing angle 0 keeps its negative start and the full circle stays 0 to 2 pi.
+void normalize_arc_angles(double& start, double& end) {
+    const double full = 2 * pi;
+    if (start == 0 && end == full) return;
+    if (start < 0 && end < 0) {
+        start = std::fmod(start + full, full);
+        end = std::fmod(end + full, full);
+    } else if (start >= 0 && end < 0) {
+        end = std::fmod(end + full, full);
+    } else if (start < 0 && end >= 0) {
+        double s = std::fmod(start + full, full);
+        double e = std::fmod(end + full, full);
+        if (s <= e) {
+            start = s;
+            end = e;
+        }
+    }
+}
+
+// Pushes a piece of the source arc from angle `from` to angle `to` onto the
+// list and returns it; an empty piece (from equal to to) makes nothing.
+CDATA* make_arc_piece(CDATA*& list, const CDATA* source, double from, double to) {
+    if (from == to) return nullptr;
+    normalize_arc_angles(from, to);
+    CDATA* c = new_cdata();
+    c->start = from;
+    c->end = to;
+    c->start_deg = from * 180 / pi;
+    c->end_deg = to * 180 / pi;
+    c->tilt_deg = source->tilt_deg;
+    c->cx = source->cx;
+    c->cy = source->cy;
+    c->r = source->r;
+    c->flatness = source->flatness;
+    c->tilt = source->tilt;
+    c->attrs = source->attrs;
+    c->id = source->id;
+    c->next = list;
+    list = c;
+    return c;
+}
