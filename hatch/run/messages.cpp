@@ -16,6 +16,9 @@ const char* const output_open_failed = "出力ﾌｧｲﾙがｵｰﾌﾟﾝで�
 
 volatile std::sig_atomic_t interrupt_pending = 0;
 
+// Interrupt seam for tests: calls of arm_interrupt left until it raises.
+long arm_calls_until_raise = 0;
+
 // Signal handler: only notes the interrupt, so that the record it leads to
 // never lands in the middle of a record being written.
 extern "C" void note_interrupt(int signal_number) {
@@ -63,8 +66,11 @@ void write_message_and_exit(const char* message) {
     std::exit(1);
 }
 
+void raise_interrupt_at(long nth) { arm_calls_until_raise = nth; }
+
 void arm_interrupt() {
     for (int s : interrupt_signals) std::signal(s, note_interrupt);
+    if (arm_calls_until_raise > 0 && --arm_calls_until_raise == 0) std::raise(SIGINT);
     if (interrupt_pending) on_interrupt(SIGINT);
 }
 

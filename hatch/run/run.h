@@ -34,6 +34,10 @@ void ring_bell();
 // the run ends with status 0. Called from the long loops.
 void arm_interrupt();
 
+// Test seam: the nth call of arm_interrupt from now on raises the interrupt
+// signal itself before it checks for a pending interrupt (0 switches it off).
+void raise_interrupt_at(long nth);
+
 // Carries out an interruption now; does not return.
 [[noreturn]] void on_interrupt(int signal_number);
 

@@ -3,6 +3,7 @@
 //   HATCH_FAIL_ALLOC=POOL:N   the Nth allocation of the pool fails
 //   HATCH_FAIL_OPEN=NAME:M:N  the next N openings of NAME with mode M (r or w) fail
 //   HATCH_SQRT_OF=V           takes the square root of V before the run
+//   HATCH_INTERRUPT_AT=N      the Nth call of arm_interrupt raises SIGINT
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,5 +36,6 @@ int main(int argc, char** argv) {
         split_pair(name_mode.c_str(), opened, mode) && !mode.empty())
         fail_opening(opened.c_str(), mode[0], std::atoi(count.c_str()));
     if (const char* value = std::getenv("HATCH_SQRT_OF")) checked_sqrt(std::atof(value));
+    if (const char* value = std::getenv("HATCH_INTERRUPT_AT")) raise_interrupt_at(std::atol(value));
     return hatch_main(argc, argv);
 }
