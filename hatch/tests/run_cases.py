@@ -12,6 +12,12 @@ folder:
   dirs        names of folders to make in the scratch folder before the run
   env         KEY=VALUE lines; the case then runs the build with test seams
   native-only the case runs only on the native build (the file says why)
+  sigint      sends SIGINT to the running program: one line
+              "when-absent NAME [DELAY]" or "when-present NAME [DELAY]"
+              (waits until the file NAME in the scratch folder is gone or has
+              appeared, then DELAY seconds more)
+  generate    a Python script run in the scratch folder before the run, to
+              make inputs too large to keep in the repository
 
 Text files (everything but *.bin) are written in the repository as UTF-8 with
 LF line ends for readability; they are turned into the bytes the host and the
@@ -45,6 +51,40 @@ def show(data):
         return repr(data)
 
 
+def run_with_interrupt(command, work, env, rule):
+    """Runs the program and interrupts it when the rule's file condition holds."""
+    import signal
+    import time
+    when, name = rule[0], rule[1]
+    delay = float(rule[2]) if len(rule) > 2 else 0.0
+    out = open(os.path.join(work, '.stdout'), 'w+b')
+    err = open(os.path.join(work, '.stderr'), 'w+b')
+    proc = subprocess.Popen(command, cwd=work, env=env, stdout=out, stderr=err)
+    target = os.path.join(work, name)
+    deadline = time.time() + 120
+    while proc.poll() is None and time.time() < deadline:
+        present = os.path.exists(target)
+        if (when == 'when-absent' and not present) or (when == 'when-present' and present):
+            time.sleep(delay)
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGINT)
+            break
+        time.sleep(0.002)
+    try:
+        proc.wait(timeout=300)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    out.seek(0)
+    err.seek(0)
+    result = subprocess.CompletedProcess(command, proc.returncode, out.read(), err.read())
+    out.close()
+    err.close()
+    os.remove(os.path.join(work, '.stdout'))
+    os.remove(os.path.join(work, '.stderr'))
+    return result
+
+
 def run_case(case_dir, args, scratch_root):
     name = os.path.basename(case_dir)
     wine = bool(args.runner.strip())
@@ -76,9 +116,16 @@ def run_case(case_dir, args, scratch_root):
                 if '=' in line:
                     key, value = line.strip().split('=', 1)
                     env[key] = value
+    generate = os.path.join(case_dir, 'generate')
+    if os.path.exists(generate):
+        subprocess.run([sys.executable, generate], cwd=work, check=True)
     command = shlex.split(args.runner) + [program] + [w.encode('cp932') for w in words]
-    proc = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=300)
+    sigint_file = os.path.join(case_dir, 'sigint')
+    if os.path.exists(sigint_file):
+        proc = run_with_interrupt(command, work, env, open(sigint_file).read().split())
+    else:
+        proc = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=300)
     problems = []
     expect_dir = os.path.join(case_dir, 'expect')
     want_status = 0
