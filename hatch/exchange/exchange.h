@@ -14,5 +14,9 @@ void read_entities(TextFile* file);
 
 struct CDATA;
 // Reads the fields of one "ci" record into a new CDATA pushed on list.
-// Also used by the figure reader with its own list.
+// Also used by the figure reader with its own list. A record without centre
+// and radius makes nothing.
 void read_arc(const char* line, CDATA*& list);
+
+// Widens the intake's extent to hold both points.
+void extend_extent(double x1, double y1, double x2, double y2);

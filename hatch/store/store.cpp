@@ -115,4 +115,7 @@ void reset_entity_store() {
     intake.extent = Extent{100000.0, 100000.0, 0.0, 0.0};
     intake.base_point_x = 0.0;
     intake.base_point_y = 0.0;
+    // A scale of 1 until an "hs" record gives one, so that an input without
+    // it neither divides by zero nor scales everything to nothing.
+    for (double& scale : intake.layer_group_scales) scale = 1.0;
 }

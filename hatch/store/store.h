@@ -17,6 +17,10 @@ struct LDATA {
     int32_t id;            // intake sequence number; chords carry their arc's id
     unsigned mark_lo : 4;  // 1: belongs to a found loop or a region's outer loop
     unsigned mark_hi : 4;  // 1: on the current trace path, or abandoned for the current point
+    int32_t group;         // text-box sides: number of their text's box, from 1, the same
+                           // for all sides of one text (a box may have fewer than four
+                           // sides); 0 on every other segment. Set by intake on the
+                           // records of text_box_list; insert_copy does not carry it.
     double x1, y1;         // start point
     double x2, y2;         // end point
     CDATA* arc;            // the arc this segment is a chord of, or null
@@ -96,7 +100,8 @@ struct Extent {
 struct IntakeState {
     Attributes header;                 // values read before the first "#" record
     Attributes current;                // values of the latest attribute records
-    double layer_group_scales[16];     // "hs" record; 0 until read
+    double layer_group_scales[16];     // "hs" record; 1 until read, never 0, negative or
+                                       // not finite (such a value is taken as 1)
     double text_heights[11];           // text types 0 to 10
     double scaled_text_heights[11];    // text_heights x header scale, from each "#" record
     int text_type_codes[11];           // code of text types 0 to 10
@@ -107,6 +112,7 @@ struct IntakeState {
     Extent extent;                        // grown by every stored line
     bool next_line_is_reference;          // set by "hhp1ln"/"hhp2ln"
     bool scales_given;                    // an "hs" record was read
+    int text_box_count;                   // boxes made so far: the last text-box group number
 };
 
 extern IntakeState intake;
@@ -146,5 +152,5 @@ void free_record(void* record);
 void fail_nth_allocation(const char* pool, long nth);
 
 // Empties every list and resets the intake state (extent min 100000, max 0,
-// base point (0, 0)).
+// base point (0, 0), every layer-group scale 1).
 void reset_entity_store();

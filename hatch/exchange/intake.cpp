@@ -1,0 +1,456 @@
+// Exchange-file intake: each record of jwc_temp.txt (or of the /m file) is
+// dispatched by its first characters and becomes entity-store content: lines,
+// arcs, text-box sides and indicated points, with the drawing context that
+// later stages need (attributes, layer-group scales, text sizes, base point,
+// reference angle, extent). Coordinates are converted on the way in from the
+// record's layer group to the header layer group.
+#include "exchange/exchange.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "geometry/geometry.h"
+#include "settings/settings.h"
+#include "store/store.h"
+
+namespace {
+
+// Highest text type: the height and code tables have entries 0 to 10.
+constexpr int last_text_type = 10;
+
+// The text code whose texts leave no box behind.
+constexpr int code_without_box = 9;
+
+// Whether the first "#" record of the file being read has been seen.
+bool header_ended = false;
+
+// Whether line begins with prefix (case-sensitive).
+bool begins_with(const char* line, const char* prefix) {
+    return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+// Whether text begins with prefix, ASCII letters compared without case.
+// Shift-JIS lead bytes are never ASCII, so they never match a letter.
+bool begins_with_nocase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix) {
+        unsigned char a = static_cast<unsigned char>(*text);
+        unsigned char b = static_cast<unsigned char>(*prefix);
+        if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// Field readers. Each skips the blanks in front of its field and moves the
+// cursor past it; a field that cannot be read leaves the value unchanged and
+// returns false, and the fields after it are not read either (the reading
+// of a scanf format stops at the first failure in the same way).
+
+// Skips one word (the record's tag).
+void skip_word(const char*& p) {
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+}
+
+// Whether c is a decimal digit.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A real in decimal notation: optional sign, digits, optional fraction,
+// optional exponent. Only this form is taken (no "nan", "inf" or hexadecimal
+// forms, which the libraries of the platforms read differently); the digits
+// found are converted by the C library, correctly rounded.
+bool read_real(const char*& p, double& value) {
+    const char* s = p;
+    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+    const char* q = s;
+    if (*q == '+' || *q == '-') ++q;
+    const char* digits = q;
+    while (is_digit(*q)) ++q;
+    bool has_digits = q > digits;
+    if (*q == '.') {
+        const char* fraction = ++q;
+        while (is_digit(*q)) ++q;
+        has_digits = has_digits || q > fraction;
+    }
+    if (!has_digits) return false;
+    if (*q == 'e' || *q == 'E') {  // an exponent only when digits follow it
+        const char* e = q + 1;
+        if (*e == '+' || *e == '-') ++e;
+        const char* exponent = e;
+        while (is_digit(*e)) ++e;
+        if (e > exponent) q = e;
+    }
+    std::string number(s, q);
+    double read = 0.0;
+    if (std::sscanf(number.c_str(), "%le", &read) != 1) return false;
+    value = read;
+    p = q;
+    return true;
+}
+
+// An integer in the given base (10 or 16). Values beyond the range of int
+// are held at its ends, the same on every platform.
+bool read_integer(const char*& p, int base, int& value) {
+    const char* start = p;
+    while (std::isspace(static_cast<unsigned char>(*start))) ++start;
+    char* end = nullptr;
+    long long read = std::strtoll(start, &end, base);
+    if (end == start) return false;
+    if (read > INT_MAX) read = INT_MAX;
+    if (read < INT_MIN) read = INT_MIN;
+    value = static_cast<int>(read);
+    p = end;
+    return true;
+}
+
+// Reads up to count reals in a row; returns how many were read.
+int read_reals(const char*& p, double* values, int count) {
+    int n = 0;
+    while (n < count && read_real(p, values[n])) ++n;
+    return n;
+}
+
+// A layer-group scale as it may be used: one that is zero, negative or not
+// finite counts as 1, so that no coordinate and no tolerance becomes zero,
+// infinite or NaN through it.
+double sound_scale(double scale) { return std::isfinite(scale) && scale > 0.0 ? scale : 1.0; }
+
+// Makes every stored layer-group scale sound.
+void make_scales_sound() {
+    for (double& scale : intake.layer_group_scales) scale = sound_scale(scale);
+}
+
+// Conversion factor of the current record: from its layer group to the
+// header layer group.
+double conversion_factor() {
+    return group_scale(intake.header.layer_group) / group_scale(intake.current.layer_group);
+}
+
+// Code of the current text type; a type outside the table has none.
+int current_text_code() {
+    int type = intake.current.text_type;
+    return type >= 0 && type <= last_text_type ? intake.text_type_codes[type] : 0;
+}
+
+// Scaled height of the current text type; a type outside the table has
+// height 0.
+double current_text_height() {
+    int type = intake.current.text_type;
+    return type >= 0 && type <= last_text_type ? intake.scaled_text_heights[type] : 0.0;
+}
+
+// One attribute record: the value behind the two tag characters goes into
+// the header attribute (until the header has ended, the current attribute
+// then taking it over) and into the current attribute.
+void read_attribute_record(const char* line) {
+    struct Tag {
+        const char* tag;
+        int base;
+        int Attributes::*field;
+    };
+    static const Tag tags[] = {
+        {"lc", 10, &Attributes::colour},    {"lt", 10, &Attributes::line_type},
+        {"ly", 16, &Attributes::layer},     {"lg", 16, &Attributes::layer_group},
+        {"pn", 10, &Attributes::pen},       {"cn", 10, &Attributes::text_type},
+    };
+    for (const Tag& t : tags) {
+        if (!begins_with(line, t.tag)) continue;
+        const char* p = line + 2;
+        if (!header_ended) {
+            read_integer(p, t.base, intake.header.*t.field);
+            intake.current.*t.field = intake.header.*t.field;
+            p = line + 2;
+        }
+        read_integer(p, t.base, intake.current.*t.field);
+        return;
+    }
+}
+
+// Whether the current attributes pass the /l filter: the attributes that
+// the filter names must all match, and only those.
+bool line_passes_filter() {
+    int m = 0;
+    if (settings.filter_layer == intake.current.layer) m += 4;
+    if (settings.filter_line_type == intake.current.line_type) m += 2;
+    if (settings.filter_colour == intake.current.colour) m += 1;
+    return m == settings.filter_mask;
+}
+
+// One line record: converted to the header layer group, dropped when
+// shorter than the tolerance (still 0.5 during intake), else pushed on the
+// list with the next id. A pending reference marker waits for the next line
+// that is stored.
+void add_line(LDATA*& list, double x1, double y1, double x2, double y2) {
+    double f = conversion_factor();
+    x1 = x1 * f;
+    y1 = y1 * f;
+    x2 = x2 * f;
+    y2 = y2 * f;
+    if (nearly_equal(distance(x1, y1, x2, y2), 0.0)) return;
+    extend_extent(x1, y1, x2, y2);
+    LDATA* s = new_ldata();
+    s->x1 = x1;
+    s->y1 = y1;
+    s->x2 = x2;
+    s->y2 = y2;
+    if (intake.next_line_is_reference) {
+        settings.reference_angle = direction_angle(x2 - x1, y2 - y1);
+        intake.next_line_is_reference = false;
+    }
+    s->id = intake.entity_counter++;
+    s->next = list;
+    list = s;
+}
+
+// Whether the line is a text record (one of the ten text tags).
+bool is_text_record(const char* line) {
+    static const char* const tags[] = {"ch", "cv", "cs", "cr", "co", "cp", "ct", "ck", "cz", "c2"};
+    for (const char* tag : tags) {
+        if (begins_with(line, tag)) return true;
+    }
+    return false;
+}
+
+// One side of a text box, from (x1, y1) to (x2, y2) before the rotation:
+// turned counter-clockwise about the text's reference point (x, y) by the
+// rotation set by the caller, and pushed on text_box_list with the box's
+// group number. A side of zero length is not stored.
+void add_box_side(double x1, double y1, double x2, double y2, double x, double y, int group) {
+    LDATA side{};
+    side.x1 = x1 - x;
+    side.y1 = y1 - y;
+    side.x2 = x2 - x;
+    side.y2 = y2 - y;
+    transform_point(side.x1, side.y1);
+    transform_point(side.x2, side.y2);
+    side.x1 = side.x1 + x;
+    side.y1 = side.y1 + y;
+    side.x2 = side.x2 + x;
+    side.y2 = side.y2 + y;
+    LDATA* stored = insert_copy(text_box_list, &side);
+    if (stored) stored->group = group;
+}
+
+// One text record: a command ("/e", "/e0", "/j"), nothing (a text of code
+// 9), or the box that the text covers.
+void read_text_record(const char* line) {
+    const char* quote = std::strchr(line, '"');
+    const char* text = quote ? quote + 1 : "";
+    if (begins_with_nocase(text, "/e")) {
+        settings.break_beep = 1;
+        settings.break_check = 1;
+        if (begins_with_nocase(text, "/e0")) settings.break_beep = 0;
+        return;
+    }
+    if (begins_with_nocase(text, "/j")) {
+        settings.outline_enabled = 1;
+        const char* p = text + 2;
+        read_integer(p, 16, settings.outline_layer_group);
+        return;
+    }
+    if (current_text_code() == code_without_box) return;
+
+    double fields[4] = {0.0, 0.0, 0.0, 0.0};  // x, y, dx, dy
+    const char* p = line;
+    skip_word(p);
+    read_reals(p, fields, 4);
+    double x = fields[0], y = fields[1], dx = fields[2], dy = fields[3];
+    double a = direction_angle(dx, dy);
+    double len = distance(0.0, 0.0, dx, dy);
+    double f = conversion_factor();
+    x = x * f;
+    y = y * f;
+    len = len * f;
+    double h = current_text_height();
+
+    int group = ++intake.text_box_count;
+    set_rotation(a);
+    add_box_side(x, y, x + len, y, x, y, group);                  // bottom
+    add_box_side(x + len, y, x + len, y + h, x, y, group);        // right
+    add_box_side(x + len, y + h, x, y + h, x, y, group);          // top
+    add_box_side(x, y + h, x, y, x, y, group);                    // left
+}
+
+// "hch": the heights of text types 1 to 10.
+void read_text_heights(const char* line) {
+    const char* p = line;
+    skip_word(p);
+    read_reals(p, intake.text_heights + 1, last_text_type);
+}
+
+// "hcc": the codes of text types 1 to 10.
+void read_text_codes(const char* line) {
+    const char* p = line;
+    skip_word(p);
+    for (int i = 1; i <= last_text_type; ++i) {
+        if (!read_integer(p, 10, intake.text_type_codes[i])) break;
+    }
+}
+
+// "cn0": height and code of text type 0 (the width and spacing are not used).
+void read_text_type0(const char* line) {
+    const char* p = line;
+    skip_word(p);
+    double width = 0.0, height = intake.text_heights[0], spacing = 0.0;
+    if (!read_real(p, width) || !read_real(p, height)) return;
+    intake.text_heights[0] = height;
+    if (!read_real(p, spacing)) return;
+    read_integer(p, 10, intake.text_type_codes[0]);
+}
+
+// "#": the text heights at the scale of the header layer group.
+void scale_text_heights() {
+    double scale = group_scale(intake.header.layer_group);
+    for (int i = 0; i <= last_text_type; ++i) {
+        intake.scaled_text_heights[i] = intake.text_heights[i] * scale;
+    }
+}
+
+// "hs": the scales of layer groups 0 to f.
+void read_scales(const char* line) {
+    const char* p = line;
+    skip_word(p);
+    read_reals(p, intake.layer_group_scales, 16);
+    make_scales_sound();
+    intake.scales_given = true;
+}
+
+// An indicated point, as read (not converted).
+void add_point(double x, double y) {
+    MDATA* m = new_mdata();
+    m->x = x;
+    m->y = y;
+    m->next = point_list;
+    point_list = m;
+}
+
+// Reads the two reals behind the tag of a point record; a missing value is 0.
+void read_point_fields(const char* p, double& x, double& y) {
+    double values[2] = {0.0, 0.0};
+    read_reals(p, values, 2);
+    x = values[0];
+    y = values[1];
+}
+
+// Dispatches one line by the first test that matches it.
+void read_record(const char* line) {
+    read_attribute_record(line);
+
+    if (line[0] == ' ') {
+        if (!line_passes_filter()) return;
+        double c[4] = {0.0, 0.0, 0.0, 0.0};
+        const char* p = line;
+        read_reals(p, c, 4);
+        add_line(line_list, c[0], c[1], c[2], c[3]);
+    } else if (begins_with(line, "ci")) {
+        read_arc(line, arc_list);
+    } else if (is_text_record(line)) {
+        read_text_record(line);
+    } else if (begins_with(line, "hp2 ")) {
+        double x, y;
+        read_point_fields(line + 4, x, y);
+        intake.base_point_x = x + settings.base_shift_x;
+        intake.base_point_y = y + settings.base_shift_y;
+    } else if (begins_with(line, "hp1 ")) {
+        read_point_fields(line + 4, intake.first_point_x, intake.first_point_y);
+        intake.first_point_given = true;
+    } else if (begins_with(line, "hp")) {
+        const char* p = line + 2;
+        int n = 0;
+        if (!read_integer(p, 10, n) || n < 3 || n > 99) return;
+        double x, y;
+        read_point_fields(p, x, y);
+        add_point(x, y);
+        settings.region_mode = 1;
+    } else if (begins_with(line, "hhp1ln") || begins_with(line, "hhp2ln")) {
+        settings.reference_line_given = 1;
+        intake.next_line_is_reference = true;
+    } else if (begins_with(line, "hs")) {
+        read_scales(line);
+    } else if (begins_with(line, "hch")) {
+        read_text_heights(line);
+    } else if (begins_with(line, "hcc")) {
+        read_text_codes(line);
+    } else if (begins_with(line, "cn0")) {
+        read_text_type0(line);
+    } else if (begins_with(line, "#")) {
+        scale_text_heights();
+        header_ended = true;
+    }
+}
+
+}  // namespace
+
+void extend_extent(double x1, double y1, double x2, double y2) {
+    Extent& e = intake.extent;
+    e.min_x = std::fmin(e.min_x, std::fmin(x1, x2));
+    e.min_y = std::fmin(e.min_y, std::fmin(y1, y2));
+    e.max_x = std::fmax(e.max_x, std::fmax(x1, x2));
+    e.max_y = std::fmax(e.max_y, std::fmax(y1, y2));
+}
+
+void read_arc(const char* line, CDATA*& list) {
+    // cx, cy, r, start, end, flatness, tilt; the angles in degrees.
+    double v[7] = {0.0, 0.0, 0.0, 0.0, 360.0, 1.0, 0.0};
+    const char* p = line;
+    skip_word(p);
+    // Without centre and radius there is no circle to speak of.
+    if (read_reals(p, v, 7) < 3) return;
+
+    CDATA* c = new_cdata();
+    double start = v[3], end = v[4], flatness = v[5], tilt = v[6];
+    bool is_arc = true;
+    if (start == end) {  // equal angles: a full circle
+        is_arc = false;
+        start = 0.0;
+        end = 360.0;
+    }
+    double f = conversion_factor();
+    c->cx = v[0] * f;
+    c->cy = v[1] * f;
+    c->r = v[2] * f;
+    // A circle needs no tilt: fold it into the angles of an arc.
+    if (flatness == 1.0) {
+        if (is_arc) {
+            start = std::fmod(start + tilt, 360.0);
+            end = std::fmod(end + tilt, 360.0);
+        }
+        tilt = 0.0;
+    }
+    if (end <= 0.0 || nearly_equal(start, end)) end = end + 360.0;
+    c->start_deg = start;
+    c->end_deg = end;
+    c->tilt_deg = tilt;
+    c->start = start * pi / 180.0;
+    c->end = end * pi / 180.0;
+    c->tilt = tilt * pi / 180.0;
+    if (c->start > c->end) c->start = c->start - 2.0 * pi;  // crosses angle 0
+    c->flatness = flatness;
+    c->attrs = (static_cast<uint32_t>(intake.current.layer) & 0xf) |
+               (static_cast<uint32_t>(intake.current.line_type) & 0xf) << 4 |
+               (static_cast<uint32_t>(intake.current.colour) & 0xf) << 8;
+    c->id = intake.entity_counter++;
+    c->next = list;
+    list = c;
+}
+
+void prescan_text_type0(TextFile* file) {
+    char line[record_buffer_size];
+    while (text_gets(line, record_buffer_size, file)) {
+        if (begins_with(line, "cn0")) read_text_type0(line);
+    }
+    text_rewind(file);
+}
+
+void read_entities(TextFile* file) {
+    intake.next_line_is_reference = false;
+    header_ended = false;
+    make_scales_sound();
+    char line[record_buffer_size];
+    while (text_gets(line, record_buffer_size, file)) read_record(line);
+}
