@@ -1,0 +1,125 @@
+// Region search: the region set with its crossing queries, the closed-loop
+// tracer, and the searches that turn the prepared segments into regions.
+//
+// The region set is region_list (each region an outer loop with its islands)
+// and text_box_loops (one loop per text). Loops are closed lists of LDATA
+// copies in path order, counter-clockwise, the inside on the left.
+#pragma once
+
+#include "store/store.h"
+
+// --- region set and crossing queries ---
+
+// Entries of the crossing table; the 50th entry of one query ends the run.
+constexpr int crossing_table_size = 50;
+
+// Where a query segment meets a boundary segment.
+struct Crossing {
+    double x, y;              // the crossing with the boundary segment
+    double dist;              // distance from the query's start point: the sort key
+    double exact_x, exact_y;  // x, y, or on the true arc when the boundary is a chord
+};
+
+// One shared table. A query fills it from its start index on and leaves the
+// entries in front of that index in place.
+extern Crossing crossing_table[crossing_table_size];
+
+// Pushes a new region {number, loop, no islands} at the front of region_list.
+GRP* add_region(int number, LDATA* loop);
+
+// Pushes the loop at the front of the region's islands.
+void add_island(GRP* region, LDATA* loop);
+
+// Moves text_box_list into text_box_loops, one loop per text (the sides that
+// share a group number), and empties text_box_list.
+void group_text_boxes();
+
+// Adds every contact of the query with a segment of the list (marks ignored)
+// to the table from index start on, then sorts entries 0 .. end by dist.
+// Returns the number of entries added. Allocates nothing.
+int collect_crossings(const LDATA* list, const LDATA* query, int start);
+
+// All crossings of the query with every region outer loop, island and text
+// box, ascending by dist; returns the number of valid entries.
+int collect_all_crossings(const LDATA* query);
+
+// Splits every arc of the list at every region boundary and text box, so that
+// each part lies wholly inside or wholly outside.
+void split_arcs_at_loops(CDATA*& arcs);
+
+// The point halfway along the arc's angle range.
+void arc_mid_point(const CDATA* arc, double& x, double& y);
+
+// Pushes a work cell for item at the front of the list; null (no message)
+// when memory runs out.
+work_cell* push_cell(work_cell*& head, void* item);
+
+// --- closed-loop tracer ---
+
+// Turn rule of the tracer: left keeps the smallest face on the left of the
+// path, right follows the outer contour.
+constexpr int turn_left = 0;
+constexpr int turn_right = 1;
+
+constexpr int max_path_segments = 2000;  // segments on one traced path
+constexpr int max_trace_steps = 4000;    // candidates taken in one trace: this many fails it
+
+// Tracer state, shared with the searches: the point where the loop must
+// close, the number of levels open, the candidates taken since the start.
+extern double loop_start_x, loop_start_y;
+extern int trace_depth;
+extern int trace_steps;
+
+// Traces one closed loop from current (which starts at the loop start point)
+// through the list, cutting segments at crossings as it goes. On success
+// pushes the loop's copies, start segment first, on loop and returns 1;
+// otherwise returns 0 with the marks restored and the cuts kept.
+int trace_loop(LDATA*& list, LDATA* current, int turn, LDATA*& loop);
+
+// Makes current end at its first contact with a free segment of the list and
+// splits the segments crossed there; (ex, ey) is the new end point. Returns 0,
+// having changed nothing, when a work cell for a crossed segment cannot be
+// allocated.
+int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey);
+
+// The candidate that continues the path after current by the turn rule, or
+// null.
+work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, int turn);
+
+// The nearest free segment crossed by the horizontal ray from (px, py) to
+// x = 100000, turned so that the point lies on its left; (hx, hy) the hit.
+LDATA* ray_hit(LDATA* list, double px, double py, double& hx, double& hy);
+
+// Sets the loop start on s at its last contact before (hx, hy), splitting s
+// there. Returns 0 when s has fewer than two contacts.
+int split_at_start(LDATA*& list, LDATA* s, double hx, double hy);
+
+// Test seam: the nth allocation of tracer level storage (counted from 1, from
+// now on) fails; 0 switches the seam off.
+void fail_level_allocation(long nth);
+
+// --- region search ---
+
+// Point mode: one region per indicated point of point_list.
+void search_by_points();
+
+// Marks the segments of line_list that coincide with a region's outer loop.
+void mark_region_edges();
+
+// The closed figures inside each region become its islands.
+void search_islands();
+void search_islands_in(GRP* region);
+
+// Automatic mode: every figure of line_list yields its outer contour.
+void search_all_regions();
+
+// A free segment with nothing on one side, turned so that side is on its
+// right, or null.
+LDATA* pick_outer_edge(LDATA*& list);
+
+// The probe from the segment's midpoint 100000 units along its right normal.
+LDATA side_probe(const LDATA* e);
+
+// Removes and frees the unmarked segments of the list whose midpoint lies
+// inside the loop.
+void drop_enclosed(const LDATA* loop, LDATA*& list);
