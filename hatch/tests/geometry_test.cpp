@@ -1,0 +1,654 @@
+// Geometric primitives and list operations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "geometry/geometry.h"
+#include "settings/settings.h"
+#include "test_support.h"
+
+namespace {
+
+LDATA seg(double x1, double y1, double x2, double y2) {
+    LDATA s{};
+    s.x1 = x1;
+    s.y1 = y1;
+    s.x2 = x2;
+    s.y2 = y2;
+    return s;
+}
+
+// Links the segments of a vector in order; returns the first.
+LDATA* link(std::vector<LDATA>& segments) {
+    for (size_t i = 0; i + 1 < segments.size(); i++) segments[i].next = &segments[i + 1];
+    if (!segments.empty()) segments.back().next = nullptr;
+    return segments.empty() ? nullptr : &segments[0];
+}
+
+// The counter-clockwise square (0, 0)-(10, 10) as a closed loop.
+std::vector<LDATA> square(double x0, double y0, double size) {
+    double x1 = x0 + size, y1 = y0 + size;
+    return {seg(x0, y0, x1, y0), seg(x1, y0, x1, y1), seg(x1, y1, x0, y1), seg(x0, y1, x0, y0)};
+}
+
+std::vector<LDATA*> nodes_of(LDATA* head) {
+    std::vector<LDATA*> v;
+    for (LDATA* s = head; s; s = s->next) v.push_back(s);
+    return v;
+}
+
+class Geometry : public ::testing::Test {
+protected:
+    void SetUp() override { reset_run_state(); }
+};
+
+// --- comparisons and measures ---
+
+TEST_F(Geometry, DistanceIgnoresADifferenceBelowTheAxisShortcut) {
+    struct Case {
+        const char* name;
+        double x1, y1, x2, y2, expected;
+    };
+    const Case cases[] = {
+        {"x difference ignored", 0, 0, 0.0005, 3, 3.0},
+        {"y difference ignored", 0, 0, 3, -0.0009, 3.0},
+        {"both below the shortcut", 0, 0, 0.0005, 0.0002, 0.0002},
+        {"just at the shortcut counts", 0, 0, 0.001, 3, std::sqrt(0.001 * 0.001 + 9.0)},
+        {"pythagoras", 0, 0, 3, 4, 5.0},
+        {"reversed points", 3, 4, 0, 0, 5.0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(distance(c.x1, c.y1, c.x2, c.y2), c.expected) << c.name;
+    LDATA s = seg(1, 1, 1.0004, 6);
+    EXPECT_EQ(ldata_length(&s), 5.0);
+}
+
+TEST_F(Geometry, TolerantComparisonsReadTheToleranceAtEachCall) {
+    // nearly_equal is strict, points_equal inclusive.
+    EXPECT_EQ(nearly_equal(1.0, 1.25), 1);
+    EXPECT_EQ(nearly_equal(1.0, 1.5), 0);
+    EXPECT_EQ(points_equal(1.0, 1.5, 2.0, 1.5), 1);
+    EXPECT_EQ(points_equal(1.0, 1.5, 2.0, 2.6), 0);
+    // Arguments run x, x, y, y.
+    EXPECT_EQ(points_equal(1.0, 1.0, 7.0, 7.0), 1);
+    EXPECT_EQ(points_equal(1.0, 7.0, 1.0, 7.0), 0);
+    EXPECT_EQ(within(1.0, 1.1, 0.2), 1);
+    EXPECT_EQ(within(1.0, 1.5, 0.5), 0);
+
+    settings.tolerance = 0.005;
+    EXPECT_EQ(nearly_equal(1.0, 1.25), 0);
+    EXPECT_EQ(points_equal(1.0, 1.004, 2.0, 2.0), 1);
+    EXPECT_EQ(points_equal(1.0, 1.5, 2.0, 1.5), 0);
+}
+
+TEST_F(Geometry, DirectionAngleRunsFromZeroToTwoPi) {
+    EXPECT_EQ(direction_angle(1, 0), 0.0);
+    EXPECT_DOUBLE_EQ(direction_angle(0, 1), pi / 2);
+    EXPECT_DOUBLE_EQ(direction_angle(-1, 0), pi);
+    EXPECT_DOUBLE_EQ(direction_angle(0, -1), 1.5 * pi);
+    EXPECT_DOUBLE_EQ(direction_angle(1, -1), 1.75 * pi);
+}
+
+TEST_F(Geometry, DirectionAndLineEquationOfASegment) {
+    LDATA s = seg(1, 2, 4, 6);  // length 5
+    double ux, uy;
+    segment_direction(&s, ux, uy);
+    EXPECT_DOUBLE_EQ(ux, 0.6);
+    EXPECT_DOUBLE_EQ(uy, 0.8);
+
+    double a, b, c;
+    line_equation(&s, a, b, c);
+    EXPECT_DOUBLE_EQ(a, -0.8);  // unit normal on the left
+    EXPECT_DOUBLE_EQ(b, 0.6);
+    EXPECT_NEAR(a * s.x1 + b * s.y1 + c, 0.0, 1e-12);
+    EXPECT_NEAR(a * s.x2 + b * s.y2 + c, 0.0, 1e-12);
+    // A point 2 units to the left of the line.
+    EXPECT_NEAR(a * (1 - 1.6) + b * (2 + 1.2) + c, 2.0, 1e-12);
+}
+
+TEST_F(Geometry, DistanceFromNearerEnd) {
+    EXPECT_DOUBLE_EQ(distance_from_nearer_end(10, 0.2), 2.0);
+    EXPECT_DOUBLE_EQ(distance_from_nearer_end(10, -0.3), 3.0);  // beyond the start
+    EXPECT_DOUBLE_EQ(distance_from_nearer_end(10, 0.9), 1.0);
+    EXPECT_DOUBLE_EQ(distance_from_nearer_end(10, 1.4), 4.0);   // beyond the end
+    EXPECT_DOUBLE_EQ(distance_from_nearer_end(10, 0.5), 5.0);
+}
+
+TEST_F(Geometry, AnglesEqualReducesButDoesNotWrap) {
+    struct Case {
+        const char* name;
+        double a, b, bound;
+        int expected;
+    };
+    const Case cases[] = {
+        {"0 and 2 pi", 0, 2 * pi, 0.01, 1},
+        {"either side of 0", 0.001, 2 * pi - 0.001, 0.01, 0},
+        {"negative angle", -0.5, 2 * pi - 0.5, 0.01, 1},
+        {"inside the bound", 1.0, 1.005, 0.01, 1},
+        {"outside the bound", 1.0, 1.02, 0.01, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(angles_equal(c.a, c.b, c.bound), c.expected) << c.name;
+}
+
+TEST_F(Geometry, SegmentsCoincideInEitherDirection) {
+    LDATA a = seg(0, 0, 10, 0);
+    LDATA same = seg(0.3, -0.4, 10.5, 0.2);
+    LDATA reversed = seg(10.2, 0.1, -0.5, 0.5);
+    LDATA one_end_off = seg(0, 0, 10.6, 0);
+    LDATA crossed_ends = seg(0, 0, 0, 0);
+    EXPECT_EQ(segments_coincide(&a, &same), 1);
+    EXPECT_EQ(segments_coincide(&a, &reversed), 1);
+    EXPECT_EQ(segments_coincide(&a, &one_end_off), 0);
+    EXPECT_EQ(segments_coincide(&a, &crossed_ends), 0);
+}
+
+// --- the current transform ---
+
+TEST_F(Geometry, EachTransformReplacesThePreviousOne) {
+    double x = 1, y = 0;
+    set_rotation(pi / 2);
+    transform_point(x, y);
+    EXPECT_NEAR(x, 0.0, 1e-15);
+    EXPECT_NEAR(y, 1.0, 1e-15);
+
+    x = 2, y = 3;
+    set_rotation(pi / 6);  // counter-clockwise
+    transform_point(x, y);
+    EXPECT_NEAR(x, 2 * std::cos(pi / 6) - 3 * std::sin(pi / 6), 1e-12);
+    EXPECT_NEAR(y, 2 * std::sin(pi / 6) + 3 * std::cos(pi / 6), 1e-12);
+
+    // A translation after a rotation: no composition.
+    set_translation(5, -2);
+    x = 1, y = 1;
+    transform_point(x, y);
+    EXPECT_EQ(x, 6.0);
+    EXPECT_EQ(y, -1.0);
+
+    // A rotation after a translation drops the shift.
+    set_rotation(0);
+    x = 1, y = 1;
+    transform_point(x, y);
+    EXPECT_EQ(x, 1.0);
+    EXPECT_EQ(y, 1.0);
+}
+
+TEST_F(Geometry, SegmentIntoAndOutOfAnArcFrame) {
+    CDATA arc{};
+    arc.cx = 10;
+    arc.cy = 20;
+    arc.r = 5;
+    arc.flatness = 1;
+    arc.tilt = pi / 3;
+    // The end of the tilted first axis and the centre.
+    LDATA s = seg(10 + 5 * std::cos(pi / 3), 20 + 5 * std::sin(pi / 3), 10, 20);
+    LDATA original = s;
+    segment_to_local(&s, &arc);
+    EXPECT_NEAR(s.x1, 5.0, 1e-12);
+    EXPECT_NEAR(s.y1, 0.0, 1e-12);
+    EXPECT_NEAR(s.x2, 0.0, 1e-12);
+    EXPECT_NEAR(s.y2, 0.0, 1e-12);
+    segment_to_world(&s, &arc);
+    EXPECT_NEAR(s.x1, original.x1, 1e-12);
+    EXPECT_NEAR(s.y1, original.y1, 1e-12);
+    EXPECT_NEAR(s.x2, original.x2, 1e-12);
+    EXPECT_NEAR(s.y2, original.y2, 1e-12);
+}
+
+TEST_F(Geometry, EllipseMapSquashesThenTilts) {
+    CDATA arc{};
+    arc.cx = 10;
+    arc.cy = 20;
+    arc.r = 4;
+    arc.flatness = 0.5;
+    arc.tilt = 0;
+    LDATA s = seg(14, 20, 10, 24);  // ends of both axes of the circle
+    ellipse_map_segment(&arc, &s);
+    EXPECT_DOUBLE_EQ(s.x1, 14.0);
+    EXPECT_DOUBLE_EQ(s.y1, 20.0);
+    EXPECT_DOUBLE_EQ(s.x2, 10.0);
+    EXPECT_DOUBLE_EQ(s.y2, 22.0);
+
+    arc.tilt = pi / 2;
+    s = seg(14, 20, 10, 24);
+    ellipse_map_segment(&arc, &s);
+    EXPECT_NEAR(s.x1, 10.0, 1e-12);
+    EXPECT_NEAR(s.y1, 24.0, 1e-12);
+    EXPECT_NEAR(s.x2, 8.0, 1e-12);
+    EXPECT_NEAR(s.y2, 20.0, 1e-12);
+}
+
+TEST_F(Geometry, ReverseSegmentSwapsTheEnds) {
+    LDATA s = seg(1, 2, 3, 4);
+    reverse_segment(&s);
+    EXPECT_EQ(s.x1, 3.0);
+    EXPECT_EQ(s.y1, 4.0);
+    EXPECT_EQ(s.x2, 1.0);
+    EXPECT_EQ(s.y2, 2.0);
+}
+
+// --- contacts ---
+
+struct ContactCase {
+    const char* name;
+    LDATA a, b;
+    int crossing;      // classify_crossing(a, b)
+    int junction;      // classify_junction(a, b)
+    double px, py;     // the crossing point
+};
+
+TEST_F(Geometry, ContactClassificationOfTwoSegments) {
+    const LDATA base = seg(0, 0, 10, 0);
+    const ContactCase cases[] = {
+        {"proper crossing", base, seg(5, -5, 5, 5), 4, 1, 5, 0},
+        {"start at start", base, seg(0, 0, 0, 10), 0, 6, 0, 0},
+        {"end at start", base, seg(10, 0, 10, 10), 0, 7, 10, 0},
+        {"start at end", base, seg(0, 10, 0, 0), 0, 8, 0, 0},
+        {"end at end", base, seg(10, 10, 10, 0), 0, 9, 10, 0},
+        {"corner with a 0.05 gap", base, seg(10.05, 0.05, 10.05, 10), 0, 7, 10.05, 0},
+        {"end of A 0.05 short of B", seg(5, 5, 5, 0.05), base, 3, 3, 5, 0},
+        {"start of A 0.05 short of B", seg(5, 0.05, 5, 5), base, 3, 2, 5, 0},
+        {"end of B 0.05 short of A", base, seg(5, 5, 5, 0.05), 2, 5, 5, 0},
+        {"start of B 0.05 short of A", base, seg(5, 0.05, 5, 5), 2, 4, 5, 0},
+        {"end of A 0.05 beyond B", seg(5, 5, 5, -0.05), base, 3, 3, 5, 0},
+        {"end of A 0.15 short of B", seg(5, 5, 5, 0.15), base, 0, 0, 5, 0},
+        {"lines cross beyond both", base, seg(20, -5, 20, 5), 0, 0, 20, 0},
+        // Both crossings lie within 0.1 of an end but t is exactly one half.
+        {"parameter one half", seg(0, 0, 0.125, 0), seg(0.0625, -0.0625, 0.0625, 0.25), 0, 0, 0.0625, 0},
+    };
+    for (const ContactCase& c : cases) {
+        crossing_x = crossing_y = -1;
+        EXPECT_EQ(classify_crossing(&c.a, &c.b), c.crossing) << c.name;
+        EXPECT_DOUBLE_EQ(crossing_x, c.px) << c.name;
+        EXPECT_NEAR(crossing_y, c.py, 1e-12) << c.name;
+        crossing_x = crossing_y = -1;
+        EXPECT_EQ(classify_junction(&c.a, &c.b), c.junction) << c.name;
+        EXPECT_DOUBLE_EQ(crossing_x, c.px) << c.name;
+        EXPECT_NEAR(crossing_y, c.py, 1e-12) << c.name;
+    }
+}
+
+TEST_F(Geometry, ParallelSegmentsLeaveTheCrossingPoint) {
+    const LDATA base = seg(0, 0, 10, 0);
+    struct Case {
+        const char* name;
+        LDATA b;
+    } cases[] = {
+        {"collinear overlap", seg(5, 0, 15, 0)},
+        {"collinear reversed", seg(15, 0, 5, 0)},
+        {"parallel apart", seg(0, 1, 10, 1)},
+        // The lines meet far away, but |den| = 0.0005 counts as parallel.
+        {"nearly parallel", seg(0, 1, 10, 1.00005)},
+    };
+    for (const Case& c : cases) {
+        crossing_x = 123, crossing_y = 456;
+        EXPECT_EQ(classify_crossing(&base, &c.b), 0) << c.name;
+        EXPECT_EQ(classify_junction(&base, &c.b), 0) << c.name;
+        EXPECT_EQ(crossing_x, 123.0) << c.name;
+        EXPECT_EQ(crossing_y, 456.0) << c.name;
+    }
+}
+
+TEST_F(Geometry, SegmentTouchesBox) {
+    struct Case {
+        const char* name;
+        LDATA s;
+        int expected;
+    };
+    const Case cases[] = {
+        {"crosses the left side", seg(-5, 5, 5, 5), 1},
+        {"passes through the box", seg(-5, 5, 15, 6), 1},
+        {"crosses the top", seg(5, 5, 6, 15), 1},
+        {"wholly inside", seg(2, 2, 8, 7), 1},
+        {"ends on the bottom side", seg(5, -5, 5, 0), 1},
+        {"wholly outside", seg(20, 0, 30, 10), 0},
+        {"its line crosses, it does not", seg(-10, -5, -10, 5), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(segment_touches_box(&c.s, 0, 0, 10, 10), c.expected) << c.name;
+}
+
+// --- containment ---
+
+TEST_F(Geometry, PointOnSegment) {
+    struct Case {
+        const char* name;
+        LDATA s;
+        double x, y;
+        int expected;
+    };
+    const Case cases[] = {
+        {"0.09 beyond the end", seg(0, 0, 10, 0), 10.09, 0, 1},
+        {"0.11 beyond the end", seg(0, 0, 10, 0), 10.11, 0, 0},
+        {"0.09 before the start", seg(0, 0, 10, 0), -0.09, 0, 1},
+        {"0.11 before the start", seg(0, 0, 10, 0), -0.11, 0, 0},
+        {"beyond the end of a vertical", seg(0, 10, 0, 0), 0, 10.09, 1},
+        // Near enough to the line but outside the box grown by 0.1.
+        {"off a horizontal, inside the tolerance", seg(0, 0, 10, 0), 5, 0.2, 0},
+        // Squared distances 0.32 and 0.605 from the diagonal, tolerance 0.5.
+        {"squared distance 0.32", seg(0, 0, 10, 10), 5, 5.8, 1},
+        {"squared distance 0.605", seg(0, 0, 10, 10), 5, 6.1, 0},
+        {"on the diagonal", seg(0, 0, 10, 10), 3, 3, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(point_on_segment(&c.s, c.x, c.y), c.expected) << c.name;
+
+    settings.tolerance = 0.3;
+    LDATA diagonal = seg(0, 0, 10, 10);
+    EXPECT_EQ(point_on_segment(&diagonal, 5, 5.8), 0);
+}
+
+TEST_F(Geometry, PointInLoop) {
+    std::vector<LDATA> ccw = square(0, 0, 10);
+    LDATA* loop = link(ccw);
+    struct Case {
+        const char* name;
+        double x, y;
+        int expected;
+    };
+    const Case cases[] = {
+        {"centre", 5, 5, 1},
+        {"near a corner inside", 0.5, 9.5, 1},
+        {"on an edge", 5, 0, 0},
+        {"on a corner", 10, 10, 0},
+        {"just outside an edge", 10.5, 5, -1},
+        {"far away", 50, 50, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(point_in_loop(loop, c.x, c.y), c.expected) << c.name;
+
+    // The direction of the loop does not matter.
+    std::vector<LDATA> cw;
+    for (auto it = ccw.rbegin(); it != ccw.rend(); ++it) cw.push_back(seg(it->x2, it->y2, it->x1, it->y1));
+    EXPECT_EQ(point_in_loop(link(cw), 5, 5), 1);
+
+    EXPECT_EQ(point_in_loop(nullptr, 5, 5), -1);
+}
+
+TEST_F(Geometry, PointInAnyLoopTakesTheFirstAnswerOtherThanOutside) {
+    std::vector<LDATA> first = square(0, 0, 10);
+    std::vector<LDATA> second = square(5, -5, 20);  // overlaps the first
+    GRP g2{1, link(second), nullptr, nullptr};
+    GRP g1{0, link(first), nullptr, &g2};
+    EXPECT_EQ(point_in_any_loop(&g1, 20, 0), 1);    // only in the second
+    EXPECT_EQ(point_in_any_loop(&g1, 10, 5), 0);    // on the first, inside the second
+    EXPECT_EQ(point_in_any_loop(&g1, 2, 2), 1);
+    EXPECT_EQ(point_in_any_loop(&g1, -3, 30), -1);
+    EXPECT_EQ(point_in_any_loop(nullptr, 2, 2), -1);
+}
+
+// --- arc angles ---
+
+TEST_F(Geometry, ArcContainsAngle) {
+    struct Case {
+        const char* name;
+        double start, end, t;
+        int expected;
+    };
+    const Case cases[] = {
+        {"full circle at 0", 0, 2 * pi, 0, 1},
+        {"full circle at 1", 0, 2 * pi, 1, 1},
+        {"full circle at pi", 0, 2 * pi, pi, 1},
+        {"full circle below 2 pi", 0, 2 * pi, 6.28, 1},
+        {"full circle with start -0", -0.0, 2 * pi, 3, 1},
+        {"across 0, angle below 2 pi", -0.5, 0.5, 6.0, 1},
+        {"across 0, angle after the end", -0.5, 0.5, 1, 0},
+        {"across 0, angle 0", -0.5, 0.5, 0, 1},
+        {"plain arc inside", 1, 2, 1.5, 1},
+        {"plain arc before", 1, 2, 0.5, 0},
+        {"plain arc after", 1, 2, 2.5, 0},
+        {"plain arc at its start", 1, 2, 1, 1},
+        {"upper half, angle inside", 4, 5, 4.5, 1},
+        {"upper half, angle before", 4, 5, 3, 0},
+        {"cut arc across 0 past 0", 5.5, 0.5, 0.2, 1},
+        {"cut arc across 0 before 0", 5.5, 0.5, 6, 1},
+        {"cut arc across 0 outside", 5.5, 0.5, 3, 0},
+    };
+    for (const Case& c : cases) {
+        CDATA arc{};
+        arc.start = c.start;
+        arc.end = c.end;
+        EXPECT_EQ(arc_contains_angle(&arc, c.t), c.expected) << c.name;
+    }
+}
+
+TEST_F(Geometry, NormalizeArcAngles) {
+    const double two_pi = 2 * pi;
+    struct Case {
+        const char* name;
+        double s, e, expected_s, expected_e;
+    };
+    const Case cases[] = {
+        {"full circle", 0, two_pi, 0, two_pi},
+        {"across 0 keeps its negative start", -0.5, 0.5, -0.5, 0.5},
+        {"start below -2 pi", -7, 0.1, -7 + two_pi, 0.1},
+        {"both negative", -2, -1, two_pi - 2, two_pi - 1},
+        {"end negative", 1, -1, 1, two_pi - 1},
+        {"both positive", 1, 2, 1, 2},
+        {"both positive beyond 2 pi", 1, 7, 1, 7},
+        {"negative start, end beyond 2 pi", -1, 7, -1, 7},
+        {"negative start, reduced start past the end", -6, 0.1, -6, 0.1},
+    };
+    for (const Case& c : cases) {
+        double s = c.s, e = c.e;
+        normalize_arc_angles(s, e);
+        EXPECT_NEAR(s, c.expected_s, 1e-12) << c.name;
+        EXPECT_NEAR(e, c.expected_e, 1e-12) << c.name;
+    }
+}
+
+TEST_F(Geometry, MakeArcPieceCopiesTheSourceWithNewAngles) {
+    CDATA source{};
+    source.id = 17;
+    source.attrs = 0x5a3;
+    source.cx = 1;
+    source.cy = 2;
+    source.r = 3;
+    source.flatness = 0.5;
+    source.tilt = 0.25;
+    source.tilt_deg = 14.5;
+    source.start = -2;
+    source.end = 2;
+
+    CDATA older{};
+    CDATA* list = &older;
+    EXPECT_EQ(make_arc_piece(list, &source, 1.5, 1.5), nullptr);
+    EXPECT_EQ(list, &older);
+
+    CDATA* piece = make_arc_piece(list, &source, -2, -1);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(list, piece);
+    EXPECT_EQ(piece->next, &older);
+    EXPECT_NEAR(piece->start, 2 * pi - 2, 1e-12);
+    EXPECT_NEAR(piece->end, 2 * pi - 1, 1e-12);
+    EXPECT_NEAR(piece->start_deg, 360 - 2 * 180 / pi, 1e-9);
+    EXPECT_NEAR(piece->end_deg, 360 - 180 / pi, 1e-9);
+    EXPECT_EQ(piece->tilt_deg, 14.5);
+    EXPECT_EQ(piece->id, 17);
+    EXPECT_EQ(piece->attrs, 0x5a3u);
+    EXPECT_EQ(piece->cx, 1.0);
+    EXPECT_EQ(piece->cy, 2.0);
+    EXPECT_EQ(piece->r, 3.0);
+    EXPECT_EQ(piece->flatness, 0.5);
+    EXPECT_EQ(piece->tilt, 0.25);
+    EXPECT_EQ(source.start, -2.0);  // the source is left alone
+    free_record(piece);
+}
+
+// --- lists ---
+
+TEST_F(Geometry, InsertCopyRefusesASegmentWithCoincidingEnds) {
+    LDATA* head = nullptr;
+    LDATA short_one = seg(3, 3, 3.4, 3.2);
+    EXPECT_EQ(insert_copy(head, &short_one), nullptr);
+    LDATA at_tolerance = seg(3, 3, 3.5, 3.5);
+    EXPECT_EQ(insert_copy(head, &at_tolerance), nullptr);
+    EXPECT_EQ(head, nullptr);
+
+    settings.tolerance = 0.005;
+    EXPECT_NE(insert_copy(head, &short_one), nullptr);
+    EXPECT_NE(head, nullptr);
+    free_segment_list(head);
+}
+
+TEST_F(Geometry, InsertCopyKeepsIdAndArcAndClearsTheMarks) {
+    CDATA arc{};
+    LDATA older = seg(0, 0, 5, 5);
+    LDATA* head = &older;
+    LDATA tmpl = seg(1, 2, 8, 9);
+    tmpl.id = 42;
+    tmpl.arc = &arc;
+    tmpl.mark_lo = 1;
+    tmpl.mark_hi = 1;
+    tmpl.next = &tmpl;
+    LDATA* copy = insert_copy(head, &tmpl);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(head, copy);
+    EXPECT_EQ(copy->next, &older);
+    EXPECT_EQ(copy->id, 42);
+    EXPECT_EQ(copy->arc, &arc);
+    EXPECT_EQ(copy->mark_lo, 0u);
+    EXPECT_EQ(copy->mark_hi, 0u);
+    EXPECT_EQ(copy->x1, 1.0);
+    EXPECT_EQ(copy->y1, 2.0);
+    EXPECT_EQ(copy->x2, 8.0);
+    EXPECT_EQ(copy->y2, 9.0);
+    EXPECT_EQ(unlink_segment(head, copy), &older);
+}
+
+TEST_F(Geometry, CopySegmentListPushesCopiesInReverseOrder) {
+    std::vector<LDATA> source = {seg(0, 0, 1, 0), seg(1, 0, 2, 0), seg(2, 0, 3, 0)};
+    for (int i = 0; i < 3; i++) source[i].id = i + 1;
+    source[1].mark_lo = 1;
+    source[2].mark_hi = 1;
+    LDATA kept = seg(9, 9, 8, 8);
+    LDATA* destination = &kept;
+    copy_segment_list(link(source), destination);
+
+    std::vector<LDATA*> nodes = nodes_of(destination);
+    ASSERT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(nodes[0]->id, 3);
+    EXPECT_EQ(nodes[1]->id, 2);
+    EXPECT_EQ(nodes[2]->id, 1);
+    EXPECT_EQ(nodes[3], &kept);
+    EXPECT_EQ(nodes[0]->mark_hi, 1u);  // copy_segment carries the marks
+    EXPECT_EQ(nodes[1]->mark_lo, 1u);
+    EXPECT_EQ(nodes[0]->x1, 2.0);
+    for (int i = 0; i < 3; i++) EXPECT_NE(nodes[i], &source[2 - i]);
+    nodes[2]->next = nullptr;
+    free_segment_list(destination);
+    EXPECT_EQ(destination, nullptr);
+}
+
+TEST_F(Geometry, UnlinkSegmentReturnsTheFollower) {
+    LDATA* head = nullptr;
+    LDATA* made[4];
+    for (int i = 0; i < 4; i++) {
+        LDATA t = seg(i, 0, i, 5);
+        t.id = i;
+        made[i] = insert_copy(head, &t);  // head runs 3, 2, 1, 0
+    }
+    EXPECT_EQ(unlink_segment(head, made[2]), made[1]);  // middle
+    EXPECT_EQ(unlink_segment(head, made[3]), made[1]);  // head
+    EXPECT_EQ(head, made[1]);
+    EXPECT_EQ(unlink_segment(head, made[0]), nullptr);  // last
+    EXPECT_EQ(nodes_of(head), std::vector<LDATA*>{made[1]});
+
+    LDATA stranger = seg(0, 0, 1, 1);
+    EXPECT_EQ(unlink_segment(head, &stranger), nullptr);
+    EXPECT_EQ(head, made[1]);
+    EXPECT_EQ(head->next, nullptr);
+
+    EXPECT_EQ(unlink_segment(head, made[1]), nullptr);
+    EXPECT_EQ(head, nullptr);
+    EXPECT_EQ(unlink_segment(head, &stranger), nullptr);  // empty list
+}
+
+TEST_F(Geometry, WorkCellsUnlinkAndFree) {
+    work_cell* head = nullptr;
+    work_cell* cells[3];
+    for (int i = 0; i < 3; i++) {
+        cells[i] = new_work_cell();
+        cells[i]->next = head;
+        head = cells[i];
+    }
+    work_cell stranger{};
+    EXPECT_EQ(unlink_cell(head, &stranger), nullptr);
+    EXPECT_EQ(unlink_cell(head, cells[1]), cells[0]);
+    EXPECT_EQ(head, cells[2]);
+    EXPECT_EQ(head->next, cells[0]);
+    free_cell_list(head);
+    EXPECT_EQ(head, nullptr);
+}
+
+TEST_F(Geometry, AppendLinksAfterTheLastNode) {
+    std::vector<LDATA> first = {seg(0, 0, 1, 0), seg(1, 0, 2, 0)};
+    std::vector<LDATA> second = {seg(5, 0, 6, 0)};
+    LDATA* head = nullptr;
+    append_segments(head, link(first));
+    EXPECT_EQ(head, &first[0]);
+    append_segments(head, link(second));
+    EXPECT_EQ(nodes_of(head), (std::vector<LDATA*>{&first[0], &first[1], &second[0]}));
+
+    CDATA a{}, b{}, c{};
+    a.next = &b;
+    CDATA* arcs = nullptr;
+    append_arcs(arcs, &a);
+    EXPECT_EQ(arcs, &a);
+    append_arcs(arcs, &c);
+    EXPECT_EQ(b.next, &c);
+}
+
+TEST_F(Geometry, FreePointList) {
+    PDATA* head = nullptr;
+    for (int i = 0; i < 3; i++) {
+        PDATA* p = new_pdata();
+        p->next = head;
+        head = p;
+    }
+    free_point_list(head);
+    EXPECT_EQ(head, nullptr);
+}
+
+TEST_F(Geometry, GrowExtentWidensOnEveryEndPoint) {
+    std::vector<LDATA> list = {seg(50, 60, 70, 80), seg(-5, 65, 55, 90)};
+    // Starting with max 0, the first point lowers the minimum and raises the maximum.
+    Extent e{100000, 100000, 0, 0};
+    grow_extent(link(list), e);
+    EXPECT_EQ(e.min_x, -5.0);
+    EXPECT_EQ(e.min_y, 60.0);
+    EXPECT_EQ(e.max_x, 70.0);
+    EXPECT_EQ(e.max_y, 90.0);
+
+    Extent wide{-100, -100, 100, 100};
+    grow_extent(&list[0], wide);
+    EXPECT_EQ(wide.min_x, -100.0);
+    EXPECT_EQ(wide.max_y, 100.0);
+}
+
+TEST_F(Geometry, SortValuesAscending) {
+    std::vector<std::vector<double>> cases = {
+        {},
+        {3},
+        {2, 1},
+        {1, 2, 3, 4, 5},
+        {5, 4, 3, 2, 1},
+        {3, 1, 3, 1, 3, 1, 2},
+        {-0.5, 7, -2.25, 7, 0, 1e-9, -1e-9},
+        {4, 4, 4, 4},
+    };
+    // A longer pseudo-random sequence with many repeats.
+    std::vector<double> mixed;
+    unsigned state = 12345;
+    for (int i = 0; i < 1000; i++) {
+        state = state * 1103515245u + 12345u;
+        mixed.push_back(static_cast<double>((state >> 16) % 200) - 100.0);
+    }
+    cases.push_back(mixed);
+    for (std::vector<double>& values : cases) {
+        std::vector<double> expected = values;
+        std::sort(expected.begin(), expected.end());
+        sort_values(values.data(), static_cast<int>(values.size()));
+        EXPECT_EQ(values, expected);
+    }
+}
+
+}  // namespace
