@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "exchange/exchange.h"
+#include "geometry/preparation.h"
 #include "output/writer.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -54,6 +55,8 @@ int hatch_main(int argc, char** argv) {
     double header_scale = group_scale(intake.header.layer_group);
     settings.tolerance = settings.tolerance / (100 / header_scale);
     if (settings.scale_by_layer_group) apply_layer_group_scale(header_scale);
+
+    prepare_geometry();
 
     if (!line_list && !arc_list && !text_box_list) fatal_error("入力データがありません");
 

@@ -1,0 +1,226 @@
+// Arcs cut at their contacts: wherever an end of another arc lies on an arc,
+// and wherever a segment crosses it or ends on it, the arc is cut so that the
+// contact becomes an end of an arc. The record that is cut keeps its end and
+// becomes the last part of its arc; the earlier parts are new records
+// appended at the tail of the arc list, where the running pass meets them
+// again.
+#include <cmath>
+#include <utility>
+
+#include "geometry/geometry.h"
+#include "geometry/preparation.h"
+#include "run/run.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr double arc_box_margin = 5.0;    // segments beyond the arc's radius box by more are not tried
+constexpr double arc_end_length = 0.1;    // arc length within which a contact counts as an arc's end
+constexpr double arc_end_degrees = 0.01;  // parameter angle within which a crossing is an end (degrees)
+constexpr double segment_slack = 0.0001;  // parameter margin beyond the ends of the cutting segment
+
+// The angle that an arc length of about 0.1 spans at the arc's radius.
+double end_angle(const CDATA* arc) { return std::atan2(arc_end_length, arc->r); }
+
+// Position of the point along the segment (0 at its start, 1 at its end),
+// measured on the axis along which the segment runs farther.
+double parameter_on(const LDATA* s, double x, double y) {
+    double dx = s->x2 - s->x1;
+    double dy = s->y2 - s->y1;
+    if (std::fabs(dy) < std::fabs(dx)) return (x - s->x1) / dx;
+    return (y - s->y1) / dy;
+}
+
+bool on_segment(double t) { return -segment_slack < t && t < 1 + segment_slack; }
+
+// Which split_arc mode a contact code leads to; 0 when the crossings that
+// would be cut are ends of the arc (within eps).
+int cut_mode(int code, const CDATA* arc, double theta1, double theta2, double eps) {
+    bool s1 = angles_equal(arc->start, theta1, eps), e1 = angles_equal(arc->end, theta1, eps);
+    bool s2 = angles_equal(arc->start, theta2, eps), e2 = angles_equal(arc->end, theta2, eps);
+    switch (code) {
+    case cut_first:
+        return !s1 && !e1 ? 1 : 0;
+    case cut_second:
+        return !s2 && !e2 ? 2 : 0;
+    case cut_both:
+        if (!s1 && !e1 && !s2 && !e2) return 3;
+        if (s2 && !e1 && !s1 && !e2) return 1;  // theta2 is the start
+        if (!s1 && e2 && !s2 && !e1) return 1;  // theta2 is the end
+        if (!s2 && e1 && !s1 && !e2) return 2;  // theta1 is the end
+        // theta1 is the start. The end is not asked about theta1: a crossing
+        // near the seam of a full circle is near both ends, and the circle is
+        // still cut at its other crossing.
+        if (s1 && !e2 && !s2) return 2;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// Cuts the arc by the segment (already copied by the caller) and appends the
+// pieces cut off to the list.
+void cut_with(CDATA*& arcs, CDATA* arc, const LDATA* segment, double eps) {
+    double theta1, theta2;
+    int code = intersect_segment_arc(theta1, theta2, segment, arc);
+    if (code == no_cut) return;
+    int mode = cut_mode(code, arc, theta1, theta2, eps);
+    if (mode == 0) return;
+    CDATA* pieces = nullptr;
+    split_arc(pieces, mode, arc, theta1, theta2);
+    if (pieces) append_arcs(arcs, pieces);
+}
+
+// The box around an arc within which a segment may touch it: the radius on
+// both axes, whatever the flatness and tilt, grown by the margin.
+Extent arc_box(const CDATA* arc) {
+    return {arc->cx - arc->r - arc_box_margin, arc->cy - arc->r - arc_box_margin,
+            arc->cx + arc->r + arc_box_margin, arc->cy + arc->r + arc_box_margin};
+}
+
+// One pair of the segment pass. The segment is copied first: the box test
+// moves nothing, but the cut works on its own record.
+void cut_if_near(CDATA*& arcs, CDATA* arc, const LDATA* segment, const Extent& box, double eps) {
+    LDATA copy = *segment;
+    if (!segment_touches_box(&copy, box.min_x, box.min_y, box.max_x, box.max_y)) return;
+    cut_with(arcs, arc, &copy, eps);
+}
+
+// Cuts the arc at the point (x, y) of another arc's end when that point lies
+// on the arc's circle, by the radial segment from the point to the centre.
+void cut_at_end_point(CDATA*& arcs, CDATA* arc, double x, double y) {
+    if (!nearly_equal(distance(x, y, arc->cx, arc->cy), arc->r)) return;
+    LDATA radial{};
+    radial.x1 = x;
+    radial.y1 = y;
+    radial.x2 = arc->cx;
+    radial.y2 = arc->cy;
+    cut_arc_by_segment(arcs, arc, &radial);
+}
+
+// One pair of the arc-end pass: both ends of `other`, taken on its circle.
+void cut_at_ends_of(CDATA*& arcs, CDATA* arc, const CDATA* other) {
+    double sx = other->cx + other->r * std::cos(other->start);
+    double sy = other->cy + other->r * std::sin(other->start);
+    double ex = other->cx + other->r * std::cos(other->end);
+    double ey = other->cy + other->r * std::sin(other->end);
+    cut_at_end_point(arcs, arc, sx, sy);
+    cut_at_end_point(arcs, arc, ex, ey);
+}
+
+}  // namespace
+
+int intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc) {
+    // In the arc's own frame the ellipse is x^2 + (y/k)^2 = r^2.
+    LDATA local = *segment;
+    segment_to_local(&local, arc);
+    const double r = arc->r;
+    const double k = arc->flatness;
+
+    // The line P(s) = (x0, y0) + s (ux, uy) put into the ellipse's equation.
+    double ux, uy;
+    segment_direction(&local, ux, uy);
+    const double x0 = local.x1, y0 = local.y1;
+    double a = uy * uy / (k * k) + ux * ux;
+    double b = 2 * (y0 * uy / (k * k) + x0 * ux);
+    double c = y0 * y0 / (k * k) + x0 * x0 - r * r;
+    // A line that misses the ellipse still yields two candidate points (the
+    // absolute value); the on-ellipse test below rejects them.
+    double w = checked_sqrt(std::fabs(b * b - 4 * a * c));
+    double s1 = (w - b) / (2 * a);
+    double s2 = (-b - w) / (2 * a);
+    double qx1 = x0 + s1 * ux, qy1 = y0 + s1 * uy;
+    double qx2 = x0 + s2 * ux, qy2 = y0 + s2 * uy;
+
+    // The tolerance is applied to this dimensionless form of the equation.
+    bool on1 = nearly_equal(qx1 * qx1 / (r * r), 1 - qy1 * qy1 / (r * r * k * k));
+    bool on2 = nearly_equal(qx2 * qx2 / (r * r), 1 - qy2 * qy2 / (r * r * k * k));
+    if (!on1 && !on2) return no_cut;
+
+    local.x1 = qx1;
+    local.y1 = qy1;
+    local.x2 = qx2;
+    local.y2 = qy2;
+    theta1 = direction_angle(qx1, qy1 / k);
+    theta2 = direction_angle(qx2, qy2 / k);
+
+    // Order the crossings counter-clockwise from the arc's start.
+    double d1 = std::fmod(theta1 - arc->start + 2 * pi, 2 * pi);
+    double d2 = std::fmod(theta2 - arc->start + 2 * pi, 2 * pi);
+    if (!(d1 < d2)) {
+        std::swap(theta1, theta2);
+        std::swap(on1, on2);
+        reverse_segment(&local);
+    }
+
+    // Where the crossings lie along the given segment.
+    segment_to_world(&local, arc);
+    double t1 = parameter_on(segment, local.x1, local.y1);
+    double t2 = parameter_on(segment, local.x2, local.y2);
+    bool v1 = on_segment(t1) && on1;
+    bool v2 = on_segment(t2) && on2;
+
+    // An end of the arc, by the plain difference of the angles.
+    const double end_bound = pi * arc_end_degrees / 180;
+    bool e1 = within(theta1, arc->start, end_bound) || within(theta1, arc->end, end_bound);
+    bool e2 = within(theta2, arc->start, end_bound) || within(theta2, arc->end, end_bound);
+
+    if (v1 && v2) {
+        if (!e1 && !e2) return cut_both;
+        if (!e1) return cut_first;
+        if (!e2) return cut_second;
+        return no_cut;
+    }
+    if (v1 && !on_segment(t2) && !e1) return cut_first;
+    if (v2 && !on_segment(t1) && !e2) return cut_second;
+    return no_cut;
+}
+
+void split_arc(CDATA*& pieces, int mode, CDATA* arc, double theta1, double theta2) {
+    if (mode == 3) {
+        bool has1 = arc_contains_angle(arc, theta1);
+        bool has2 = arc_contains_angle(arc, theta2);
+        if (has1 && has2) {
+            make_arc_piece(pieces, arc, arc->start, theta1);
+            make_arc_piece(pieces, arc, theta1, theta2);
+            arc->start = theta2;
+            arc->start_deg = theta2 * 180 / pi;
+            return;
+        }
+        if (has1)
+            mode = 1;
+        else if (has2)
+            mode = 2;
+        else
+            return;
+    }
+    double theta = mode == 1 ? theta1 : theta2;
+    if (!arc_contains_angle(arc, theta)) return;
+    make_arc_piece(pieces, arc, arc->start, theta);
+    arc->start = theta;
+    arc->start_deg = theta * 180 / pi;
+}
+
+void cut_arc_by_segment(CDATA*& arcs, CDATA* arc, const LDATA* segment) {
+    LDATA copy = *segment;
+    cut_with(arcs, arc, &copy, end_angle(arc));
+}
+
+// Both loops run to the list's current tail, so arcs appended during the
+// pass are cut and cut against like the others.
+void split_arcs_at_arc_ends(CDATA*& arcs) {
+    for (CDATA* arc = arcs; arc; arc = arc->next) {
+        for (CDATA* other = arcs; other; other = other->next) {
+            if (other != arc) cut_at_ends_of(arcs, arc, other);
+        }
+    }
+}
+
+// The arc is cut in place, so each later segment sees its new start.
+void split_arcs_by_segments(CDATA*& arcs, const LDATA* segments) {
+    for (CDATA* arc = arcs; arc; arc = arc->next) {
+        const double eps = end_angle(arc);
+        const Extent box = arc_box(arc);
+        for (const LDATA* s = segments; s; s = s->next) cut_if_near(arcs, arc, s, box, eps);
+    }
+}

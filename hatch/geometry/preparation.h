@@ -1,0 +1,100 @@
+// Preparation of the entities before the region search: arcs cut at every
+// contact with another entity, arcs turned into chains of chords, the
+// rectangle built on a single selected segment, and the merging of duplicate
+// and overlapping segments.
+//
+// Every operation works in place on the entity store's lists (line_list,
+// arc_list, point_list) and reports nothing; allocation failures end the run
+// inside the creation operations.
+#pragma once
+
+#include "store/store.h"
+
+// Runs the whole preparation on the entity store, in this order: arcs cut at
+// the ends of other arcs, arcs cut by the lines, chords of every arc added to
+// the line list, the rectangle on a single segment (which also switches to
+// the indicated-point mode), and the merge of overlapping segments.
+void prepare_geometry();
+
+// --- arcs cut at contacts ---
+
+// Result codes of intersect_segment_arc: which of the two crossings of the
+// segment's line with the ellipse are cuts.
+constexpr int no_cut = 0;
+constexpr int cut_first = 1;   // at theta1
+constexpr int cut_second = 2;  // at theta2
+constexpr int cut_both = 3;
+
+// Where the segment meets the arc's ellipse. theta1 and theta2 are the
+// parameter angles in [0, 2 pi) of the two crossings of the segment's line,
+// ordered by their counter-clockwise distance from the arc's start. The code
+// says which of them lie on the segment and on the ellipse and are not an
+// end of the arc (within 0.01 degree); whether the arc's span holds them is
+// not checked here.
+int intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc);
+
+// Cuts the arc at theta1 (mode 1), theta2 (mode 2) or both (mode 3), each
+// only where the arc holds the angle. The earlier parts become new arcs
+// pushed on pieces; the arc itself keeps its end and starts at the last cut.
+void split_arc(CDATA*& pieces, int mode, CDATA* arc, double theta1, double theta2);
+
+// One cut attempt of the arc by the segment; the new arcs go to the tail of
+// the list, so a pass over the list reaches them later.
+void cut_arc_by_segment(CDATA*& arcs, CDATA* arc, const LDATA* segment);
+
+// Cuts every arc of the list where an end of another arc of the list lies on
+// it. Arcs cut off are appended to the list and take part in the same pass.
+void split_arcs_at_arc_ends(CDATA*& arcs);
+
+// Cuts every arc of the list wherever a segment of the segment list crosses
+// or touches it. Arcs cut off are appended to the list and take part in the
+// same pass; the segment list is only read.
+void split_arcs_by_segments(CDATA*& arcs, const LDATA* segments);
+
+// --- chords ---
+
+// Adds the chords of every arc of arc_list to line_list, at most 15 degrees
+// each, counter-clockwise along each arc; the arc list stays as it is.
+void arcs_to_chords();
+
+// Adds the chord of the arc from parameter angle a to b to line_list. A chord
+// too short to be stored lengthens the arc's previous chord when that one is
+// at the head of the list, and is dropped otherwise.
+void add_chord(CDATA* arc, double a, double b);
+
+// --- the single-segment rectangle ---
+
+// 1 when line_list holds exactly one segment.
+int single_segment();
+
+// Reverses the segment in place when the first indicated point lies strictly
+// on its right; returns the segment. Needs an indicated point.
+LDATA* orient_to_point(LDATA* segment);
+
+// Builds a rectangle on the only segment of line_list towards the first
+// indicated point, as wide as the point's distance from the segment, and
+// moves that point to the rectangle's centre. Needs an indicated point.
+void make_single_line_rectangle();
+
+// --- merge of overlapping segments ---
+
+// Removes every segment that repeats another and fuses every pair of
+// parallel segments that overlap or touch end to end on one line.
+void merge_overlaps(LDATA*& list);
+
+// When A and B lie on one line and overlap or touch, the end points of the
+// segment spanning both (p1 and p2, as x, y) and 1; else 0. Turns each of A
+// and B to point rightwards or upwards, even when it returns 0. A segment
+// whose direction components are both within 0.1 of zero has no slope and
+// is never merged.
+int merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]);
+
+// atan(dy / dx), or plus or minus pi/2 for dx exactly 0; 0 for no direction.
+double slope_angle(double dy, double dx);
+
+// Sets value to 0 when its magnitude is at most bound.
+void snap_to_zero(double bound, double& value);
+
+// 1 when the closed coordinate ranges of A and B meet: the x ranges for an
+// angle of at most 45 degrees either way, else the y ranges.
+int ranges_overlap(const LDATA* a, const LDATA* b, double angle);
