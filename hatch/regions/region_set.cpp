@@ -1,0 +1,186 @@
+// The region set: regions with their islands, the text box loops, and the
+// crossing queries that hatch generation and the tracer ask of them.
+//
+// A crossing query runs in two separable stages: gathering the contacts of
+// the query with the segments of one loop into the shared table, and
+// sorting the table along the query. Neither allocates anything, so they
+// can run in the inner loops of hatch generation.
+#include <cmath>
+
+#include "geometry/geometry.h"
+#include "geometry/preparation.h"
+#include "regions/regions.h"
+#include "run/run.h"
+#include "settings/settings.h"
+
+Crossing crossing_table[crossing_table_size];
+
+namespace {
+
+const char* const too_many_crossings = "交差する線が多すぎて計算不能です。\r\n";
+
+// The crossing of q's line with the true arc that is nearest to the chord
+// crossing (cx0, cy0). The line's two points on the ellipse come from the
+// quadratic in the arc's own frame; the absolute value under the root makes
+// a point come out even when the line misses the ellipse.
+void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const CDATA* a, double& ex,
+                        double& ey) {
+    LDATA local;
+    copy_segment(q, &local);
+    segment_to_local(&local, a);
+    double x0 = local.x1, y0 = local.y1;
+    double ux, uy;
+    segment_direction(&local, ux, uy);
+    double k2 = a->flatness * a->flatness;
+    double alpha = uy * uy / k2 + ux * ux;
+    double beta = 2 * (y0 * uy / k2 + x0 * ux);
+    double gamma = y0 * y0 / k2 + x0 * x0 - a->r * a->r;
+    double s = checked_sqrt(std::fabs(beta * beta - 4 * alpha * gamma));
+    double t1 = (s - beta) / (2 * alpha);
+    double t2 = (-beta - s) / (2 * alpha);
+    // The two points go back to the drawing as the two ends of the copy.
+    local.x1 = x0 + ux * t1;
+    local.y1 = y0 + uy * t1;
+    local.x2 = x0 + ux * t2;
+    local.y2 = y0 + uy * t2;
+    segment_to_world(&local, a);
+    if (distance(cx0, cy0, local.x1, local.y1) < distance(cx0, cy0, local.x2, local.y2)) {
+        ex = local.x1;
+        ey = local.y1;
+    } else {
+        ex = local.x2;
+        ey = local.y2;
+    }
+}
+
+// Writes entry k for the contact that classify_junction just found between
+// q and the boundary segment n.
+void record_crossing(int k, const LDATA* q, const LDATA* n) {
+    Crossing& e = crossing_table[k];
+    e.x = e.exact_x = crossing_x;
+    e.y = e.exact_y = crossing_y;
+    e.dist = distance(q->x1, q->y1, e.x, e.y);
+    if (n->arc) exact_arc_crossing(e.x, e.y, q, n->arc, e.exact_x, e.exact_y);
+}
+
+// Sorts entries 0 .. count - 1 by dist: the distances are sorted on their
+// own, then each place takes the first later entry with its distance, so
+// that entries of equal distance keep a fixed order.
+void sort_crossings(int count) {
+    static double sorted[crossing_table_size];
+    if (count < 2) return;
+    for (int i = 0; i < count; i++) sorted[i] = crossing_table[i].dist;
+    sort_values(sorted, count);
+    for (int i = 0; i < count; i++) {
+        for (int j = i; j < count; j++) {
+            if (crossing_table[j].dist != sorted[i]) continue;
+            Crossing swapped = crossing_table[i];
+            crossing_table[i] = crossing_table[j];
+            crossing_table[j] = swapped;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+GRP* add_region(int number, LDATA* loop) {
+    GRP* g = new_grp();
+    g->number = number;
+    g->outer = loop;
+    g->islands = nullptr;
+    g->next = region_list;
+    region_list = g;
+    return g;
+}
+
+void add_island(GRP* region, LDATA* loop) {
+    IRP* i = new_irp();
+    i->loop = loop;
+    i->next = region->islands;
+    region->islands = i;
+}
+
+// Each text's sides carry the group number of their box and lie together in
+// the list, so a loop ends where the number changes: a box that lost a side
+// of zero length never takes a side of its neighbour. Sides without a number
+// are taken four at a time.
+void group_text_boxes() {
+    LDATA* s = text_box_list;
+    while (s) {
+        LDATA* first = s;
+        int taken = 1;
+        while (s->next &&
+               (first->group != 0 ? s->next->group == first->group : taken < 4)) {
+            s = s->next;
+            taken++;
+        }
+        LDATA* following = s->next;
+        s->next = nullptr;
+        IRP* i = new_irp();
+        i->loop = first;
+        i->next = text_box_loops;
+        text_box_loops = i;
+        s = following;
+    }
+    text_box_list = nullptr;
+}
+
+int collect_crossings(const LDATA* list, const LDATA* query, int start) {
+    int k = start;
+    for (const LDATA* n = list; n; n = n->next) {
+        if (classify_junction(query, n) == 0) continue;
+        record_crossing(k, query, n);
+        k++;
+        if (k >= crossing_table_size) fatal_error(too_many_crossings);
+    }
+    if (k == start) return 0;
+    sort_crossings(k);
+    return k - start;
+}
+
+int collect_all_crossings(const LDATA* query) {
+    int total = 0;
+    for (const GRP* r = region_list; r; r = r->next) {
+        total += collect_crossings(r->outer, query, total);
+        for (const IRP* i = r->islands; i; i = i->next) total += collect_crossings(i->loop, query, total);
+    }
+    for (const IRP* t = text_box_loops; t; t = t->next) total += collect_crossings(t->loop, query, total);
+    return total;
+}
+
+void split_arcs_at_loops(CDATA*& arcs) {
+    for (const GRP* r = region_list; r; r = r->next) {
+        split_arcs_by_segments(arcs, r->outer);
+        for (const IRP* i = r->islands; i; i = i->next) split_arcs_by_segments(arcs, i->loop);
+    }
+    for (const IRP* t = text_box_loops; t; t = t->next) split_arcs_by_segments(arcs, t->loop);
+}
+
+void arc_mid_point(const CDATA* arc, double& x, double& y) {
+    const double full = 2 * pi;
+    double a1 = std::fmod(arc->start + full, full);
+    double a2 = std::fmod(arc->end + full, full);
+    if (arc->start == 0 && arc->end == full) {
+        a1 = 0;
+        a2 = full;
+    }
+    // An arc that runs across angle 0 has its middle half way round from a1.
+    double m = a1 < a2 ? (a1 + a2) * 0.5 : (a1 - full + a2) * 0.5;
+    LDATA point{};
+    point.x1 = point.x2 = arc->cx + arc->r * std::cos(m);
+    point.y1 = point.y2 = arc->cy + arc->r * std::sin(m);
+    ellipse_map_segment(arc, &point);
+    x = point.x1;
+    y = point.y1;
+}
+
+work_cell* push_cell(work_cell*& head, void* item) {
+    work_cell* cell = new_work_cell();
+    if (!cell) return nullptr;
+    cell->item = item;
+    cell->dist = 0;
+    cell->next = head;
+    head = cell;
+    return cell;
+}
