@@ -7,6 +7,7 @@
 #include "exchange/exchange.h"
 #include "geometry/preparation.h"
 #include "output/writer.h"
+#include "regions/regions.h"
 #include "run/run.h"
 #include "settings/settings.h"
 #include "store/store.h"
@@ -32,6 +33,18 @@ void take_in_entities() {
         open_input(exchange_file_name);
         prescan_text_type0(current_file);
         read_entities(current_file);
+    }
+}
+
+// Finds the regions: around the indicated points with their islands, or
+// every closed figure; none for the break check alone.
+void search_regions() {
+    if (!settings.break_check && settings.region_mode == 1 && !settings.offset_mode) {
+        search_by_points();
+        mark_region_edges();
+        search_islands();
+    } else if ((!settings.break_check && settings.region_mode == 2) || settings.offset_mode) {
+        search_all_regions();
     }
 }
 
@@ -64,6 +77,9 @@ int hatch_main(int argc, char** argv) {
     std::remove(exchange_file_name);
 
     resolve_output_attrs(intake.header.layer, intake.header.line_type, intake.header.colour);
+
+    search_regions();
+    group_text_boxes();
 
     if (!open_current_file(exchange_file_name, "w")) fatal_error("出力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
     reset_attribute_cache();
