@@ -1,0 +1,504 @@
+// Exchange-file intake: small exchange files (Shift-JIS, CR LF) read into a
+// fresh entity store.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#define process_id _getpid
+#else
+#include <unistd.h>
+#define process_id getpid
+#endif
+
+#include "exchange/exchange.h"
+#include "run/textfile.h"
+#include "settings/settings.h"
+#include "store/store.h"
+#include "test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Writes the records as a file in the temporary folder, each line ended by
+// CR LF as the host writes it; returns its path.
+std::string write_exchange_file(const Lines& records, const char* name = "jwc_temp.txt") {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("hatch_intake_" + std::to_string(process_id()));
+    std::filesystem::create_directories(folder);
+    std::string path = (folder / name).string();
+    FILE* fp = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(fp, nullptr);
+    for (const std::string& r : records) {
+        std::fwrite(r.data(), 1, r.size(), fp);
+        std::fwrite("\r\n", 1, 2, fp);
+    }
+    std::fclose(fp);
+    return path;
+}
+
+// Reads one file into the store as the driver does (optionally with the
+// pre-scan for "cn0" first).
+void take_in(const Lines& records, bool prescan = false, const char* name = "jwc_temp.txt") {
+    std::string path = write_exchange_file(records, name);
+    TextFile* file = open_text_file(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    if (prescan) prescan_text_type0(file);
+    read_entities(file);
+    text_close(file);
+}
+
+std::vector<LDATA*> segments(LDATA* head) {
+    std::vector<LDATA*> v;
+    for (LDATA* s = head; s; s = s->next) v.push_back(s);
+    return v;
+}
+
+std::vector<CDATA*> arcs() {
+    std::vector<CDATA*> v;
+    for (CDATA* c = arc_list; c; c = c->next) v.push_back(c);
+    return v;
+}
+
+int point_count() {
+    int n = 0;
+    for (MDATA* m = point_list; m; m = m->next) ++n;
+    return n;
+}
+
+// A line record " 0 0 0 <digits>" padded with blanks in front of the last
+// digits to exactly length bytes (line feed not counted).
+std::string padded_line(size_t length, const std::string& digits) {
+    std::string head = " 0 0 0";
+    return head + std::string(length - head.size() - digits.size(), ' ') + digits;
+}
+
+class Intake : public ::testing::Test {
+protected:
+    void SetUp() override { reset_run_state(); }
+};
+
+// --- line records and the record buffer ---
+
+TEST_F(Intake, LongLinesAreSplitAfter249Bytes) {
+    struct Row {
+        const char* name;
+        std::string record;
+        std::vector<double> y2;  // end y of the stored lines, newest first
+    };
+    const Row rows[] = {
+        {"248 bytes read whole", padded_line(248, "7"), {7}},
+        {"250 bytes: the last byte is a record of its own", padded_line(250, "75"), {7}},
+        {"tail after 249 bytes tested as a record", std::string(249, 'x') + " 0 0 0 9", {9}},
+        {"tail after 249 bytes is no line record", std::string(248, 'x') + " 0 0 0 9", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_run_state();
+        take_in({row.record, " 0 0 3 0"});
+        std::vector<LDATA*> lines = segments(line_list);
+        ASSERT_EQ(lines.size(), row.y2.size() + 1);
+        EXPECT_EQ(lines[0]->x2, 3.0);  // the following record is read as it stands
+        for (size_t i = 0; i < row.y2.size(); ++i) EXPECT_EQ(lines[i + 1]->y2, row.y2[i]);
+    }
+}
+
+TEST_F(Intake, ListsHoldRecordsNewestFirstWithIdsInFileOrder) {
+    take_in({" 0 0 10 0", "ci 5 5 1", " -5 3 7 -2", "ch 0 0 10 0 \"x\"", "ci 1 1 1", " 1 1 1 9"});
+    std::vector<LDATA*> lines = segments(line_list);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]->y2, 9.0);
+    EXPECT_EQ(lines[1]->x1, -5.0);
+    EXPECT_EQ(lines[2]->x2, 10.0);
+    // Lines and circles count together; text-box sides take no id.
+    EXPECT_EQ(lines[0]->id, 4);
+    EXPECT_EQ(lines[1]->id, 2);
+    EXPECT_EQ(lines[2]->id, 0);
+    std::vector<CDATA*> circles = arcs();
+    ASSERT_EQ(circles.size(), 2u);
+    EXPECT_EQ(circles[0]->id, 3);
+    EXPECT_EQ(circles[1]->id, 1);
+    ASSERT_NE(text_box_list, nullptr);
+    for (LDATA* side : segments(text_box_list)) EXPECT_EQ(side->id, 0);
+    // Only stored lines widen the extent; the maximum starts at 0.
+    EXPECT_EQ(intake.extent.min_x, -5.0);
+    EXPECT_EQ(intake.extent.min_y, -2.0);
+    EXPECT_EQ(intake.extent.max_x, 10.0);
+    EXPECT_EQ(intake.extent.max_y, 9.0);
+}
+
+TEST_F(Intake, ShortLineIsDroppedAndReferenceMarkerWaitsForTheNextStoredLine) {
+    for (const char* marker : {"hhp1ln", "hhp2ln"}) {
+        SCOPED_TRACE(marker);
+        reset_run_state();
+        take_in({marker, " -5 -5 -5.3 -5.3", " 0 0 0 10", " 0 0 10 0"});
+        std::vector<LDATA*> lines = segments(line_list);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1]->id, 0);  // the dropped line took no id
+        EXPECT_EQ(settings.reference_line_given, 1);
+        EXPECT_DOUBLE_EQ(settings.reference_angle, pi / 2);
+        EXPECT_EQ(intake.extent.min_x, 0.0);  // nor did it widen the extent
+        EXPECT_EQ(intake.extent.min_y, 0.0);
+    }
+}
+
+TEST_F(Intake, LayerFilterSkipsOnlyLines) {
+    settings.filter_layer = 3;
+    settings.filter_mask = 4;
+    take_in({"#", "ly3", "lc5", " 0 0 10 0", "ly4", " 0 0 0 10", "ci 0 0 5", "ch 0 0 10 0 \"a\"",
+             "hp3 1 1"});
+    std::vector<LDATA*> lines = segments(line_list);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->x2, 10.0);
+    EXPECT_EQ(arcs().size(), 1u);
+    EXPECT_EQ(segments(text_box_list).size(), 2u);
+    EXPECT_EQ(point_count(), 1);
+}
+
+// --- attributes and scales ---
+
+TEST_F(Intake, AttributeRecords) {
+    take_in({"ly1f", "lc 5", "lt3", "lg a", "pn12", "cn4", "#", "lc7", "ly2", "ci 0 0 1"});
+    EXPECT_EQ(intake.header.layer, 31);  // hexadecimal
+    EXPECT_EQ(intake.header.colour, 5);
+    EXPECT_EQ(intake.header.line_type, 3);
+    EXPECT_EQ(intake.header.layer_group, 10);
+    EXPECT_EQ(intake.header.pen, 12);
+    EXPECT_EQ(intake.header.text_type, 4);
+    // After the header only the current attributes change.
+    EXPECT_EQ(intake.current.colour, 7);
+    EXPECT_EQ(intake.current.layer, 2);
+    EXPECT_EQ(intake.current.line_type, 3);
+    ASSERT_EQ(arcs().size(), 1u);
+    EXPECT_EQ(arc_list->attrs, 0x732u);  // colour 7, line type 3, layer 2
+}
+
+TEST_F(Intake, ArcAttributeWordKeepsFourBitsOfEach) {
+    take_in({"ly1f", "lc18", "lt9", "ci 0 0 1"});
+    ASSERT_EQ(arcs().size(), 1u);
+    EXPECT_EQ(arc_list->attrs, 0x29fu);
+}
+
+TEST_F(Intake, CoordinatesConvertedToTheHeaderLayerGroup) {
+    struct Row {
+        const char* name;
+        Lines records;
+        double factor;
+    };
+    const Row rows[] = {
+        {"group of scale 1 under a header of scale 100",
+         {"hs 100 1 1 1 1 1 1 1 1 1 1 1 1 1 1 4", "lg0", "#", "lg1"}, 100},
+        {"group 1f read as group f", {"hs 100 1 1 1 1 1 1 1 1 1 1 1 1 1 1 4", "lg0", "#", "lg1f"}, 25},
+        {"header group 1f", {"hs 100 1 1 1 1 1 1 1 1 1 1 1 1 1 1 4", "lg1f", "#", "lg0"}, 0.04},
+        {"same group", {"hs 100 1", "lg0", "#"}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_run_state();
+        Lines records = row.records;
+        records.insert(records.end(), {" 10 20 30 40", "ci 10 20 30"});
+        take_in(records);
+        ASSERT_EQ(segments(line_list).size(), 1u);
+        EXPECT_DOUBLE_EQ(line_list->x1, 10 * row.factor);
+        EXPECT_DOUBLE_EQ(line_list->y2, 40 * row.factor);
+        EXPECT_DOUBLE_EQ(intake.extent.max_y, 40 * row.factor);
+        ASSERT_EQ(arcs().size(), 1u);
+        EXPECT_DOUBLE_EQ(arc_list->cx, 10 * row.factor);
+        EXPECT_DOUBLE_EQ(arc_list->r, 30 * row.factor);
+        EXPECT_TRUE(intake.scales_given);
+    }
+}
+
+TEST_F(Intake, UnusableScalesCountAsOne) {
+    struct Row {
+        const char* name;
+        const char* scales;  // nullptr: no "hs" record
+        double header_scale;  // scale of the header group 0 as used
+        double factor;        // from group 1 to the header group 0
+    };
+    const Row rows[] = {
+        {"no hs record", nullptr, 1, 1},
+        {"zero scales", "hs 0 0", 1, 1},
+        {"negative header scale", "hs -2 5", 1, 0.2},
+        {"nan is no number: reading stops", "hs nan 5", 1, 1},
+        {"infinite", "hs 1e999 4", 1, 0.25},
+        {"missing scales keep 1", "hs 3", 3, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_run_state();
+        Lines records;
+        if (row.scales) records.push_back(row.scales);
+        records.insert(records.end(), {"lg0", "hch 2", "#", "lg1", " 0 0 10 0", "cn1", "ch 0 0 10 0 \"a\""});
+        take_in(records);
+        EXPECT_EQ(intake.scales_given, row.scales != nullptr);
+        for (double scale : intake.layer_group_scales) {
+            EXPECT_TRUE(std::isfinite(scale) && scale > 0) << scale;
+        }
+        ASSERT_EQ(segments(line_list).size(), 1u);
+        EXPECT_DOUBLE_EQ(line_list->x2, 10 * row.factor);
+        // The text height (2) is scaled by the header scale.
+        std::vector<LDATA*> sides = segments(text_box_list);
+        ASSERT_EQ(sides.size(), 4u);
+        EXPECT_DOUBLE_EQ(sides[2]->y2, 2 * row.header_scale);  // right side
+    }
+}
+
+TEST_F(Intake, LayerGroupScalesStartAtOne) {
+    for (double scale : intake.layer_group_scales) EXPECT_EQ(scale, 1.0);
+}
+
+// --- circles and arcs ---
+
+TEST_F(Intake, CircleAndArcRecords) {
+    struct Row {
+        const char* record;
+        double start_deg, end_deg, tilt_deg;
+        double start, end;  // radians
+    };
+    const double d = pi / 180;
+    const Row rows[] = {
+        {"ci 1 2 3", 0, 360, 0, 0, 2 * pi},
+        {"ci 1 2 3 45 45 1 0", 0, 360, 0, 0, 2 * pi},
+        {"ci 1 2 3 20 20 0.5 30", 0, 360, 30, 0, 2 * pi},  // full ellipse keeps its tilt
+        {"ci 1 2 3 10 10.3 1 0", 10, 370.3, 0, 10 * d, 370.3 * d},
+        {"ci 1 2 3 0 90 1 30", 30, 120, 0, 30 * d, 120 * d},  // circle: tilt folded in
+        {"ci 1 2 3 0 90 0.5 30", 0, 90, 30, 0, 90 * d},      // ellipse keeps its tilt
+        {"ci 1 2 3 300 30 1 0", 300, 30, 0, -pi / 3, pi / 6},
+        {"ci 1 2 3 300 350 1 30", 330, 20, 0, 330 * d - 2 * pi, 20 * d},
+        {"ci 1 2 3 -30 -10 1 0", -30, 350, 0, -30 * d, 350 * d},  // end at or below 0
+        {"ci 1 2 3 30", 30, 360, 0, 30 * d, 2 * pi},  // end missing: 360
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.record);
+        reset_run_state();
+        take_in({row.record});
+        ASSERT_EQ(arcs().size(), 1u);
+        const CDATA* c = arc_list;
+        EXPECT_EQ(c->cx, 1.0);
+        EXPECT_EQ(c->cy, 2.0);
+        EXPECT_EQ(c->r, 3.0);
+        EXPECT_NEAR(c->start_deg, row.start_deg, 1e-12);
+        EXPECT_NEAR(c->end_deg, row.end_deg, 1e-12);
+        EXPECT_EQ(c->tilt_deg, row.tilt_deg);
+        EXPECT_NEAR(c->tilt, row.tilt_deg * d, 1e-15);
+        EXPECT_NEAR(c->start, row.start, 1e-12);
+        EXPECT_NEAR(c->end, row.end, 1e-12);
+        EXPECT_LT(c->start, c->end);
+        if (row.end_deg == 360 && row.start_deg == 0) {  // a full circle is exactly 0 to 2 pi
+            EXPECT_EQ(c->start, 0.0);
+            EXPECT_EQ(c->end, 2 * pi);
+        }
+    }
+}
+
+TEST_F(Intake, CircleWithoutCentreOrRadiusIsIgnored) {
+    take_in({"ci", "ci 1 2", "ci 1 2 x", " 0 0 10 0"});
+    EXPECT_EQ(arc_list, nullptr);
+    ASSERT_NE(line_list, nullptr);
+    EXPECT_EQ(line_list->id, 0);  // the ignored records took no id
+}
+
+// --- indicated points ---
+
+TEST_F(Intake, PointRecords) {
+    struct Row {
+        const char* record;
+        int points;
+        bool first_point;
+        double base_x, base_y;
+    };
+    const Row rows[] = {
+        {"hp1 5 6", 0, true, 0, 0},     {"hp2 5 6", 0, false, 6, 8},  // base shifted by /k (1, 2)
+        {"hp1", 0, false, 0, 0},        {"hp2", 0, false, 0, 0},      // without the blank: N = 1, 2
+        {"hp02 5 6", 0, false, 0, 0},   {"hp100 5 6", 0, false, 0, 0},
+        {"hp3 5 6", 1, false, 0, 0},    {"hp99 5 6", 1, false, 0, 0},
+        {"hp03 5 6", 1, false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.record);
+        reset_run_state();
+        settings.base_shift_x = 1;
+        settings.base_shift_y = 2;
+        take_in({row.record});
+        EXPECT_EQ(point_count(), row.points);
+        EXPECT_EQ(settings.region_mode, row.points ? 1 : 2);
+        EXPECT_EQ(intake.first_point_given, row.first_point);
+        if (row.first_point) {
+            EXPECT_EQ(intake.first_point_x, 5.0);
+            EXPECT_EQ(intake.first_point_y, 6.0);
+        }
+        EXPECT_EQ(intake.base_point_x, row.base_x);
+        EXPECT_EQ(intake.base_point_y, row.base_y);
+    }
+}
+
+TEST_F(Intake, IndicatedPointsAreNotConverted) {
+    take_in({"hs 100 1", "lg0", "#", "lg1", "hp3 5 6", "hp4 7 8"});
+    ASSERT_EQ(point_count(), 2);
+    EXPECT_EQ(point_list->x, 7.0);  // newest first
+    EXPECT_EQ(point_list->next->x, 5.0);
+    EXPECT_EQ(point_list->next->y, 6.0);
+}
+
+// --- texts ---
+
+TEST_F(Intake, TextCommands) {
+    struct Row {
+        const char* record;
+        int break_check, break_beep, outline_enabled, outline_layer_group;
+    };
+    const Row rows[] = {
+        {"ch 0 0 10 0 \"/E0\"", 1, 0, 0, 0},
+        {"ch 0 0 10 0 \"/e\"", 1, 1, 0, 0},
+        {"cv 0 0 10 0 \"/e1\"", 1, 1, 0, 0},
+        {"c2 0 0 10 0 \"/jA\"", 0, 5, 1, 10},
+        {"ct 0 0 10 0 \"/J3f\"", 0, 5, 1, 0x3f},
+        {"ch 0 0 10 0 \"/j\"", 0, 5, 1, 0},  // no number: the group stays
+        {"ch 0 0 10 0 \"図/e\"", 0, 5, 0, 0},  // a command only at the start
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.record);
+        reset_run_state();
+        settings.break_beep = 5;
+        take_in({"hch 2", "#", row.record});
+        EXPECT_EQ(settings.break_check, row.break_check);
+        EXPECT_EQ(settings.break_beep, row.break_beep);
+        EXPECT_EQ(settings.outline_enabled, row.outline_enabled);
+        EXPECT_EQ(settings.outline_layer_group, row.outline_layer_group);
+        bool command = row.break_check || row.outline_enabled;
+        EXPECT_EQ(text_box_list == nullptr, command);
+    }
+}
+
+TEST_F(Intake, TextBoxSidesInOrderTurnedByTheTextDirection) {
+    take_in({"hch 2", "#", "cn1", "ck 10 20 30 40 \"文字\""});
+    std::vector<LDATA*> sides = segments(text_box_list);
+    ASSERT_EQ(sides.size(), 4u);
+    // Newest first: left, top, right, bottom. Direction (0.6, 0.8), length
+    // 50, height 2, so the box's up direction is (-0.8, 0.6).
+    struct End {
+        double x1, y1, x2, y2;
+    };
+    const End expected[] = {
+        {8.4, 21.2, 10, 20},  // left
+        {38.4, 61.2, 8.4, 21.2},  // top
+        {40, 60, 38.4, 61.2},  // right
+        {10, 20, 40, 60},  // bottom
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(sides[i]->x1, expected[i].x1, 1e-9);
+        EXPECT_NEAR(sides[i]->y1, expected[i].y1, 1e-9);
+        EXPECT_NEAR(sides[i]->x2, expected[i].x2, 1e-9);
+        EXPECT_NEAR(sides[i]->y2, expected[i].y2, 1e-9);
+        EXPECT_EQ(sides[i]->id, 0);
+        EXPECT_EQ(sides[i]->arc, nullptr);
+    }
+}
+
+TEST_F(Intake, TextBoxesConvertedAndScaled) {
+    // Header group 0 of scale 100, text in group 1 of scale 1: the position
+    // and length convert by 100, the height is the type's height x 100.
+    take_in({"hs 100 1", "hch 0.5", "lg0", "#", "lg1", "cn1", "ch 1 2 3 0 \"a\""});
+    std::vector<LDATA*> sides = segments(text_box_list);
+    ASSERT_EQ(sides.size(), 4u);
+    const LDATA* bottom = sides[3];
+    const LDATA* right = sides[2];
+    EXPECT_DOUBLE_EQ(bottom->x1, 100.0);
+    EXPECT_DOUBLE_EQ(bottom->y1, 200.0);
+    EXPECT_DOUBLE_EQ(bottom->x2, 400.0);
+    EXPECT_DOUBLE_EQ(right->y2, 250.0);
+}
+
+TEST_F(Intake, WhichTextsMakeWhichSides) {
+    struct Row {
+        const char* name;
+        Lines records;
+        size_t sides;
+    };
+    const Row rows[] = {
+        {"box before the header ends has height 0", {"hch 2", "cn1", "ch 0 0 10 0 \"a\"", "#"}, 2},
+        {"code 9 makes no box", {"hch 2", "hcc 9", "#", "cn1", "ch 0 0 10 0 \"a\""}, 0},
+        {"code 9 of type 0 from cn0", {"cn0 3 2 0.5 9", "#", "ch 0 0 10 0 \"a\""}, 0},
+        {"other code makes a box", {"hch 2", "hcc 8", "#", "cn1", "ch 0 0 10 0 \"a\""}, 4},
+        {"text without a quote is an empty text", {"hch 2", "#", "cn1", "ch 0 0 10 0"}, 4},
+        {"text of zero length", {"hch 2", "#", "cn1", "ch 0 0 0 0 \"\""}, 2},
+        {"text type above 10 has no height", {"hch 2 2 2 2 2 2 2 2 2 2", "hcc 9 9 9 9 9 9 9 9 9 9", "#",
+                                              "cn11", "ch 0 0 10 0 \"a\""}, 2},
+        {"negative text type has no height", {"hch 2", "hcc 9", "#", "cn-1", "ch 0 0 10 0 \"a\""}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_run_state();
+        take_in(row.records);
+        EXPECT_EQ(segments(text_box_list).size(), row.sides);
+    }
+}
+
+TEST_F(Intake, SidesOfEachTextShareOneBoxNumber) {
+    // Three texts: a full box, one of height 0 (two sides) and another full
+    // box, so that grouping by four would mix them.
+    take_in({"hch 2 0", "#", "cn1", "ch 0 0 10 0 \"a\"", "cn2", "ch 0 10 10 0 \"b\"", "cn1",
+             "ch 0 20 10 0 \"c\""});
+    std::vector<LDATA*> sides = segments(text_box_list);
+    ASSERT_EQ(sides.size(), 10u);
+    std::vector<int> groups;
+    for (LDATA* s : sides) groups.push_back(s->group);
+    int c = groups[0], b = groups[4], a = groups[6];
+    EXPECT_EQ(groups, (std::vector<int>{c, c, c, c, b, b, a, a, a, a}));
+    EXPECT_NE(a, 0);
+    EXPECT_NE(a, b);
+    EXPECT_NE(b, c);
+    EXPECT_NE(a, c);
+    // The sides of one box lie on that text only.
+    for (int i = 4; i < 6; ++i) EXPECT_EQ(sides[i]->y1, 10.0);
+    // Other segments carry no box number.
+    take_in({" 0 0 10 0"});
+    EXPECT_EQ(line_list->group, 0);
+}
+
+TEST_F(Intake, PrescanMakesTextType0KnownBeforeTheFirstText) {
+    const Lines records = {"#", "ch 0 0 10 0 \"a\"", "cn0 3 2 0.5 0"};
+    take_in(records, false);
+    EXPECT_EQ(segments(text_box_list).size(), 2u);  // height still 0 at the text
+    reset_run_state();
+    take_in(records, true);
+    EXPECT_EQ(segments(text_box_list).size(), 4u);
+    EXPECT_EQ(intake.text_heights[0], 2.0);
+}
+
+// --- two input files (/m) ---
+
+TEST_F(Intake, SecondFileReadsItsHeaderAnewAndContinuesTheLists) {
+    const double angle_before = settings.reference_angle;
+    take_in({"hs 1 10", "lg1", "lc3", "ly2", "#", "lg0", " 0 0 10 0", "ci 0 0 1", "hhp1ln"}, false,
+            "second.txt");
+    take_in({"lg0", "lc5", "#", "lc6", " 0 0 0 -10", " 0 0 10 10"});
+    // The header comes from the second file; the scales carried over.
+    EXPECT_EQ(intake.header.layer_group, 0);
+    EXPECT_EQ(intake.header.colour, 5);
+    EXPECT_EQ(intake.header.layer, 2);
+    EXPECT_EQ(intake.current.colour, 6);
+    std::vector<LDATA*> lines = segments(line_list);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]->id, 3);
+    EXPECT_EQ(lines[1]->id, 2);
+    EXPECT_EQ(lines[2]->id, 0);
+    EXPECT_DOUBLE_EQ(lines[2]->x2, 100.0);  // group 0 under the first header group 1
+    EXPECT_EQ(lines[1]->y2, -10.0);         // same group in the second file
+    // The marker left pending at the end of the first file does not reach
+    // into the second.
+    EXPECT_EQ(settings.reference_line_given, 1);
+    EXPECT_EQ(settings.reference_angle, angle_before);
+    EXPECT_EQ(intake.extent.min_y, -10.0);
+    EXPECT_DOUBLE_EQ(intake.extent.max_x, 100.0);
+}
+
+}  // namespace
