@@ -301,6 +301,7 @@ TEST_F(Geometry, SegmentTouchesBox) {
         {"crosses the top", seg(5, 5, 6, 15), 1},
         {"wholly inside", seg(2, 2, 8, 7), 1},
         {"ends on the bottom side", seg(5, -5, 5, 0), 1},
+        {"ends on a corner", seg(-5, -5, 0, 0), 1},
         {"wholly outside", seg(20, 0, 30, 10), 0},
         {"its line crosses, it does not", seg(-10, -5, -10, 5), 0},
     };
@@ -361,6 +362,10 @@ TEST_F(Geometry, PointInLoop) {
     EXPECT_EQ(point_in_loop(link(cw), 5, 5), 1);
 
     EXPECT_EQ(point_in_loop(nullptr, 5, 5), -1);
+
+    // A winding sum near pi (a chain turning half round the point) counts as on it.
+    std::vector<LDATA> half_turn = {seg(2, 0, 0, 2), seg(0, 2, -2, 0)};
+    EXPECT_EQ(point_in_loop(link(half_turn), 0, 0), 0);
 }
 
 TEST_F(Geometry, PointInAnyLoopTakesTheFirstAnswerOtherThanOutside) {
@@ -401,6 +406,10 @@ TEST_F(Geometry, ArcContainsAngle) {
         {"cut arc across 0 past 0", 5.5, 0.5, 0.2, 1},
         {"cut arc across 0 before 0", 5.5, 0.5, 6, 1},
         {"cut arc across 0 outside", 5.5, 0.5, 3, 0},
+        // A start above the end but at most pi is turned back, not forward:
+        // the end falls below 0 and no angle lies on the arc.
+        {"cut arc across 0 starting below pi", 3, 0.5, 0.2, 0},
+        {"cut arc across 0 starting below pi, mid", 3, 0.5, 4, 0},
     };
     for (const Case& c : cases) {
         CDATA arc{};
@@ -523,6 +532,14 @@ TEST_F(Geometry, CopySegmentListPushesCopiesInReverseOrder) {
     LDATA* destination = &kept;
     copy_segment_list(link(source), destination);
 
+    // A single copy takes every field, the link included.
+    LDATA one{};
+    copy_segment(&source[1], &one);
+    EXPECT_EQ(one.id, 2);
+    EXPECT_EQ(one.mark_lo, 1u);
+    EXPECT_EQ(one.x2, 2.0);
+    EXPECT_EQ(one.next, &source[2]);
+
     std::vector<LDATA*> nodes = nodes_of(destination);
     ASSERT_EQ(nodes.size(), 4u);
     EXPECT_EQ(nodes[0]->id, 3);
@@ -609,8 +626,8 @@ TEST_F(Geometry, FreePointList) {
 }
 
 TEST_F(Geometry, GrowExtentWidensOnEveryEndPoint) {
-    std::vector<LDATA> list = {seg(50, 60, 70, 80), seg(-5, 65, 55, 90)};
-    // Starting with max 0, the first point lowers the minimum and raises the maximum.
+    std::vector<LDATA> list = {seg(70, 80, 50, 60), seg(-5, 65, 55, 90)};
+    // Starting with max 0, the first point both lowers the minimum and raises the maximum.
     Extent e{100000, 100000, 0, 0};
     grow_extent(link(list), e);
     EXPECT_EQ(e.min_x, -5.0);
