@@ -1,0 +1,138 @@
+// Settings record: defaults, the check of the sizes before any work, the
+// conversion of the angles, and the completions made after intake.
+#include "settings/settings.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "geometry/geometry.h"
+#include "run/run.h"
+
+Settings settings;
+double pi;
+
+namespace {
+
+const char* const bad_parameter = "ﾊﾟﾗﾒｰﾀが不正です。\r\n";
+
+// Coincidence tolerance while settings and input are read (drawing units).
+constexpr double initial_tolerance = 0.5;
+
+// A step of a placement or sweep loop after prepare_angles: /v measures the
+// pitches of the families along the axis and takes their absolute value.
+double pitch_step(int i) {
+    double p = settings.hatch_pitches[i];
+    return settings.pitch_along_axis && i < settings.angle_count ? std::fabs(p) : p;
+}
+
+// Whether every value that the chosen hatch kind adds again and again to a
+// running coordinate or count is positive; a step of zero or below would
+// never reach the far side of the drawing. NaN is not positive.
+bool steps_are_positive() {
+    switch (settings.hatch_kind) {
+    case 0:  // parallel lines: the pitch of each family drawn
+        for (int i = 0; i < settings.angle_count; ++i)
+            if (!(pitch_step(i) > 0)) return false;
+        return true;
+    case 1:  // brickwork: joints every brick length, courses every height
+        return settings.brick_length > 0 && settings.brick_height > 0;
+    case 2:  // figures on a grid of /w by the first pitch (not tiled or scattered)
+        if (!settings.figure_pitch_from_options || settings.random_mode) return true;
+        return settings.line_gap > 0 && pitch_step(0) > 0;
+    case 3:  // fans: segments per block
+        return settings.division_count >= 1;
+    default:  // barbs are laid out from the extent alone
+        return true;
+    }
+}
+
+}  // namespace
+
+void set_default_settings() {
+    pi = 4 * std::atan(1.0);
+    Settings& s = settings;
+    std::memset(&s, 0, sizeof s);
+    s.hatch_kind = 0;
+    s.line_count = 1;
+    s.figure_pitch_from_options = 0;
+    s.angle_count = 1;
+    for (int i = 0; i < 4; ++i) {
+        s.hatch_angles[i] = 0.0;
+        s.hatch_pitches[i] = 100.0;
+    }
+    s.pitch_count = 1;
+    s.pitch_along_axis = 0;
+    s.line_gap = 50.0;
+    s.brick_length = 200.0;
+    s.brick_height = 100.0;
+    s.division_count = 5;
+    s.figure_scale = 1.0;
+    s.random_mode = 0;
+    s.random_count = 50;
+    s.z_record = 0;
+    s.outline_enabled = 0;
+    s.outline_layer_group = 0;
+    s.break_check = 0;
+    s.break_beep = 1;
+    s.scale_by_layer_group = 0;
+    s.offset_mode = 0;
+    s.offset_distance = 100.0;
+    s.output_attrs_given = 0;
+    for (auto& triple : s.output_attrs)
+        for (int& value : triple) value = -1;
+    s.filter_layer = -1;
+    s.filter_line_type = -1;
+    s.filter_colour = -1;
+    s.filter_mask = 0;
+    s.base_shift_x = 0.0;
+    s.base_shift_y = 0.0;
+    s.figure_file_name[0] = '\0';
+    s.second_input_name[0] = '\0';
+    s.command_file_name[0] = '\0';
+    s.command_file_seen = 0;
+    s.tolerance = initial_tolerance;
+    s.region_mode = 2;
+    s.reference_line_given = 0;
+    s.reference_angle = 0.0;
+}
+
+void check_settings() {
+    // Sizes within the tolerance of zero, whatever the hatch kind.
+    for (int i = 0; i < settings.angle_count; ++i)
+        if (nearly_equal(settings.hatch_pitches[i], 0)) fatal_error(bad_parameter);
+    if (nearly_equal(settings.line_gap, 0) || nearly_equal(settings.brick_length, 0) ||
+        nearly_equal(settings.brick_height, 0))
+        fatal_error(bad_parameter);
+    // Steps that would make a loop of the hatch generation run without end.
+    if (!steps_are_positive()) fatal_error(bad_parameter);
+}
+
+void prepare_angles() {
+    for (int i = 0; i < settings.angle_count; ++i) {
+        double& a = settings.hatch_angles[i];
+        a = a * pi / 180;
+        if (settings.pitch_along_axis) {
+            double& p = settings.hatch_pitches[i];
+            if (std::fabs(a) < pi / 4)
+                p = std::fabs(std::cos(a) * p);
+            else
+                p = std::fabs(std::sin(a) * p);
+        }
+    }
+}
+
+void apply_layer_group_scale(double scale) {
+    for (double& p : settings.hatch_pitches) p = p * scale;
+    settings.line_gap = settings.line_gap * scale;
+    settings.offset_distance = settings.offset_distance * scale;
+    settings.brick_length = settings.brick_length * scale;
+    settings.brick_height = settings.brick_height * scale;
+}
+
+void resolve_output_attrs(int header_layer, int header_line_type, int header_colour) {
+    for (auto& triple : settings.output_attrs) {
+        if (triple[0] == -1) triple[0] = header_layer;
+        if (triple[1] == -1) triple[1] = header_line_type;
+        if (triple[2] == -1) triple[2] = header_colour;
+    }
+}

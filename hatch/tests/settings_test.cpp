@@ -1,0 +1,204 @@
+// Settings record: defaults, the size check, the angle conversion and the
+// completions made after intake.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "scratch_folder.h"
+#include "settings/settings.h"
+#include "test_support.h"
+
+namespace {
+
+// The exchange file that a refused setting leaves: the message record, whose
+// text ends in CR LF, written in text mode.
+const std::string refusal_record = "h#ﾊﾟﾗﾒｰﾀが不正です。\r\r\n\r\n";
+
+const double degree = 3.14159265358979323846 / 180;
+
+TEST(SettingsDefaults, AreTheDocumentedValues) {
+    reset_run_state();
+    const Settings& s = settings;
+    EXPECT_EQ(pi, 4 * std::atan(1.0));
+    EXPECT_EQ(s.hatch_kind, 0);
+    EXPECT_EQ(s.line_count, 1);
+    EXPECT_EQ(s.angle_count, 1);
+    EXPECT_EQ(s.pitch_count, 1);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(s.hatch_angles[i], 0.0);
+        EXPECT_EQ(s.hatch_pitches[i], 100.0);
+    }
+    EXPECT_EQ(s.line_gap, 50.0);
+    EXPECT_EQ(s.brick_length, 200.0);
+    EXPECT_EQ(s.brick_height, 100.0);
+    EXPECT_EQ(s.division_count, 5);
+    EXPECT_EQ(s.figure_scale, 1.0);
+    EXPECT_EQ(s.random_count, 50);
+    EXPECT_EQ(s.break_beep, 1);
+    EXPECT_EQ(s.offset_distance, 100.0);
+    for (const auto& triple : s.output_attrs)
+        for (int v : triple) EXPECT_EQ(v, -1);
+    EXPECT_EQ(s.filter_layer, -1);
+    EXPECT_EQ(s.filter_line_type, -1);
+    EXPECT_EQ(s.filter_colour, -1);
+    EXPECT_EQ(s.filter_mask, 0);
+    EXPECT_EQ(s.tolerance, 0.5);
+    EXPECT_EQ(s.region_mode, 2);
+    EXPECT_STREQ(s.figure_file_name, "");
+    EXPECT_STREQ(s.second_input_name, "");
+    EXPECT_EQ(s.command_file_seen, 0);
+}
+
+// --- check_settings: one row per setting, refused or passed ---
+
+struct CheckCase {
+    const char* name;
+    void (*setup)(Settings&);
+    bool refused;
+};
+
+const double not_a_number = std::numeric_limits<double>::quiet_NaN();
+
+const CheckCase check_cases[] = {
+    // sizes near zero end the run whatever the hatch kind
+    {"pitch_0_4", [](Settings& s) { s.hatch_pitches[0] = 0.4; }, true},
+    {"pitch_0_5", [](Settings& s) { s.hatch_pitches[0] = 0.5; }, false},
+    {"pitch_minus_0_4_barb", [](Settings& s) { s.hatch_kind = 4; s.hatch_pitches[0] = -0.4; }, true},
+    {"third_of_three_pitches_0", [](Settings& s) { s.angle_count = 3; s.hatch_pitches[2] = 0.2; }, true},
+    {"fourth_pitch_unused", [](Settings& s) { s.angle_count = 3; s.hatch_pitches[3] = 0; }, false},
+    {"no_family_no_pitch", [](Settings& s) { s.angle_count = 0; s.hatch_pitches[0] = 0; }, false},
+    {"line_gap_0_3", [](Settings& s) { s.line_gap = 0.3; }, true},
+    {"brick_length_0_1_line_hatch", [](Settings& s) { s.brick_length = 0.1; }, true},
+    {"brick_height_minus_0_2_fan", [](Settings& s) { s.hatch_kind = 3; s.brick_height = -0.2; }, true},
+    // line hatch: the pitch of every family drawn is its sweep step
+    {"negative_pitch_line", [](Settings& s) { s.hatch_pitches[0] = -10; }, true},
+    {"negative_second_pitch", [](Settings& s) { s.angle_count = 2; s.hatch_pitches[1] = -10; }, true},
+    {"negative_pitch_of_no_family", [](Settings& s) { s.hatch_pitches[1] = -10; }, false},
+    {"negative_pitch_along_axis", [](Settings& s) { s.pitch_along_axis = 1; s.hatch_pitches[0] = -10; }, false},
+    {"nan_pitch", [](Settings& s) { s.hatch_pitches[0] = not_a_number; }, true},
+    {"negative_gap_double_lines", [](Settings& s) { s.line_count = 2; s.line_gap = -50; }, false},
+    // brickwork: both brick sizes are steps, the pitch is not used
+    {"negative_brick_length", [](Settings& s) { s.hatch_kind = 1; s.brick_length = -200; }, true},
+    {"negative_brick_height", [](Settings& s) { s.hatch_kind = 1; s.brick_height = -100; }, true},
+    {"negative_pitch_brick", [](Settings& s) { s.hatch_kind = 1; s.hatch_pitches[0] = -10; }, false},
+    {"negative_brick_line_hatch", [](Settings& s) { s.brick_length = -200; }, false},
+    // figures on the /s6 grid: line gap across, first pitch up
+    {"negative_gap_grid", [](Settings& s) { s.hatch_kind = 2; s.figure_pitch_from_options = 1; s.line_gap = -50; }, true},
+    {"negative_pitch_grid", [](Settings& s) { s.hatch_kind = 2; s.figure_pitch_from_options = 1; s.hatch_pitches[0] = -10; }, true},
+    {"negative_pitch_grid_along_axis",
+     [](Settings& s) { s.hatch_kind = 2; s.figure_pitch_from_options = 1; s.pitch_along_axis = 1; s.hatch_pitches[0] = -10; },
+     false},
+    {"negative_pitch_grid_along_axis_no_angle",  // no family: /v leaves the pitch as it is
+     [](Settings& s) {
+         s.hatch_kind = 2; s.figure_pitch_from_options = 1; s.pitch_along_axis = 1; s.angle_count = 0;
+         s.hatch_pitches[0] = -10;
+     },
+     true},
+    {"zero_pitch_grid_no_angle",  // not tested for nearness to zero, still a step
+     [](Settings& s) { s.hatch_kind = 2; s.figure_pitch_from_options = 1; s.angle_count = 0; s.hatch_pitches[0] = 0; },
+     true},
+    {"negative_gap_scattered",
+     [](Settings& s) { s.hatch_kind = 2; s.figure_pitch_from_options = 1; s.random_mode = 1; s.line_gap = -50; },
+     false},
+    {"negative_gap_tiled", [](Settings& s) { s.hatch_kind = 2; s.line_gap = -50; }, false},
+    // fans: the division count, no pitch
+    {"division_count_0", [](Settings& s) { s.hatch_kind = 3; s.division_count = 0; }, true},
+    {"division_count_minus_3", [](Settings& s) { s.hatch_kind = 3; s.division_count = -3; }, true},
+    {"division_count_1", [](Settings& s) { s.hatch_kind = 3; s.division_count = 1; }, false},
+    {"negative_pitch_fan", [](Settings& s) { s.hatch_kind = 3; s.hatch_pitches[0] = -10; }, false},
+    {"division_count_0_line_hatch", [](Settings& s) { s.division_count = 0; }, false},
+    // barbs: laid out from the extent alone
+    {"negative_pitch_barb", [](Settings& s) { s.hatch_kind = 4; s.hatch_pitches[0] = -10; s.line_gap = -5; }, false},
+};
+
+class CheckSettingsDeathTest : public ScratchFolderTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckSettingsDeathTest, RefusesBeforeAnyOutput) {
+    reset_run_state();
+    GetParam().setup(settings);
+    if (GetParam().refused) {
+        EXPECT_EXIT(check_settings(), ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(read_bytes("jwc_temp.txt"), refusal_record);
+    } else {
+        check_settings();
+        EXPECT_FALSE(file_exists("jwc_temp.txt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CheckSettingsDeathTest, ::testing::ValuesIn(check_cases),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+
+// --- prepare_angles ---
+
+TEST(PrepareAngles, ConvertsTheFamiliesInUseToRadians) {
+    reset_run_state();
+    settings.angle_count = 3;
+    double degrees[4] = {30, -45, 400, 90};
+    for (int i = 0; i < 4; ++i) settings.hatch_angles[i] = degrees[i];
+    prepare_angles();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(settings.hatch_angles[i], degrees[i] * degree, 1e-14) << i;
+    EXPECT_EQ(settings.hatch_angles[3], 90.0);  // beyond the count: untouched
+    for (double p : settings.hatch_pitches) EXPECT_EQ(p, 100.0);  // /p: measured across the lines
+}
+
+TEST(PrepareAngles, AlongTheAxisTakesTheNearerAxis) {
+    struct Row {
+        double angle, pitch, expected;
+    };
+    const Row rows[] = {
+        {30, 100, 100 * std::cos(30 * degree)},   // below 45 degrees: across the x axis
+        {60, 100, 100 * std::sin(60 * degree)},   // from 45 degrees on: across the y axis
+        {45, 100, 100 * std::sin(45 * degree)},
+        {-30, 100, 100 * std::cos(30 * degree)},  // the size of the angle counts
+        {0, -80, 80},                             // always positive
+        {90, 100, 100},
+    };
+    for (const Row& r : rows) {
+        reset_run_state();
+        settings.pitch_along_axis = 1;
+        settings.hatch_angles[0] = r.angle;
+        settings.hatch_pitches[0] = r.pitch;
+        prepare_angles();
+        EXPECT_NEAR(settings.hatch_pitches[0], r.expected, 1e-12) << r.angle;
+        EXPECT_EQ(settings.hatch_pitches[1], 100.0);  // only the families in use
+    }
+}
+
+// --- completions after intake ---
+
+TEST(ApplyLayerGroupScale, ScalesTheSizesOnly) {
+    reset_run_state();
+    Settings& s = settings;
+    s.hatch_pitches[0] = 2;
+    s.hatch_pitches[3] = 3;
+    s.hatch_angles[0] = 30;
+    s.figure_scale = 2;
+    s.base_shift_x = 7;
+    apply_layer_group_scale(50);
+    EXPECT_EQ(s.hatch_pitches[0], 100.0);
+    EXPECT_EQ(s.hatch_pitches[1], 5000.0);
+    EXPECT_EQ(s.hatch_pitches[3], 150.0);
+    EXPECT_EQ(s.line_gap, 2500.0);
+    EXPECT_EQ(s.offset_distance, 5000.0);
+    EXPECT_EQ(s.brick_length, 10000.0);
+    EXPECT_EQ(s.brick_height, 5000.0);
+    EXPECT_EQ(s.hatch_angles[0], 30.0);
+    EXPECT_EQ(s.figure_scale, 2.0);
+    EXPECT_EQ(s.base_shift_x, 7.0);
+    EXPECT_EQ(s.tolerance, 0.5);  // rescaled by the driver, not here
+}
+
+TEST(ResolveOutputAttrs, UnsetValuesTakeTheHeader) {
+    reset_run_state();
+    int given[2][3] = {{-1, 1, 2}, {4, -1, -1}};
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < 3; ++i) settings.output_attrs[t][i] = given[t][i];
+    resolve_output_attrs(3, 5, 6);
+    int expected[2][3] = {{3, 1, 2}, {4, 5, 6}};
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(settings.output_attrs[t][i], expected[t][i]) << t << i;
+}
+
+}  // namespace
