@@ -1,0 +1,427 @@
+// Hatch generation: start of a sweep, frame moves, extent, inside test,
+// clipping of lines and segments, line families and the reference angle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "output/hatch.h"
+#include "output/writer.h"
+#include "settings/settings.h"
+#include "store/store.h"
+#include "test_support.h"
+
+namespace {
+
+using Corners = std::vector<std::pair<double, double>>;
+
+// Runs write on a fresh output file and returns its records, one string each
+// (without the line end).
+template <typename Write>
+std::vector<std::string> records(Write write) {
+    const char* name = "line_hatch_test_output.txt";
+    TextFile* out = open_text_file(name, "w");
+    write(out);
+    text_close(out);
+    std::vector<std::string> lines;
+    std::string line;
+    FILE* fp = std::fopen(name, "rb");
+    for (int c; (c = std::getc(fp)) != EOF;) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    std::fclose(fp);
+    std::remove(name);
+    return lines;
+}
+
+// The four values of a line record (one that begins with a blank).
+struct Piece {
+    double x1, y1, x2, y2;
+};
+
+std::vector<Piece> pieces_of(const std::vector<std::string>& lines) {
+    std::vector<Piece> pieces;
+    for (const std::string& l : lines) {
+        if (l.empty() || l[0] != ' ') continue;
+        std::istringstream in(l);
+        Piece p{};
+        in >> p.x1 >> p.y1 >> p.x2 >> p.y2;
+        pieces.push_back(p);
+    }
+    return pieces;
+}
+
+void expect_pieces(const std::vector<Piece>& got, const std::vector<Piece>& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_NEAR(got[i].x1, want[i].x1, 1e-9) << what << " piece " << i;
+        EXPECT_NEAR(got[i].y1, want[i].y1, 1e-9) << what << " piece " << i;
+        EXPECT_NEAR(got[i].x2, want[i].x2, 1e-9) << what << " piece " << i;
+        EXPECT_NEAR(got[i].y2, want[i].y2, 1e-9) << what << " piece " << i;
+    }
+}
+
+// A region set built by hand: loops as closed lists through the corners in
+// the order given (counter-clockwise for regions and islands).
+class Hatching : public ::testing::Test {
+protected:
+    std::deque<std::vector<LDATA>> loops;
+    std::deque<GRP> regions;
+    std::deque<IRP> refs;
+
+    void SetUp() override {
+        reset_run_state();
+        reset_attribute_cache();
+        hatch_frame = HatchFrame{0, 0, 0};
+        for (auto& triple : settings.output_attrs) {
+            triple[0] = 0;
+            triple[1] = 1;
+            triple[2] = 1;
+        }
+    }
+    void TearDown() override { reset_run_state(); }
+
+    LDATA* loop(const Corners& c) {
+        loops.emplace_back();
+        std::vector<LDATA>& edges = loops.back();
+        for (size_t i = 0; i < c.size(); i++) {
+            LDATA e{};
+            e.x1 = c[i].first;
+            e.y1 = c[i].second;
+            e.x2 = c[(i + 1) % c.size()].first;
+            e.y2 = c[(i + 1) % c.size()].second;
+            edges.push_back(e);
+        }
+        for (size_t i = 0; i + 1 < edges.size(); i++) edges[i].next = &edges[i + 1];
+        return &edges[0];
+    }
+    GRP* region(int number, const Corners& c) {
+        regions.push_back(GRP{number, loop(c), nullptr, region_list});
+        region_list = &regions.back();
+        return region_list;
+    }
+    void island(GRP* r, const Corners& c) {
+        refs.push_back(IRP{loop(c), r->islands});
+        r->islands = &refs.back();
+    }
+    void text_box(const Corners& c) {
+        refs.push_back(IRP{loop(c), text_box_loops});
+        text_box_loops = &refs.back();
+    }
+};
+
+Corners square(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+TEST_F(Hatching, FirstLineStartsOnThePitchGridAtOrBelowTheExtent) {
+    struct Row {
+        const char* name;
+        Extent extent;
+        double pitch_x, pitch_y;
+        double x1, y1;
+    };
+    const Row rows[] = {
+        {"square from the origin", {0, 0, 100, 100}, 10, 10, -10, -20},
+        {"positive minimum", {5.5, 5.5, 50, 50}, 2, 2, 2, 0},
+        {"negative whole minimum", {-15, -15, 50, 50}, 10, 10, -20, -20},
+        {"minimum on a double pitch", {-40, -40, 0, 0}, 20, 20, -60, -80},
+        // Truncating -1.7 to -1 and -1/1.2 to 0 would start at 0, above the
+        // extent: the strip from -0.5 to 0 would get no line.
+        {"truncation stops inside", {-0.5, -0.5, 10, 10}, 0.6, 0.6, -0.6, -1.2},
+        {"truncation stops inside, x", {-0.7, 3, 10, 10}, 0.6, 1, -1.2, 0},
+    };
+    for (const Row& row : rows) {
+        hatch_extent = row.extent;
+        LDATA line = first_hatch_line(row.pitch_x, row.pitch_y);
+        EXPECT_DOUBLE_EQ(line.x1, row.x1) << row.name;
+        EXPECT_DOUBLE_EQ(line.y1, row.y1) << row.name;
+        EXPECT_EQ(line.y2, line.y1) << row.name;
+        EXPECT_EQ(line.x2, row.extent.max_x + row.pitch_x) << row.name;
+    }
+}
+
+TEST_F(Hatching, FrameTurnsAboutTheBasePointAndBack) {
+    GRP* r = region(0, square(10, 0, 20, 10));
+    CDATA arc{};
+    arc.cx = 10;
+    arc.cy = 5;
+    arc.tilt = 0.25;
+    arc_list = &arc;
+    hatch_frame = HatchFrame{10, 0, 0};
+    to_hatch_frame(pi / 2);
+    // The quarter turn clockwise takes (10, 10) - (10, 0) = (0, 10) to (10, 0).
+    LDATA* last = r->outer->next->next->next;  // (10, 10) -> (10, 0)
+    EXPECT_NEAR(last->x1, 10, 1e-12);
+    EXPECT_NEAR(last->y1, 0, 1e-12);
+    EXPECT_NEAR(last->x2, 0, 1e-12);
+    EXPECT_NEAR(last->y2, 0, 1e-12);
+    EXPECT_NEAR(arc.cx, 5, 1e-12);
+    EXPECT_NEAR(arc.cy, 0, 1e-12);
+    EXPECT_DOUBLE_EQ(arc.tilt, 0.25 - pi / 2);
+    from_hatch_frame(pi / 2);
+    EXPECT_NEAR(last->x1, 10, 1e-12);
+    EXPECT_NEAR(last->y1, 10, 1e-12);
+    EXPECT_NEAR(arc.cx, 10, 1e-12);
+    EXPECT_NEAR(arc.cy, 5, 1e-12);
+    EXPECT_NEAR(arc.tilt, 0.25, 1e-15);
+    arc_list = nullptr;
+}
+
+TEST_F(Hatching, ExtentCoversRegionsIslandsAndTextBoxes) {
+    GRP* r = region(0, square(0, 0, 100, 100));
+    island(r, square(40, 40, 60, 60));
+    text_box(square(150, -20, 180, -10));
+    compute_hatch_extent();
+    EXPECT_EQ(hatch_extent.min_x, 0);
+    EXPECT_EQ(hatch_extent.min_y, -20);
+    EXPECT_EQ(hatch_extent.max_x, 180);
+    EXPECT_EQ(hatch_extent.max_y, 100);
+    // Without any loop the extent is inverted, so nothing is swept.
+    region_list = nullptr;
+    text_box_loops = nullptr;
+    compute_hatch_extent();
+    EXPECT_GT(hatch_extent.min_y, hatch_extent.max_y);
+}
+
+TEST_F(Hatching, InsideTheHatchAreaMeansInARegionAndOutsideIslandsAndTexts) {
+    GRP* r = region(0, square(0, 0, 100, 100));
+    island(r, square(40, 40, 60, 60));
+    text_box(square(70, 10, 90, 20));
+    text_box(square(200, 0, 220, 10));  // a text outside every region
+    struct Row {
+        const char* name;
+        double x, y;
+        int points_mode, all_mode;
+    };
+    const Row rows[] = {
+        {"in the region", 20, 20, 1, 1},
+        {"in the island", 50, 50, 0, 0},
+        {"on the island's edge", 40, 50, 1, 1},
+        {"on the region's edge", 0, 50, 0, 0},
+        {"in the text inside the region", 80, 15, 0, 0},
+        {"outside everything", 150, 50, 0, 0},
+        {"in the text outside every region", 210, 5, 0, 1},
+    };
+    for (const Row& row : rows) {
+        settings.region_mode = 1;
+        EXPECT_EQ(inside_hatch_area(row.x, row.y), row.points_mode) << row.name;
+        settings.region_mode = 2;
+        EXPECT_EQ(inside_hatch_area(row.x, row.y), row.all_mode) << row.name << " (all regions)";
+    }
+}
+
+TEST_F(Hatching, SweepWritesOnlyTheStretchesInsideTheU) {
+    region(0, {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}});
+    settings.region_mode = 1;
+    compute_hatch_extent();
+    LDATA line = first_hatch_line(4, 4);
+    auto lines = records([&](TextFile* out) { sweep_hatch_lines(out, line, 4); });
+    // The line at y = 0 lies on the bottom edge: it meets the boundary (and
+    // so takes the attributes) but writes nothing. From y = 12 on the line
+    // crosses four edges and the stretch over the gap is left out.
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "ly0");
+    EXPECT_EQ(lines[1], "lt1");
+    EXPECT_EQ(lines[2], "lc1");
+    std::vector<Piece> want = {{0, 4, 30, 4}, {0, 8, 30, 8}};
+    for (double y : {12, 16, 20, 24, 28}) {
+        want.push_back({0, y, 10, y});
+        want.push_back({20, y, 30, y});
+    }
+    expect_pieces(pieces_of(lines), want, "U");
+    EXPECT_EQ(lines.size(), 3 + want.size());
+    EXPECT_GE(line.y1, 30);
+}
+
+TEST_F(Hatching, SuccessiveLinesWithCrossingsAlternateTheTriples) {
+    region(0, square(0, 0, 40, 40));
+    settings.output_attrs[1][2] = 2;  // triples differ in colour only
+    settings.region_mode = 1;
+    compute_hatch_extent();
+    LDATA line = first_hatch_line(10, 10);
+    auto lines = records([&](TextFile* out) { sweep_hatch_lines(out, line, 10); });
+    // y = -20, -10: no crossing, no attributes; y = 0 meets the corners and
+    // takes triple 0 without writing; then 10 (triple 1), 20 (0), 30 (1).
+    std::vector<std::string> attrs;
+    for (const std::string& l : lines)
+        if (l[0] != ' ') attrs.push_back(l);
+    EXPECT_EQ(attrs, (std::vector<std::string>{"ly0", "lt1", "lc1", "lc2", "lc1", "lc2"}));
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[3], "lc2");
+    EXPECT_EQ(lines[5], "lc1");
+    EXPECT_EQ(lines[7], "lc2");
+    expect_pieces(pieces_of(lines), {{0, 10, 40, 10}, {0, 20, 40, 20}, {0, 30, 40, 30}},
+                  "square");
+}
+
+TEST_F(Hatching, IslandsAndTextBoxesAreLeftFree) {
+    GRP* r = region(0, square(0, 0, 100, 100));
+    island(r, square(20, 20, 40, 80));
+    text_box(square(60, 45, 90, 55));
+    settings.region_mode = 1;
+    compute_hatch_extent();
+    LDATA line = first_hatch_line(50, 50);  // lines at y = 50 only inside
+    auto pieces = pieces_of(records([&](TextFile* out) { sweep_hatch_lines(out, line, 50); }));
+    expect_pieces(pieces, {{0, 50, 20, 50}, {40, 50, 60, 50}, {90, 50, 100, 50}}, "y = 50");
+}
+
+TEST_F(Hatching, ClippedSegmentKeepsItsInsideParts) {
+    GRP* r = region(0, square(0, 0, 100, 100));
+    island(r, square(40, 40, 60, 60));
+    compute_hatch_extent();
+    struct Row {
+        const char* name;
+        Piece segment;
+        std::vector<Piece> written;
+    };
+    const std::vector<Row> rows = {
+        {"wholly inside", {10, 10, 30, 20}, {{10, 10, 30, 20}}},
+        {"wholly outside", {110, 10, 130, 20}, {}},
+        {"wholly in the island", {45, 45, 55, 55}, {}},
+        {"out of the region", {90, 10, 120, 10}, {{90, 10, 100, 10}}},
+        {"through the island", {30, 50, 70, 50}, {{30, 50, 40, 50}, {60, 50, 70, 50}}},
+        {"far away in all regions mode", {500, 500, 600, 600}, {}},
+    };
+    for (int mode : {1, 2}) {
+        settings.region_mode = mode;
+        for (const Row& row : rows) {
+            LDATA s{};
+            s.x1 = row.segment.x1;
+            s.y1 = row.segment.y1;
+            s.x2 = row.segment.x2;
+            s.y2 = row.segment.y2;
+            auto got = pieces_of(records([&](TextFile* out) { clip_and_write_segment(out, s); }));
+            expect_pieces(got, row.written, row.name);
+        }
+    }
+}
+
+TEST_F(Hatching, OverlapsExtentUnlessWhollyBeyondOneSide) {
+    hatch_extent = Extent{0, 0, 100, 100};
+    struct Row {
+        const char* name;
+        Piece s;
+        int result;
+    };
+    const Row rows[] = {
+        {"left", {-20, -50, -10, 150}, 0},   {"right", {110, 0, 120, 50}, 0},
+        {"below", {-50, -5, 150, -1}, 0},    {"above", {0, 101, 50, 120}, 0},
+        {"across a corner", {-10, 50, 50, -10}, 1},
+        {"diagonal past the corner", {-10, 30, 30, -10}, 1},  // meets no side, still 1
+        {"inside", {10, 10, 20, 20}, 1},
+    };
+    for (const Row& row : rows) {
+        LDATA s{};
+        s.x1 = row.s.x1;
+        s.y1 = row.s.y1;
+        s.x2 = row.s.x2;
+        s.y2 = row.s.y2;
+        EXPECT_EQ(overlaps_extent(s), row.result) << row.name;
+    }
+}
+
+TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
+    region(0, square(0, 0, 100, 100));
+    settings.region_mode = 1;
+    settings.angle_count = 1;
+    settings.hatch_angles[0] = 0;
+    settings.hatch_pitches[0] = 40;
+    settings.line_gap = 10;
+    struct Row {
+        int line_count;
+        std::vector<double> ys;
+    };
+    const Row rows[] = {
+        // Lines on the grid 0, 40, 80: the upper lines of the pairs first.
+        {2, {5, 45, 85, 35, 75}},
+        // Middle lines, then the upper, then the lower ones.
+        {3, {40, 80, 10, 50, 90, 30, 70}},
+    };
+    for (const Row& row : rows) {
+        settings.line_count = row.line_count;
+        reset_attribute_cache();
+        auto pieces = pieces_of(records([](TextFile* out) { line_hatch(out); }));
+        std::vector<Piece> want;
+        for (double y : row.ys) want.push_back({0, y, 100, y});
+        expect_pieces(pieces, want, row.line_count == 2 ? "/s2" : "/s3");
+    }
+}
+
+TEST_F(Hatching, FamiliesOfTwoAnglesShareTheBaseGrid) {
+    region(0, square(0, 0, 30, 30));
+    settings.region_mode = 1;
+    settings.angle_count = 2;
+    settings.hatch_angles[0] = 0;
+    settings.hatch_angles[1] = pi / 2;
+    settings.hatch_pitches[0] = 10;
+    settings.hatch_pitches[1] = 10;
+    auto pieces = pieces_of(records([](TextFile* out) { line_hatch(out); }));
+    // The vertical family: frame y = -x, so the sweep runs from x = 20 down.
+    expect_pieces(pieces,
+                  {{0, 10, 30, 10}, {0, 20, 30, 20}, {20, 0, 20, 30}, {10, 0, 10, 30}},
+                  "cross hatch");
+    // The geometry is back where it was.
+    EXPECT_NEAR(region_list->outer->x1, 0, 1e-12);
+    EXPECT_NEAR(region_list->outer->next->x1, 30, 1e-12);
+}
+
+TEST_F(Hatching, OutlinesComeFirstInDrawingCoordinates) {
+    region(0, square(0, 0, 20, 20));
+    GRP* second = region(1, square(100, 0, 120, 20));
+    island(second, square(105, 5, 110, 10));
+    settings.region_mode = 1;
+    settings.outline_enabled = 1;
+    settings.angle_count = 1;
+    settings.hatch_angles[0] = pi / 2;
+    settings.hatch_pitches[0] = 100;
+    intake.base_point_x = 7;
+    auto lines = records([](TextFile* out) { generate_hatch(out); });
+    // Region 1 (newest, first in the list) with its island, then region 0.
+    std::vector<std::string> outline(lines.begin(), lines.begin() + 24);
+    EXPECT_EQ(outline, (std::vector<std::string>{
+                           "lg0", "lt1", "lc1", "ly1", " 100 0 120 0", " 120 0 120 20",
+                           " 120 20 100 20", " 100 20 100 0", "lg0", "lg0", "lt1", "lc1", "ly1",
+                           " 105 5 110 5", " 110 5 110 10", " 110 10 105 10", " 105 10 105 5",
+                           "lg0", "lg0", "lt1", "lc1", "ly0", " 0 0 20 0", " 20 0 20 20"}));
+    // Vertical lines at x = 7 + 100 k, swept from right to left: x = 107
+    // passes the island, x = 7 crosses the first square.
+    expect_pieces(pieces_of(std::vector<std::string>(lines.begin() + 27, lines.end())),
+                  {{107, 0, 107, 5}, {107, 10, 107, 20}, {7, 0, 7, 20}}, "hatch");
+}
+
+TEST_F(Hatching, ReferenceAngleTurnsEveryFamilyIntoTheRightHalf) {
+    struct Row {
+        const char* name;
+        double angle, reference, result;
+    };
+    const Row rows[] = {
+        {"stays", 0, pi / 4, pi / 4},
+        {"just above a quarter turn", 0, 3 * pi / 4, 3 * pi / 4 - pi},
+        {"half turn", 0, pi, 0},
+        {"three quarters", pi / 2, pi, pi / 2},
+        {"beyond three quarters stays", 0, 7 * pi / 4, 7 * pi / 4},
+        {"negative", -pi / 4, -pi / 2, -3 * pi / 4 + pi},
+        {"below minus a half turn", -pi / 2, -3 * pi / 4, -5 * pi / 4 + pi},
+    };
+    for (const Row& row : rows) {
+        for (double& a : settings.hatch_angles) a = row.angle;
+        settings.angle_count = 1;
+        apply_reference_angle(row.reference);
+        for (double a : settings.hatch_angles) EXPECT_NEAR(a, row.result, 1e-12) << row.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// Exchange-file writer: number format, attribute cache, back-transformation,
+// region outlines, break report and closing group.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "output/writer.h"
+#include "settings/settings.h"
+#include "store/store.h"
+#include "test_support.h"
+
+namespace {
+
+// Runs write on a fresh output file and returns what it wrote, with each
+// CR LF read back as LF.
+template <typename Write>
+std::string written(Write write) {
+    const char* name = "writer_test_output.txt";
+    TextFile* out = open_text_file(name, "w");
+    write(out);
+    text_close(out);
+    std::string text;
+    FILE* fp = std::fopen(name, "rb");
+    for (int c; (c = std::getc(fp)) != EOF;) text += static_cast<char>(c);
+    std::fclose(fp);
+    std::remove(name);
+    std::string lf;
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+    return lf;
+}
+
+LDATA edge(double x1, double y1, double x2, double y2, CDATA* arc = nullptr) {
+    LDATA e{};
+    e.x1 = x1;
+    e.y1 = y1;
+    e.x2 = x2;
+    e.y2 = y2;
+    e.arc = arc;
+    return e;
+}
+
+LDATA* link(std::vector<LDATA>& edges) {
+    for (size_t i = 0; i + 1 < edges.size(); i++) edges[i].next = &edges[i + 1];
+    edges.back().next = nullptr;
+    return &edges[0];
+}
+
+class Writer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_run_state();
+        reset_attribute_cache();
+        hatch_frame = HatchFrame{0, 0, 0};
+        figure_attributes = FigureAttributes{0, 0, 0, 0};
+    }
+};
+
+TEST_F(Writer, NumbersHaveAtMostFifteenDigitsAndNoTrailingZeros) {
+    struct Row {
+        double value;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {2.5, "2.5"},
+        {100, "100"},
+        {-0.5, "-0.5"},
+        {1e-20, "1e-20"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {123456789012345.0, "123456789012345"},
+        {1e15, "1e+15"},
+        {2.0 / 3.0 * 1000, "666.666666666667"},
+    };
+    for (const Row& row : rows) {
+        std::string t = row.text;
+        std::string want = " " + t + " " + t + " " + t + " " + t + "\n";
+        EXPECT_EQ(written([&](TextFile* out) {
+                      write_segment(out, row.value, row.value, row.value, row.value);
+                  }),
+                  want)
+            << row.text;
+    }
+}
+
+TEST_F(Writer, SegmentsComeBackFromTheFrame) {
+    struct Row {
+        const char* name;
+        double x0, y0, angle;
+        double x, y;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"origin moves", 10, 20, 0, 1, 2, " 11 22 11 22\n"},
+        {"quarter turn", 10, 20, pi / 2, 5, 0, " 10 25 10 25\n"},
+        {"quarter turn, across", 10, 20, pi / 2, 0, 5, " 5 20 5 20\n"},
+        {"half turn", 0, 0, pi, 3, 0, " -3 3.67394039744206e-16 -3 3.67394039744206e-16\n"},
+    };
+    for (const Row& row : rows) {
+        hatch_frame = HatchFrame{row.x0, row.y0, row.angle};
+        EXPECT_EQ(written([&](TextFile* out) { write_segment(out, row.x, row.y, row.x, row.y); }),
+                  row.text)
+            << row.name;
+    }
+}
+
+TEST_F(Writer, FamilyAttributesAreWrittenOnlyWhenTheyChange) {
+    settings.output_attrs[0][0] = 11;  // layer b
+    settings.output_attrs[0][1] = 2;
+    settings.output_attrs[0][2] = 12;
+    settings.output_attrs[1][0] = 11;
+    settings.output_attrs[1][1] = 2;
+    settings.output_attrs[1][2] = 5;
+    EXPECT_EQ(written([](TextFile* out) {
+                  write_family_attributes(out, 0);
+                  write_family_attributes(out, 0);
+                  write_family_attributes(out, 1);
+                  write_family_attributes(out, 0);
+              }),
+              "lyb\nlt2\nlc12\nlc5\nlc12\n");
+    // After a reset everything is written again.
+    reset_attribute_cache();
+    EXPECT_EQ(written([](TextFile* out) { write_family_attributes(out, 1); }), "lyb\nlt2\nlc5\n");
+}
+
+TEST_F(Writer, AnUnsetValueNeverPassesTheResetCache) {
+    settings.output_attrs[0][0] = -1;
+    settings.output_attrs[0][1] = 3;
+    settings.output_attrs[0][2] = -1;
+    EXPECT_EQ(written([](TextFile* out) { write_family_attributes(out, 0); }), "lt3\n");
+}
+
+TEST_F(Writer, FigureAndFamilyAttributesShareOneCache) {
+    settings.output_attrs[0][0] = 1;
+    settings.output_attrs[0][1] = 1;
+    settings.output_attrs[0][2] = 2;
+    EXPECT_EQ(written([](TextFile* out) {
+                  write_family_attributes(out, 0);
+                  // Same layer, line type and colour: only the pen is new.
+                  figure_attributes = FigureAttributes{1, 1, 2, 0};
+                  write_figure_attributes(out);
+                  write_figure_attributes(out);
+                  // Order colour, line type, layer, pen; layer and pen in hexadecimal.
+                  figure_attributes = FigureAttributes{12, 3, 4, 10};
+                  write_figure_attributes(out);
+              }),
+              "ly1\nlt1\nlc2\npn0\nlc4\nlt3\nlyc\npna\n");
+}
+
+TEST_F(Writer, MarkerOnlyWithTheZOption) {
+    EXPECT_EQ(written([](TextFile* out) { write_marker(out); }), "");
+    settings.z_record = 1;
+    EXPECT_EQ(written([](TextFile* out) { write_marker(out); }), "z1\n");
+}
+
+TEST_F(Writer, FigureArcAndPointTurnWithTheFirstAngle) {
+    settings.hatch_angles[0] = pi / 2;
+    hatch_frame = HatchFrame{100, 20, 0};  // the frame angle of lines does not count
+    CDATA arc{};
+    arc.r = 5;
+    arc.start_deg = 370;
+    arc.end_deg = -30;
+    arc.flatness = 0.5;
+    arc.tilt_deg = 10;
+    // Tiled figures turn with the hatch: the tilt gains the frame angle.
+    settings.figure_pitch_from_options = 0;
+    EXPECT_EQ(written([&](TextFile* out) { write_figure_arc(out, 2, 0, &arc); }),
+              "ci 100 22 5 10 330 0.5 100\n");
+    // Grid figures stay upright.
+    settings.figure_pitch_from_options = 1;
+    EXPECT_EQ(written([&](TextFile* out) { write_figure_arc(out, 2, 0, &arc); }),
+              "ci 100 22 5 10 330 0.5 10\n");
+    EXPECT_EQ(written([](TextFile* out) { write_figure_point(out, 0, 3); }), "pt 97 20\n");
+}
+
+TEST_F(Writer, DegreesWrittenInOneTurn) {
+    struct Row {
+        double in, out;
+    };
+    const Row rows[] = {{370, 10}, {-30, 330}, {360, 0}, {0, 0}, {-360, 0}, {-400, -40}, {90, 90}};
+    for (const Row& row : rows) EXPECT_EQ(normalize_degrees(row.in), row.out) << row.in;
+}
+
+TEST_F(Writer, OutlineWritesArcRunsOnceAndScalesToItsLayerGroup) {
+    // Outline layer group 1 at scale 50, header group 0 at scale 100: half size.
+    settings.outline_enabled = 1;
+    settings.outline_layer_group = 1;
+    intake.header.layer_group = 0;
+    intake.layer_group_scales[0] = 100;
+    intake.layer_group_scales[1] = 50;
+    settings.output_attrs[0][1] = 11;  // line type and colour in hexadecimal here
+    settings.output_attrs[0][2] = 12;
+    CDATA door{};
+    door.cx = 100;
+    door.cy = 0;
+    door.r = 90;
+    door.start_deg = 0;
+    door.end_deg = 90;
+    door.flatness = 1;
+    CDATA other = door;
+    other.start_deg = 90;
+    other.end_deg = 450;  // written as 90
+    std::vector<LDATA> loop = {
+        edge(0, 0, 190, 0),
+        edge(190, 0, 177, 46, &door),  // one run of two chords
+        edge(177, 46, 100, 90, &door),
+        edge(100, 90, 50, 90, &other),  // directly followed by a run of another arc
+        edge(50, 90, 0, 0),
+    };
+    attribute_cache.colour = 7;  // the outline leaves the cache reset
+    EXPECT_EQ(written([&](TextFile* out) { write_region_outline(out, 11, link(loop)); }),
+              "lg1\nltb\nlcc\nlyb\n"
+              " 0 0 95 0\n"
+              "ci 50 0 45 0 90 1 0\n"
+              "ci 50 0 45 90 90 1 0\n"
+              " 25 45 0 0\n"
+              "lg0\n");
+    EXPECT_EQ(attribute_cache.colour, -1);
+    EXPECT_EQ(attribute_cache.layer, -1);
+
+    // A loop that ends in a run still writes that arc; straight loops have none.
+    std::vector<LDATA> tail = {edge(0, 0, 190, 0), edge(190, 0, 0, 0, &door)};
+    EXPECT_EQ(written([&](TextFile* out) { write_region_outline(out, 0, link(tail)); }),
+              "lg1\nltb\nlcc\nly0\n 0 0 95 0\nci 50 0 45 0 90 1 0\nlg0\n");
+}
+
+TEST_F(Writer, BreakReportWithoutBreaks) {
+    settings.output_attrs[0][0] = 2;
+    settings.output_attrs[0][1] = 1;
+    settings.output_attrs[0][2] = 3;
+    attribute_cache.pen = 4;
+    attribute_cache.colour = 3;  // forgotten: the group is written whole
+    EXPECT_EQ(written([](TextFile* out) { write_break_report(out); }),
+              "ly2\nlt1\nlc3\nh#断線箇所はありませんでした。\n");
+    EXPECT_EQ(attribute_cache.pen, 4);
+}
+
+TEST_F(Writer, BreakReportCirclesEveryBreakPointInListOrder) {
+    settings.output_attrs[0][0] = 0;
+    settings.output_attrs[0][1] = 1;
+    settings.output_attrs[0][2] = 1;
+    settings.break_beep = 0;
+    intake.current.layer_group = 2;
+    intake.layer_group_scales[2] = 50;
+    PDATA first{0, 10, 9, nullptr};
+    PDATA second{0, 0.5, -3, &first};
+    break_list = &second;
+    EXPECT_EQ(written([](TextFile* out) { write_break_report(out); }),
+              "ly0\nlt1\nlc1\nh#断線箇所が確認されました。\n"
+              "ci 0.5 -3 100\nci 10 9 100\n");
+    break_list = nullptr;
+}
+
+TEST_F(Writer, ClosingGroupWritesTheHeaderValues) {
+    intake.header.layer_group = 10;
+    intake.header.layer = 15;
+    intake.header.colour = 12;
+    intake.header.line_type = 3;
+    attribute_cache = AttributeCache{15, 3, 12, 0};  // written whatever the cache holds
+    EXPECT_EQ(written([](TextFile* out) { write_closing_attributes(out); }),
+              "lga\nlyf\nlc12\nlt3\n");
+}
+
+}  // namespace
