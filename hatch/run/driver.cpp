@@ -6,6 +6,7 @@
 
 #include "exchange/exchange.h"
 #include "geometry/preparation.h"
+#include "output/hatch.h"
 #include "output/writer.h"
 #include "regions/regions.h"
 #include "run/run.h"
@@ -82,7 +83,15 @@ int hatch_main(int argc, char** argv) {
     group_text_boxes();
 
     if (!open_current_file(exchange_file_name, "w")) fatal_error("出力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
-    reset_attribute_cache();
+    // The figure file of /s5 and /s6 is read here (read_figure_file), before
+    // the hatch angles are adjusted.
+    if (settings.reference_line_given) apply_reference_angle(settings.reference_angle);
+    if (!settings.break_check) {
+        reset_attribute_cache();
+        generate_hatch(current_file);
+    } else {
+        write_break_report(current_file);
+    }
     write_closing_attributes(current_file);
     close_file(current_file);
     return 0;
