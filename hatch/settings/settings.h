@@ -54,7 +54,8 @@ extern double pi;
 void set_default_settings();
 
 // Ends the run when a pitch in use, the line gap or a brick size is within
-// 0.5 of zero, or when a value used as a loop step is negative.
+// 0.5 of zero, or when a value that the chosen hatch kind uses as a loop step
+// is not positive (a division count below 1 for the fan).
 void check_settings();
 
 // Angles to radians; pitches along the axis for /v.
