@@ -1,0 +1,536 @@
+// Preparation before the region search: arcs cut at contacts, chords,
+// the single-segment rectangle, the merge of overlapping segments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry/geometry.h"
+#include "geometry/preparation.h"
+#include "settings/settings.h"
+#include "test_support.h"
+
+namespace {
+
+const double near = 1e-9;  // for values computed along different paths
+
+double rad(double degrees) { return degrees * pi / 180; }
+
+struct Seg {
+    double x1, y1, x2, y2;
+};
+
+struct Span {
+    double start, end;
+};
+
+// Pushes an arc on arc_list (angles in radians).
+CDATA* add_arc(double cx, double cy, double r, double start, double end, double flatness = 1,
+               double tilt = 0) {
+    CDATA* c = new_cdata();
+    c->cx = cx;
+    c->cy = cy;
+    c->r = r;
+    c->start = start;
+    c->end = end;
+    c->flatness = flatness;
+    c->tilt = tilt;
+    c->start_deg = start * 180 / pi;
+    c->end_deg = end * 180 / pi;
+    c->tilt_deg = tilt * 180 / pi;
+    c->next = arc_list;
+    arc_list = c;
+    return c;
+}
+
+// Makes line_list hold the segments, the first one at the head.
+void set_lines(const std::vector<Seg>& segments) {
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+        LDATA* s = new_ldata();
+        s->x1 = it->x1;
+        s->y1 = it->y1;
+        s->x2 = it->x2;
+        s->y2 = it->y2;
+        s->next = line_list;
+        line_list = s;
+    }
+}
+
+void add_point(double x, double y) {
+    MDATA* p = new_mdata();
+    p->x = x;
+    p->y = y;
+    p->next = point_list;
+    point_list = p;
+}
+
+std::vector<Span> spans_of(const CDATA* list) {
+    std::vector<Span> v;
+    for (const CDATA* c = list; c; c = c->next) v.push_back({c->start, c->end});
+    return v;
+}
+
+std::vector<Seg> segments_of(const LDATA* list) {
+    std::vector<Seg> v;
+    for (const LDATA* s = list; s; s = s->next) v.push_back({s->x1, s->y1, s->x2, s->y2});
+    return v;
+}
+
+std::string show(const std::vector<Span>& v) {
+    std::string text;
+    for (const Span& s : v) text += "(" + std::to_string(s.start) + ", " + std::to_string(s.end) + ") ";
+    return text;
+}
+
+std::string show(const std::vector<Seg>& v) {
+    std::string text;
+    for (const Seg& s : v)
+        text += "(" + std::to_string(s.x1) + "," + std::to_string(s.y1) + ")-(" + std::to_string(s.x2) +
+                "," + std::to_string(s.y2) + ") ";
+    return text;
+}
+
+bool same_spans(const std::vector<Span>& got, const std::vector<Span>& want) {
+    if (got.size() != want.size()) return false;
+    for (size_t i = 0; i < got.size(); i++)
+        if (std::fabs(got[i].start - want[i].start) > near || std::fabs(got[i].end - want[i].end) > near)
+            return false;
+    return true;
+}
+
+bool same_segments(const std::vector<Seg>& got, const std::vector<Seg>& want, double bound = near) {
+    if (got.size() != want.size()) return false;
+    for (size_t i = 0; i < got.size(); i++)
+        if (std::fabs(got[i].x1 - want[i].x1) > bound || std::fabs(got[i].y1 - want[i].y1) > bound ||
+            std::fabs(got[i].x2 - want[i].x2) > bound || std::fabs(got[i].y2 - want[i].y2) > bound)
+            return false;
+    return true;
+}
+
+// The point of the arc's ellipse at parameter angle theta.
+void arc_point(const CDATA* c, double theta, double& x, double& y) {
+    double px = c->r * std::cos(theta), py = c->flatness * c->r * std::sin(theta);
+    x = c->cx + px * std::cos(c->tilt) - py * std::sin(c->tilt);
+    y = c->cy + px * std::sin(c->tilt) + py * std::cos(c->tilt);
+}
+
+// Distance of the point from the infinite line through the segment.
+double line_distance(const Seg& s, double x, double y) {
+    double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+    return std::fabs((x - s.x1) * dy - (y - s.y1) * dx) / std::hypot(dx, dy);
+}
+
+class Preparation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_run_state();
+        settings.tolerance = 0.005;  // a drawing at 1:1, after the rescale
+    }
+};
+
+// --- arcs cut by segments ---
+
+TEST_F(Preparation, ArcsAreCutWhereASegmentCrossesOrTouchesThem) {
+    const double full = 2 * pi;
+    const double slant = std::atan(0.5);
+    // Points on the circle r = 10 about the origin.
+    const double nx = 10 * std::cos(rad(0.3)), ny = 10 * std::sin(rad(0.3));  // 0.3 deg from the seam
+    const double cx6 = 10 * std::cos(6.0);
+    struct Case {
+        const char* name;
+        Span arc;  // of the circle r = 10 about the origin
+        Seg segment;
+        std::vector<Span> want;  // the arc list afterwards, the cut record first
+    };
+    const Case cases[] = {
+        {"full circle, slanted line through the centre", {0, full}, {-20, -10, 20, 10},
+         {{pi + slant, full}, {slant, pi + slant}, {0, slant}}},
+        {"full circle, horizontal line through the centre: the seam is no cut", {0, full}, {-20, 0, 20, 0},
+         {{pi, full}, {0, pi}}},
+        {"line ending on the circle: one cut at the touching point", {0, full},
+         {20, 5, std::sqrt(75.0), 5}, {{pi / 6, full}, {0, pi / 6}}},
+        {"line through the arc's start", {0, pi / 2}, {5, -5, 15, 5}, {{0, pi / 2}}},
+        {"line crossing the circle outside the arc's span", {0, pi / 2}, {-20, -5, 20, -5}, {{0, pi / 2}}},
+        {"crossing 0.3 deg inside the start: cut only at the other crossing", {0, pi},
+         {nx + 0.5 * nx, ny + 0.5 * (ny - 10), -0.5 * nx, 10 + 0.5 * (10 - ny)}, {{pi / 2, pi}, {0, pi / 2}}},
+        {"full circle crossed 0.3 deg above its seam: still cut at the other crossing", {0, full},
+         {nx + 0.5 * (nx + 10), ny + 0.5 * ny, -10 - 0.5 * (nx + 10), -0.5 * ny}, {{pi, full}, {0, pi}}},
+        {"arc across angle 0 cut twice: one piece keeps start > end", {-0.5, 0.5}, {cx6, -20, cx6, 20},
+         {{2 * pi - 6.0, 0.5}, {6.0, 2 * pi - 6.0}, {2 * pi - 0.5, 6.0}}},
+    };
+    for (const Case& c : cases) {
+        reset_run_state();
+        settings.tolerance = 0.005;
+        CDATA* arc = add_arc(0, 0, 10, c.arc.start, c.arc.end);
+        set_lines({c.segment});
+        split_arcs_by_segments(arc_list, line_list);
+        EXPECT_TRUE(same_spans(spans_of(arc_list), c.want)) << c.name << ": " << show(spans_of(arc_list));
+        EXPECT_EQ(arc_list, arc) << c.name << ": the cut record stays where it was";
+        EXPECT_TRUE(same_segments(segments_of(line_list), {c.segment}, 0)) << c.name << ": segment changed";
+    }
+}
+
+TEST_F(Preparation, SegmentsBeyondTheArcsBoxAreNotTried) {
+    // With the tolerance of a 1:100 drawing the ellipse test accepts a line
+    // that passes just outside a large circle; only the box keeps it off.
+    settings.tolerance = 0.5;
+    struct Case {
+        double x;
+        size_t arcs;
+    };
+    const Case cases[] = {{104, 3}, {106, 1}};  // the box ends at r + 5 = 105
+    for (const Case& c : cases) {
+        reset_entity_store();
+        add_arc(0, 0, 100, 0, 2 * pi);
+        set_lines({{c.x, -50, c.x, 50}});
+        split_arcs_by_segments(arc_list, line_list);
+        EXPECT_EQ(spans_of(arc_list).size(), c.arcs) << "line at x = " << c.x;
+    }
+}
+
+TEST_F(Preparation, TiltedEllipseIsCutWhereTheSegmentCrossesIt) {
+    CDATA* e = add_arc(5, 5, 10, 0, 2 * pi, 0.5, rad(30));
+    Seg s = {5 + 30 * std::cos(rad(100)), 5 + 30 * std::sin(rad(100)), 5 - 30 * std::cos(rad(100)),
+             5 - 30 * std::sin(rad(100))};
+    set_lines({s});
+    split_arcs_by_segments(arc_list, line_list);
+    std::vector<Span> spans = spans_of(arc_list);
+    ASSERT_EQ(spans.size(), 3u) << show(spans);
+    // The pieces chain from 0 to 2 pi, and every cut lies on the segment.
+    EXPECT_EQ(spans[2].start, 0);
+    EXPECT_NEAR(spans[2].end, spans[1].start, near);
+    EXPECT_NEAR(spans[1].end, spans[0].start, near);
+    EXPECT_EQ(spans[0].end, 2 * pi);
+    for (double theta : {spans[1].start, spans[0].start}) {
+        double x, y;
+        arc_point(e, theta, x, y);
+        EXPECT_LT(line_distance(s, x, y), 1e-9) << "cut at " << theta;
+    }
+}
+
+TEST_F(Preparation, SplitArcKeepsTheEndOnTheCutRecord) {
+    struct Case {
+        const char* name;
+        Span arc;
+        int mode;
+        double theta1, theta2;
+        Span kept;
+        std::vector<Span> pieces;
+    };
+    const Case cases[] = {
+        {"cut across angle 0", {-0.5, 0.5}, 1, 6.0, 0, {6.0, 0.5}, {{2 * pi - 0.5, 6.0}}},
+        {"angle outside the arc", {-0.5, 0.5}, 1, 1.0, 0, {-0.5, 0.5}, {}},
+        {"two cuts", {0, 2 * pi}, 3, 1.0, 2.0, {2.0, 2 * pi}, {{1.0, 2.0}, {0, 1.0}}},
+        {"two cuts, only the first on the arc", {0, 1.5}, 3, 1.0, 2.0, {1.0, 1.5}, {{0, 1.0}}},
+        {"second angle alone", {0, 1.5}, 2, 2.0, 1.0, {1.0, 1.5}, {{0, 1.0}}},
+    };
+    for (const Case& c : cases) {
+        reset_entity_store();
+        CDATA* arc = add_arc(0, 0, 10, c.arc.start, c.arc.end);
+        CDATA* pieces = nullptr;
+        split_arc(pieces, c.mode, arc, c.theta1, c.theta2);
+        EXPECT_TRUE(same_spans({{arc->start, arc->end}}, {c.kept})) << c.name;
+        EXPECT_NEAR(arc->start_deg, c.kept.start * 180 / pi, near) << c.name;
+        EXPECT_TRUE(same_spans(spans_of(pieces), c.pieces)) << c.name << ": " << show(spans_of(pieces));
+    }
+}
+
+// --- arcs cut at the ends of other arcs ---
+
+TEST_F(Preparation, ArcsAreCutWhereAnotherArcEndsOnThem) {
+    const double full = 2 * pi;
+    struct ArcIn {
+        double cx, cy, r, start, end;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ArcIn> arcs;  // pushed in this order: the last one heads the list
+        std::vector<Span> want;   // the arc list afterwards
+    };
+    const Case cases[] = {
+        {"two arcs of one circle sharing an end", {{0, 0, 10, 0, pi / 2}, {0, 0, 10, pi / 2, pi}},
+         {{pi / 2, pi}, {0, pi / 2}}},
+        {"an arc ending on a circle; the circle's seam is the arc's other end",
+         {{0, 0, 10, 0, full}, {10, 10, 10, pi, 1.5 * pi}},
+         {{pi, 1.5 * pi}, {pi / 2, full}, {0, pi / 2}}},
+        {"a circle's seam on the inside of an arc", {{0, 0, 10, 0, full}, {20, 0, 10, pi / 2, 1.5 * pi}},
+         {{pi, 1.5 * pi}, {0, full}, {pi / 2, pi}}},
+    };
+    for (const Case& c : cases) {
+        reset_entity_store();
+        for (const ArcIn& a : c.arcs) add_arc(a.cx, a.cy, a.r, a.start, a.end);
+        split_arcs_at_arc_ends(arc_list);
+        EXPECT_TRUE(same_spans(spans_of(arc_list), c.want)) << c.name << ": " << show(spans_of(arc_list));
+    }
+}
+
+// --- chords ---
+
+TEST_F(Preparation, ChordsOfAtMostFifteenDegreesFollowEachArc) {
+    const double hair = 0.0001;  // arc length 0.001 at r = 10: below the tolerance
+    std::vector<double> circle;
+    for (int i = 0; i <= 24; i++) circle.push_back(rad(15.0 * i));
+    const double s0 = 5.5 - 2 * pi;
+    struct Case {
+        const char* name;
+        Span arc;
+        std::vector<double> ends;  // parameter angles of the chord ends, counter-clockwise
+    };
+    const Case cases[] = {
+        {"full circle", {0, 2 * pi}, circle},
+        {"40 degrees", {rad(10), rad(50)}, {rad(10), rad(25), rad(40), rad(50)}},
+        {"30 degrees: no empty third chord", {0, rad(30)}, {0, rad(15), rad(30)}},
+        {"a hair over 30 degrees: the second chord reaches the end", {0, rad(30) + hair},
+         {0, rad(15), rad(30) + hair}},
+        {"across angle 0", {5.5, 0.5},
+         {s0, s0 + rad(15), s0 + rad(30), s0 + rad(45), s0 + rad(60), 0.5}},
+        {"span within the tolerance: no chord", {1.0, 1.0002}, {}},
+    };
+    for (const Case& c : cases) {
+        reset_entity_store();
+        CDATA* arc = add_arc(3, 4, 10, c.arc.start, c.arc.end);
+        arc->id = 17;
+        arcs_to_chords();
+        std::vector<Seg> want;
+        for (size_t i = 0; i + 1 < c.ends.size(); i++) {
+            double x1, y1, x2, y2;
+            arc_point(arc, c.ends[i], x1, y1);
+            arc_point(arc, c.ends[i + 1], x2, y2);
+            want.insert(want.begin(), {x1, y1, x2, y2});  // the last chord heads the list
+        }
+        EXPECT_TRUE(same_segments(segments_of(line_list), want))
+            << c.name << ": " << show(segments_of(line_list));
+        for (const LDATA* s = line_list; s; s = s->next) {
+            EXPECT_EQ(s->arc, arc) << c.name;
+            EXPECT_EQ(s->id, 17) << c.name;
+            EXPECT_EQ(s->mark_lo + s->mark_hi, 0u) << c.name;
+        }
+    }
+}
+
+TEST_F(Preparation, EllipseChordsMeetExactlyOnTheEllipse) {
+    CDATA* e = add_arc(3, 4, 10, 0.2, 2.0, 0.4, rad(25));
+    arcs_to_chords();
+    std::vector<Seg> chords = segments_of(line_list);
+    std::reverse(chords.begin(), chords.end());  // counter-clockwise
+    ASSERT_EQ(chords.size(), 7u);                 // 1.8 rad is 103.1 degrees
+    for (size_t i = 0; i < chords.size(); i++) {
+        double theta = std::min(0.2 + rad(15) * i, 2.0), x, y;
+        arc_point(e, theta, x, y);
+        EXPECT_NEAR(chords[i].x1, x, near) << "chord " << i;
+        EXPECT_NEAR(chords[i].y1, y, near) << "chord " << i;
+        if (i + 1 < chords.size()) {
+            EXPECT_EQ(chords[i].x2, chords[i + 1].x1) << "chord " << i;
+            EXPECT_EQ(chords[i].y2, chords[i + 1].y1) << "chord " << i;
+        }
+    }
+    double x, y;
+    arc_point(e, 2.0, x, y);
+    EXPECT_NEAR(chords.back().x2, x, near);
+    EXPECT_NEAR(chords.back().y2, y, near);
+}
+
+// --- the single-segment rectangle ---
+
+TEST_F(Preparation, SingleSegmentBecomesARectangleTowardsThePoint) {
+    const double w = std::sqrt(50.0 * 50 + 30.0 * 30);
+    struct Case {
+        const char* name;
+        double px, py;
+        std::vector<Seg> want;  // the line list afterwards, head first
+        double cx, cy;          // the point afterwards
+    };
+    const Case cases[] = {
+        {"point above", 50, 20,
+         {{100, 20, 100, 0}, {100, 20, 0, 20}, {0, 0, 0, 20}, {0, 0, 100, 0}}, 50, 10},
+        {"point below: the segment is reversed first", 50, -20,
+         {{0, -20, 0, 0}, {0, -20, 100, -20}, {100, 0, 100, -20}, {100, 0, 0, 0}}, 50, -10},
+        {"point beyond the end: the distance from the end", 150, 30,
+         {{100, w, 100, 0}, {100, w, 0, w}, {0, 0, 0, w}, {0, 0, 100, 0}}, 50, w / 2},
+        {"point on the line beyond the end", 130, 0,
+         {{100, 30, 100, 0}, {100, 30, 0, 30}, {0, 0, 0, 30}, {0, 0, 100, 0}}, 50, 15},
+        {"point on the segment: only the reversed copy is added", 50, 0,
+         {{100, 0, 0, 0}, {0, 0, 100, 0}}, 50, 0},
+    };
+    for (const Case& c : cases) {
+        reset_entity_store();
+        set_lines({{0, 0, 100, 0}});
+        add_point(c.px, c.py);
+        ASSERT_EQ(single_segment(), 1);
+        make_single_line_rectangle();
+        EXPECT_TRUE(same_segments(segments_of(line_list), c.want))
+            << c.name << ": " << show(segments_of(line_list));
+        EXPECT_NEAR(point_list->x, c.cx, near) << c.name;
+        EXPECT_NEAR(point_list->y, c.cy, near) << c.name;
+        for (const LDATA* s = line_list; s; s = s->next) EXPECT_EQ(s->arc, nullptr) << c.name;
+    }
+}
+
+TEST_F(Preparation, RectangleStepOnlyForOneSegmentWithAPointAndNoBand) {
+    struct Case {
+        const char* name;
+        std::vector<Seg> lines;
+        bool arc;  // one arc of 10 degrees as well
+        bool point;
+        int offset_mode;
+        size_t segments;  // in the line list after the preparation
+        int region_mode;
+    };
+    const Case cases[] = {
+        {"one line and a point", {{0, 0, 100, 0}}, false, true, 0, 4, 1},
+        {"one line, no point: left alone", {{0, 0, 100, 0}}, false, false, 0, 1, 2},
+        {"one line in band mode", {{0, 0, 100, 0}}, false, true, 1, 1, 2},
+        {"two lines", {{0, 0, 100, 0}, {0, 10, 100, 10}}, false, true, 0, 2, 2},
+        {"one arc of 10 degrees is one chord", {}, true, true, 0, 4, 1},
+    };
+    for (const Case& c : cases) {
+        reset_run_state();
+        settings.tolerance = 0.005;
+        set_lines(c.lines);
+        if (c.arc) add_arc(0, 0, 100, rad(20), rad(30));
+        if (c.point) add_point(50, 200);
+        settings.offset_mode = c.offset_mode;
+        prepare_geometry();
+        EXPECT_EQ(segments_of(line_list).size(), c.segments) << c.name;
+        EXPECT_EQ(settings.region_mode, c.region_mode) << c.name;
+    }
+}
+
+TEST_F(Preparation, RectangleWithAPointOnTheSegmentLeavesTheSegmentOnly) {
+    set_lines({{0, 0, 100, 0}});
+    add_point(50, 0);
+    prepare_geometry();
+    // The reversed copy, at the head, takes the segment as its repeat.
+    EXPECT_TRUE(same_segments(segments_of(line_list), {{100, 0, 0, 0}}));
+    EXPECT_EQ(settings.region_mode, 1);
+}
+
+// --- merge of overlapping segments ---
+
+TEST_F(Preparation, MergeRemovesRepeatsAndFusesOverlaps) {
+    settings.tolerance = 0.5;
+    const double a5 = rad(0.0005), a2 = rad(0.002);
+    struct Case {
+        const char* name;
+        std::vector<Seg> in, want;  // head first
+    };
+    const Case cases[] = {
+        {"identical", {{0, 0, 10, 0}, {0, 0, 10, 0}}, {{0, 0, 10, 0}}},
+        {"same segment reversed", {{0, 0, 10, 0}, {10, 0, 0, 0}}, {{0, 0, 10, 0}}},
+        {"overlapping", {{0, 0, 10, 0}, {5, 0, 20, 0}}, {{0, 0, 20, 0}}},
+        {"end to end", {{0, 0, 10, 0}, {10, 0, 20, 0}}, {{0, 0, 20, 0}}},
+        {"gap wider than the tolerance", {{0, 0, 10, 0}, {12, 0, 20, 0}}, {{0, 0, 10, 0}, {12, 0, 20, 0}}},
+        {"parallel 0.2 apart with ends within the tolerance: a repeat", {{0, 0, 10, 0}, {0, 0.2, 10, 0.2}},
+         {{0, 0, 10, 0}}},
+        {"parallel 0.05 apart: inside the grown box", {{0, 0, 10, 0}, {2, 0.05, 12, 0.05}}, {{0, 0, 12, 0.05}}},
+        {"parallel 0.2 apart: outside the grown boxes", {{0, 0, 10, 0}, {2, 0.2, 12, 0.2}},
+         {{0, 0, 10, 0}, {2, 0.2, 12, 0.2}}},
+        // The slopes are compared only after rises of 0.1 or less are set to
+        // 0, so the angle bound bites on long segments only.
+        {"0.0005 degree apart", {{0, 0, 10000, 0}, {5000, 0, 5000 + 15000 * std::cos(a5), 15000 * std::sin(a5)}},
+         {{0, 0, 5000 + 15000 * std::cos(a5), 15000 * std::sin(a5)}}},
+        {"0.002 degree apart", {{0, 0, 10000, 0}, {5000, 0, 5000 + 15000 * std::cos(a2), 15000 * std::sin(a2)}},
+         {{0, 0, 10000, 0}, {5000, 0, 5000 + 15000 * std::cos(a2), 15000 * std::sin(a2)}}},
+        {"0.002 degree apart but short: its rise counts as level",
+         {{0, 0, 10, 0}, {5, 0, 5 + 15 * std::cos(a2), 15 * std::sin(a2)}},
+         {{0, 0, 5 + 15 * std::cos(a2), 15 * std::sin(a2)}}},
+        {"vertical segment turned upwards though nothing merges", {{0, 10, 0, 0}, {50, 0, 60, 5}},
+         {{0, 0, 0, 10}, {50, 0, 60, 5}}},
+        {"steep pieces merged along y", {{0, 0, 1, 10}, {0.5, 5, 2, 20}}, {{0, 0, 2, 20}}},
+        {"leftward segments merged from left to right", {{10, 0, 0, 0}, {20, 0, 5, 0}}, {{0, 0, 20, 0}}},
+        {"too short for a slope: never merged, not reversed",
+         {{0, 0, 10, 0}, {3.08, 0.05, 3, 0}}, {{0, 0, 10, 0}, {3.08, 0.05, 3, 0}}},
+        {"too short for a slope, but repeated", {{3, 0, 3.08, 0.05}, {3, 0, 3.08, 0.05}}, {{3, 0, 3.08, 0.05}}},
+    };
+    for (const Case& c : cases) {
+        reset_entity_store();
+        set_lines(c.in);
+        merge_overlaps(line_list);
+        std::vector<Seg> got = segments_of(line_list);
+        EXPECT_TRUE(same_segments(got, c.want)) << c.name << ": " << show(got);
+        for (const Seg& s : got)
+            EXPECT_TRUE(std::isfinite(s.x1 + s.y1 + s.x2 + s.y2)) << c.name << ": " << show(got);
+    }
+}
+
+TEST_F(Preparation, MergeVisitsThePairsInListOrder) {
+    settings.tolerance = 0.5;
+    // Four pieces of one line, each reaching the next only through the one
+    // between them; P2 runs backwards.
+    const Seg pieces[] = {{0, 0, 10, 0}, {8, 0, 20, 0}, {30, 0, 18, 0}, {28, 0, 40, 0}};
+    struct Case {
+        const char* name;
+        std::vector<int> order;  // pieces, head first
+        std::vector<Seg> want;
+        std::vector<int> ids;  // the surviving pieces
+    };
+    const Case cases[] = {
+        {"the outer segment grows along the list", {0, 1, 2}, {{0, 0, 30, 0}}, {0}},
+        {"a piece passed before the growth takes the grown one later", {0, 2, 1}, {{0, 0, 30, 0}}, {2}},
+        // P3 is outer before P0 grows, and P0 meets P3 before it grows:
+        // one pass over the pairs leaves them overlapping.
+        {"an overlap that arises after both passes stays", {3, 0, 1, 2},
+         {{18, 0, 40, 0}, {0, 0, 20, 0}}, {3, 0}},
+    };
+    for (const Case& c : cases) {
+        reset_entity_store();
+        std::vector<Seg> in;
+        for (int i : c.order) in.push_back(pieces[i]);
+        set_lines(in);
+        int k = 0;
+        for (LDATA* s = line_list; s; s = s->next) s->id = c.order[k++];
+        merge_overlaps(line_list);
+        EXPECT_TRUE(same_segments(segments_of(line_list), c.want)) << c.name << ": " << show(segments_of(line_list));
+        std::vector<int> ids;
+        for (const LDATA* s = line_list; s; s = s->next) ids.push_back(s->id);
+        EXPECT_EQ(ids, c.ids) << c.name;
+    }
+}
+
+TEST_F(Preparation, SurvivingSegmentKeepsItsIdMarksAndArc) {
+    settings.tolerance = 0.5;
+    CDATA* arc = add_arc(0, 0, 10, 0, 1);
+    set_lines({{0, 0, 10, 0}, {5, 0, 20, 0}, {0, 0, 10, 0}});
+    line_list->id = 7;
+    line_list->arc = arc;
+    line_list->mark_lo = 1;
+    LDATA* head = line_list;
+    merge_overlaps(line_list);
+    ASSERT_EQ(line_list, head);
+    EXPECT_EQ(line_list->next, nullptr);
+    EXPECT_EQ(line_list->id, 7);
+    EXPECT_EQ(line_list->arc, arc);
+    EXPECT_EQ(line_list->mark_lo, 1u);
+    EXPECT_TRUE(same_segments(segments_of(line_list), {{0, 0, 20, 0}}));
+}
+
+// --- the whole preparation ---
+
+TEST_F(Preparation, ChordsMeetTheLinesExactlyWhereTheArcDid) {
+    // A circle through the sides of a square, and an arc ending on one side.
+    add_arc(0, 0, 12, 0, 2 * pi);
+    add_arc(0, 20, 10, pi, 2 * pi);  // ends at (-10, 20) and (10, 20) on the top side
+    const std::vector<Seg> square = {{-10, -10, 10, -10}, {10, -10, 10, 20}, {10, 20, -10, 20}, {-10, 20, -10, -10}};
+    set_lines(square);
+    prepare_geometry();
+    // Each crossing of a side with the circle is an end of two chords.
+    const double h = std::sqrt(144.0 - 100.0);
+    const double crossings[][2] = {{10, h}, {10, -h}, {-10, h}, {-10, -h}, {h, -10}, {-h, -10}};
+    for (const auto& p : crossings) {
+        int ends = 0;
+        for (const LDATA* s = line_list; s; s = s->next) {
+            if (!s->arc) continue;
+            if (std::hypot(s->x1 - p[0], s->y1 - p[1]) < 1e-9) ends++;
+            if (std::hypot(s->x2 - p[0], s->y2 - p[1]) < 1e-9) ends++;
+        }
+        EXPECT_EQ(ends, 2) << "crossing (" << p[0] << ", " << p[1] << ")";
+    }
+    // The lines are not cut; all four sides are still there once.
+    int lines = 0;
+    for (const LDATA* s = line_list; s; s = s->next) lines += s->arc == nullptr;
+    EXPECT_EQ(lines, 4);
+}
+
+}  // namespace
