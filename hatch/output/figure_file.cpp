@@ -1,0 +1,301 @@
+// Figure-file reader: the host's binary figure file (.jwk) of fixed-size
+// line, arc and point records into the figure lists.
+//
+// Each record is first written as a line of exchange-file text and read back
+// from it, so that figure entities follow the same rules as drawing entities
+// (arcs are built by the intake's read_arc) and every coordinate passes
+// through the same decimal precision on the way: seven significant digits for
+// the single-precision values, four decimals for the fixed-point angles.
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+
+#include "exchange/exchange.h"
+#include "geometry/geometry.h"
+#include "output/figures.h"
+#include "run/run.h"
+#include "settings/settings.h"
+
+FigureExtent figure_extent;
+ZDATA* figure_lines = nullptr;
+CDATA* figure_arcs = nullptr;
+PDATA* figure_points = nullptr;
+
+namespace {
+
+// Layout of the file: two header blocks, then the records of each kind in a
+// row, all values little-endian and packed without alignment.
+constexpr int header_block_size = 200;
+constexpr int line_record_size = 22;
+constexpr int arc_record_size = 32;
+constexpr int point_record_size = 12;
+const char figure_magic[] = "jw_cad(c)sym";
+constexpr size_t figure_magic_length = sizeof figure_magic - 1;  // 12 bytes
+const char figure_extension[] = ".jwk";
+
+// Line type of a figure's frame: it counts for the size of the figure (the
+// tiling step) but is never drawn.
+constexpr int frame_line_type = 9;
+
+// A fixed-point angle field holds degrees with 16 fractional bits.
+constexpr double fixed_point_one = 65536.0;
+
+// The starting extent: wider than any drawing, inside out.
+constexpr double extent_start = 100000.0;
+
+const char* const no_figure_name = "図形ファイルが未指定";
+const char* const not_a_figure_file = "図形ﾃﾞｰﾀがjwk形式と異なります。\r\n";
+const char* const bad_figure_data = "図形ﾃﾞｰﾀが不正\r\n";
+const char* const line_read_error = "直線図形読み込みｴﾗｰ";
+const char* const arc_read_error = "円図形読み込みｴﾗｰ";
+
+// Little-endian fields of a record.
+uint32_t le_u32(const unsigned char* b) {
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+uint16_t le_u16(const unsigned char* b) {
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+float le_float(const unsigned char* b) {
+    uint32_t bits = le_u32(b);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The open figure file; every refusal closes it before the run ends.
+FILE* figure_file = nullptr;
+
+[[noreturn]] void refuse(const char* message) {
+    if (figure_file) std::fclose(figure_file);
+    figure_file = nullptr;
+    fatal_error(message);
+}
+
+// Reads one block or record whole, or ends the run with the message.
+void read_block(unsigned char* buffer, size_t size, const char* message) {
+    if (std::fread(buffer, 1, size, figure_file) != size) refuse(message);
+}
+
+// Reads the decimal integer at p into value; false when there is none. The
+// value is held in 64 bits so that an absurd count is seen as such.
+bool read_count(const char*& p, long long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(p, &end, 10);
+    if (end == p || errno == ERANGE) return false;
+    p = end;
+    return true;
+}
+
+// The counts of the second header block, laid out as "%d\t,%d,%d,%d": line,
+// arc and point count (a fourth count is not used). A block that does not
+// yield the three counts, or yields a negative one, is refused.
+void parse_counts(const unsigned char* block, int& lines, int& arcs, int& points) {
+    char text[header_block_size + 1];
+    std::memcpy(text, block, header_block_size);
+    text[header_block_size] = '\0';
+    long long counts[3];
+    const char* p = text;
+    for (int i = 0; i < 3; ++i) {
+        if (i == 1) {  // the tab of the layout stands for any run of blanks
+            while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+        }
+        if (i > 0 && *p++ != ',') refuse(bad_figure_data);
+        if (!read_count(p, counts[i])) refuse(bad_figure_data);
+        if (counts[i] < 0 || counts[i] > INT32_MAX) refuse(bad_figure_data);
+    }
+    lines = static_cast<int>(counts[0]);
+    arcs = static_cast<int>(counts[1]);
+    points = static_cast<int>(counts[2]);
+}
+
+// A value that is not a finite number has no place in a drawing; printed,
+// it would also read differently on the two platforms.
+void require_finite(const float* values, int count, const char* message) {
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) refuse(message);
+}
+
+// A fixed-point angle as the text of four decimals (sign first, then the
+// magnitude rounded half up) read back as a single-precision value. The
+// float nearest to the decimal q / 10000 is the float nearest to the double
+// nearest to it: q / 10000 is never within a double's rounding of a point
+// halfway between two floats unless it is that point exactly.
+float fixed_point_angle(int32_t raw) {
+    long long magnitude = raw < 0 ? -static_cast<long long>(raw) : raw;
+    long long q = (magnitude * 10000 + 32768) / 65536;  // four decimals, half up
+    float value = static_cast<float>(static_cast<double>(q) / 10000.0);
+    return raw < 0 ? -value : value;
+}
+
+// Turns a point back by the first hatch angle for /s6, whose copies stay
+// upright: the writer turns every figure entity forward by that angle again.
+void turn_upright(double& x, double& y) {
+    if (settings.figure_pitch_from_options != 1 || settings.hatch_angles[0] == 0) return;
+    set_rotation(-settings.hatch_angles[0]);
+    transform_point(x, y);
+}
+
+void read_line_record() {
+    unsigned char record[line_record_size];
+    read_block(record, sizeof record, line_read_error);
+    float v[4] = {le_float(record), le_float(record + 4), le_float(record + 8),
+                  le_float(record + 12)};
+    require_finite(v, 4, line_read_error);
+    int line_type = record[16];
+    intake.current.line_type = line_type;
+    intake.current.colour = record[17];
+    intake.current.layer = record[18] & 0xf;
+
+    char text[128];
+    std::snprintf(text, sizeof text, " %e %e %e %e\n", v[0], v[1], v[2], v[3]);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    std::sscanf(text, " %le %le %le %le", &x1, &y1, &x2, &y2);
+    double g = settings.figure_scale;
+    x1 = x1 * g;
+    y1 = y1 * g;
+    x2 = x2 * g;
+    y2 = y2 * g;
+    turn_upright(x1, y1);
+    turn_upright(x2, y2);
+    extend_extent(x1, y1, x2, y2);
+    if (line_type == frame_line_type) return;
+
+    ZDATA* z = new_zdata();
+    z->attrs = (static_cast<uint32_t>(intake.current.layer) & 0xf) |
+               (static_cast<uint32_t>(intake.current.line_type) & 0xf) << 4 |
+               (static_cast<uint32_t>(intake.current.colour) & 0xf) << 8;
+    z->x1 = x1;
+    z->y1 = y1;
+    z->x2 = x2;
+    z->y2 = y2;
+    z->next = figure_lines;
+    figure_lines = z;
+}
+
+void read_arc_record() {
+    unsigned char record[arc_record_size];
+    read_block(record, sizeof record, arc_read_error);
+    float v[3] = {le_float(record), le_float(record + 4), le_float(record + 8)};
+    require_finite(v, 3, arc_read_error);
+    float flatness = static_cast<float>(le_u16(record + 12)) / 10000.0f;
+    float start = fixed_point_angle(static_cast<int32_t>(le_u32(record + 14)));
+    float end = fixed_point_angle(static_cast<int32_t>(le_u32(record + 18)));
+    float tilt = fixed_point_angle(static_cast<int32_t>(le_u32(record + 22)));
+    int line_type = record[26];
+    intake.current.line_type = line_type;
+    intake.current.colour = record[27];
+    intake.current.layer = record[28] & 0xf;
+
+    char text[192];
+    std::snprintf(text, sizeof text, "ci %e %e %e %e %e %e %e\n", v[0], v[1], v[2], start, end,
+                  flatness, tilt);
+    if (line_type == frame_line_type) return;  // arcs never count for the size
+
+    CDATA* before = figure_arcs;
+    read_arc(text, figure_arcs);
+    if (figure_arcs == before) return;
+    CDATA* c = figure_arcs;
+    double g = settings.figure_scale;
+    c->cx = c->cx * g;
+    c->cy = c->cy * g;
+    c->r = c->r * g;
+    // Only the centre turns: the writer keeps the angles and tilt of /s6 arcs.
+    turn_upright(c->cx, c->cy);
+}
+
+void read_point_record() {
+    unsigned char record[point_record_size];
+    read_block(record, sizeof record, line_read_error);
+    float v[2] = {le_float(record), le_float(record + 4)};
+    require_finite(v, 2, line_read_error);
+    intake.current.layer = record[8] & 0xf;
+    intake.current.pen = record[9] & 0xf;
+
+    char text[96];
+    std::snprintf(text, sizeof text, "pt %e %e\n", v[0], v[1]);
+    double x = 0, y = 0;
+    std::sscanf(text, "%*s %le %le", &x, &y);
+    double g = settings.figure_scale;
+    x = x * g;
+    y = y * g;
+    turn_upright(x, y);
+
+    PDATA* p = new_pdata();
+    p->flags = (static_cast<uint32_t>(intake.current.layer) & 0xf) |
+               (static_cast<uint32_t>(intake.current.pen) & 0xf) << 4;
+    p->x = x;
+    p->y = y;
+    p->next = figure_points;
+    figure_points = p;
+}
+
+// Opens the figure file: the name given by /f with ".jwk" appended.
+void open_figure_file() {
+    const char* name = settings.figure_file_name;
+    size_t length = strnlen(name, figure_name_field);
+    if (length == 0) fatal_error(no_figure_name);
+    // The name with its extension must fit the name's field.
+    if (length + std::strlen(figure_extension) >= static_cast<size_t>(figure_name_field)) {
+        char message[96];
+        std::snprintf(message, sizeof message, "図形ﾌｧｲﾙ名は%dﾊﾞｲﾄ迄です。\r\n", figure_name_limit);
+        fatal_error(message);
+    }
+    char path[figure_name_field];
+    std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(length), name, figure_extension);
+    errno = 0;
+    figure_file = std::fopen(path, "rb");
+    if (!figure_file) {
+        char message[figure_name_field + 160];
+        std::snprintf(message, sizeof message, "図形ﾌｧｲﾙ(%s)がｵｰﾌﾟﾝできません。 %s", path,
+                      std::strerror(errno));
+        fatal_error(message);
+    }
+}
+
+}  // namespace
+
+void read_figure_file() {
+    figure_lines = nullptr;
+    figure_arcs = nullptr;
+    figure_points = nullptr;
+    open_figure_file();
+
+    Extent& e = intake.extent;
+    e.min_x = e.min_y = extent_start;
+    e.max_x = e.max_y = -extent_start;
+
+    unsigned char block[header_block_size];
+    if (std::fread(block, 1, sizeof block, figure_file) != sizeof block ||
+        std::memcmp(block, figure_magic, figure_magic_length) != 0)
+        refuse(not_a_figure_file);
+    read_block(block, sizeof block, bad_figure_data);
+    int lines = 0, arcs = 0, points = 0;
+    parse_counts(block, lines, arcs, points);
+
+    // read_arc converts from the current layer group to the header's. The
+    // figure's lines and points know no layer groups, so its arcs get none
+    // either: reading them in the header layer group keeps the factor at 1
+    // and a figure's arcs on its lines whatever group the input ended in.
+    int input_layer_group = intake.current.layer_group;
+    intake.current.layer_group = intake.header.layer_group;
+
+    // Each loop ends at the first short read, so a count beyond what the file
+    // holds allocates no more than the file's records.
+    for (int i = 0; i < lines; ++i) read_line_record();
+    for (int i = 0; i < arcs; ++i) read_arc_record();
+    for (int i = 0; i < points; ++i) read_point_record();
+
+    intake.current.layer_group = input_layer_group;  // the break report reads it
+    figure_extent.width = e.max_x - e.min_x;
+    figure_extent.height = e.max_y - e.min_y;
+    std::fclose(figure_file);
+    figure_file = nullptr;
+}
