@@ -146,7 +146,13 @@ int take_candidate(Level* level, LDATA*& loop, LDATA*& entering) {
 
 }  // namespace
 
-void fail_level_allocation(long nth) { level_allocations_until_failure = nth; }
+void fail_level_allocation(long nth) {
+    for (Level*& block : blocks) {
+        std::free(block);
+        block = nullptr;
+    }
+    level_allocations_until_failure = nth;
+}
 
 int trace_loop(LDATA*& list, LDATA* current, int turn, LDATA*& loop) {
     // Each pass of the outer loop opens a level for `entering`; the inner

@@ -1,0 +1,818 @@
+// Region set and crossing queries, the closed-loop tracer and the region
+// searches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry/geometry.h"
+#include "regions/regions.h"
+#include "run/run.h"
+#include "scratch_folder.h"
+#include "settings/settings.h"
+#include "test_support.h"
+
+namespace {
+
+struct Seg {
+    double x1, y1, x2, y2;
+    bool operator==(const Seg& o) const { return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Seg& s) {
+    return out << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
+}
+
+struct Point {
+    double x, y;
+    bool operator==(const Point& o) const { return x == o.x && y == o.y; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Point& p) { return out << "(" << p.x << "," << p.y << ")"; }
+
+// Pushes a stored segment on the list, as intake does; returns it.
+LDATA* add(LDATA*& list, double x1, double y1, double x2, double y2, CDATA* arc = nullptr) {
+    static int ids = 0;
+    LDATA s{};
+    s.id = ++ids;
+    s.x1 = x1;
+    s.y1 = y1;
+    s.x2 = x2;
+    s.y2 = y2;
+    s.arc = arc;
+    return insert_copy(list, &s);
+}
+
+// Pushes the closed polygon through the points, in their order.
+void add_polygon(LDATA*& list, const std::vector<Point>& points) {
+    for (size_t i = 0; i < points.size(); i++) {
+        const Point& a = points[i];
+        const Point& b = points[(i + 1) % points.size()];
+        add(list, a.x, a.y, b.x, b.y);
+    }
+}
+
+std::vector<Point> square(double x0, double y0, double size) {
+    return {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
+}
+
+void add_point(double x, double y) {
+    MDATA* p = new_mdata();
+    p->x = x;
+    p->y = y;
+    p->next = point_list;
+    point_list = p;
+}
+
+std::vector<Seg> segs(const LDATA* list) {
+    std::vector<Seg> v;
+    for (const LDATA* s = list; s; s = s->next) v.push_back({s->x1, s->y1, s->x2, s->y2});
+    return v;
+}
+
+// The start points of a loop's segments, in path order.
+std::vector<Point> vertices(const LDATA* loop) {
+    std::vector<Point> v;
+    for (const LDATA* s = loop; s; s = s->next) v.push_back({s->x1, s->y1});
+    return v;
+}
+
+// Twice the signed area of the loop: positive when counter-clockwise.
+double signed_area(const LDATA* loop) {
+    double a = 0;
+    for (const LDATA* s = loop; s; s = s->next) a += s->x1 * s->y2 - s->x2 * s->y1;
+    return a;
+}
+
+// Every segment ends where the next one starts, the last where the first starts.
+bool is_closed(const LDATA* loop) {
+    for (const LDATA* s = loop; s; s = s->next) {
+        const LDATA* n = s->next ? s->next : loop;
+        if (!points_equal(s->x2, n->x1, s->y2, n->y1)) return false;
+    }
+    return loop != nullptr;
+}
+
+// The loop's vertices, turned so that the lowest (x, then y) comes first.
+std::vector<Point> cycle_from_lowest(const LDATA* loop) {
+    std::vector<Point> v = vertices(loop);
+    auto lowest = std::min_element(v.begin(), v.end(), [](const Point& a, const Point& b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    std::rotate(v.begin(), lowest, v.end());
+    return v;
+}
+
+template <typename T>
+int count(const T* head) {
+    int n = 0;
+    for (; head; head = head->next) n++;
+    return n;
+}
+
+class Regions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_run_state();
+        fail_level_allocation(0);
+    }
+    void TearDown() override { fail_nth_allocation(nullptr, 0); }
+};
+
+// Starts a trace on s from its start point, as the searches do.
+int trace(LDATA*& list, LDATA* s, int turn, LDATA*& loop) {
+    loop_start_x = s->x1;
+    loop_start_y = s->y1;
+    trace_depth = 0;
+    trace_steps = 0;
+    return trace_loop(list, s, turn, loop);
+}
+
+// --- crossing queries ---
+
+TEST_F(Regions, CrossingsAreSortedAlongTheQuery) {
+    LDATA* loop = nullptr;
+    add_polygon(loop, square(0, 0, 10));
+    LDATA q{};
+    q.x1 = 15, q.y1 = 4, q.x2 = -5, q.y2 = 4;
+    ASSERT_EQ(collect_crossings(loop, &q, 0), 2);
+    EXPECT_EQ(crossing_table[0].x, 10);
+    EXPECT_EQ(crossing_table[0].dist, 5);
+    EXPECT_EQ(crossing_table[1].x, 0);
+    EXPECT_EQ(crossing_table[1].dist, 15);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(crossing_table[i].y, 4);
+        EXPECT_EQ(crossing_table[i].exact_x, crossing_table[i].x);  // no arc: the chord point itself
+        EXPECT_EQ(crossing_table[i].exact_y, 4);
+    }
+}
+
+TEST_F(Regions, QueryThroughACornerGetsOneEntryPerSegment) {
+    LDATA* loop = nullptr;
+    add_polygon(loop, square(0, 0, 10));
+    LDATA q{};
+    q.x1 = -5, q.y1 = -5, q.x2 = 15, q.y2 = 15;
+    ASSERT_EQ(collect_crossings(loop, &q, 0), 4);
+    EXPECT_NEAR(crossing_table[0].dist, std::sqrt(50.0), 1e-9);
+    EXPECT_NEAR(crossing_table[1].dist, crossing_table[0].dist, 1e-9);
+    EXPECT_NEAR(crossing_table[2].dist, std::sqrt(450.0), 1e-9);
+    EXPECT_NEAR(crossing_table[3].dist, crossing_table[2].dist, 1e-9);
+}
+
+TEST_F(Regions, QueryMissingEveryBoundaryLeavesTheTable) {
+    add_region(0, nullptr);
+    add_polygon(region_list->outer, square(0, 0, 10));
+    crossing_table[0].dist = 123;
+    LDATA q{};
+    q.x1 = 20, q.y1 = 0, q.x2 = 30, q.y2 = 10;
+    EXPECT_EQ(collect_all_crossings(&q), 0);
+    EXPECT_EQ(crossing_table[0].dist, 123);
+}
+
+TEST_F(Regions, AllCrossingsSpanRegionsIslandsAndTextBoxes) {
+    // A region 0..30 with an island 10..20 and a text box 22..26 on the query line.
+    LDATA* outer = nullptr;
+    add_polygon(outer, square(0, 0, 30));
+    GRP* r = add_region(0, outer);
+    LDATA* island = nullptr;
+    add_polygon(island, square(10, 10, 10));
+    add_island(r, island);
+    add(text_box_list, 22, 14, 26, 14)->group = 1;
+    add(text_box_list, 26, 14, 26, 16)->group = 1;
+    add(text_box_list, 26, 16, 22, 16)->group = 1;
+    add(text_box_list, 22, 16, 22, 14)->group = 1;
+    group_text_boxes();
+    LDATA q{};
+    q.x1 = -5, q.y1 = 15, q.x2 = 35, q.y2 = 15;
+    ASSERT_EQ(collect_all_crossings(&q), 6);
+    const double xs[] = {0, 10, 20, 22, 26, 30};
+    for (int i = 0; i < 6; i++) EXPECT_EQ(crossing_table[i].x, xs[i]) << i;
+}
+
+TEST_F(Regions, ChordCrossingTakesTheExactPointOnTheArc) {
+    struct Case {
+        const char* name;
+        double cx, cy, r, flatness, tilt;
+        Seg chord;
+        Seg query;
+        Point exact;
+    };
+    const double c15 = 10 * std::cos(pi / 12), s15 = 10 * std::sin(pi / 12);
+    const Case cases[] = {
+        {"circle, chord right of the centre", 0, 0, 10, 1, 0, {c15, -s15, c15, s15}, {-20, 0, 20, 0}, {10, 0}},
+        {"circle, chord left of the centre", 0, 0, 10, 1, 0, {-c15, s15, -c15, -s15}, {-20, 0, 20, 0}, {-10, 0}},
+        // Long axis 10 upright, short axis 5 across: the ellipse meets y = 5 at x = 0 and 10.
+        {"ellipse turned upright", 5, 5, 10, 0.5, pi / 2, {9.9, 3, 9.9, 7}, {-20, 5, 30, 5}, {10, 5}},
+    };
+    for (const Case& c : cases) {
+        CDATA arc{};
+        arc.cx = c.cx, arc.cy = c.cy, arc.r = c.r, arc.flatness = c.flatness, arc.tilt = c.tilt;
+        arc.start = 0, arc.end = 2 * pi;
+        LDATA* list = nullptr;
+        add(list, c.chord.x1, c.chord.y1, c.chord.x2, c.chord.y2, &arc);
+        LDATA q{};
+        q.x1 = c.query.x1, q.y1 = c.query.y1, q.x2 = c.query.x2, q.y2 = c.query.y2;
+        ASSERT_EQ(collect_crossings(list, &q, 0), 1) << c.name;
+        EXPECT_NEAR(crossing_table[0].x, c.chord.x1, 1e-9) << c.name;  // the chord crossing stays
+        EXPECT_NEAR(crossing_table[0].exact_x, c.exact.x, 1e-9) << c.name;
+        EXPECT_NEAR(crossing_table[0].exact_y, c.exact.y, 1e-9) << c.name;
+        free_segment_list(list);
+    }
+}
+
+TEST_F(Regions, ArcMidPointHalvesTheAngleRange) {
+    struct Case {
+        const char* name;
+        double cx, cy, r, start, end, flatness, tilt;
+        Point mid;
+    };
+    const double deg = pi / 180;
+    const Case cases[] = {
+        {"full circle: the point at pi", 1, 2, 10, 0, 2 * pi, 1, 0, {-9, 2}},
+        {"across angle 0, start above end", 0, 0, 10, 350 * deg, 10 * deg, 1, 0, {10, 0}},
+        {"across angle 0, negative start", 0, 0, 10, -10 * deg, 10 * deg, 1, 0, {10, 0}},
+        {"quarter", 0, 0, 10, 0, 90 * deg, 1, 0, {10 * std::cos(pi / 4), 10 * std::sin(pi / 4)}},
+        // Upper half of an ellipse with its long axis upright: the top of the
+        // half lies on the short axis, turned to point left.
+        {"ellipse", 0, 0, 10, 0, pi, 0.5, pi / 2, {-5, 0}},
+    };
+    for (const Case& c : cases) {
+        CDATA arc{};
+        arc.cx = c.cx, arc.cy = c.cy, arc.r = c.r, arc.start = c.start, arc.end = c.end;
+        arc.flatness = c.flatness, arc.tilt = c.tilt;
+        double x, y;
+        arc_mid_point(&arc, x, y);
+        EXPECT_NEAR(x, c.mid.x, 1e-9) << c.name;
+        EXPECT_NEAR(y, c.mid.y, 1e-9) << c.name;
+    }
+}
+
+TEST_F(Regions, TextBoxesKeepEachTextsSidesTogether) {
+    // Three texts as intake stores them; the second lost a side of zero length.
+    const int sides[] = {4, 3, 4};
+    for (int g = 1; g <= 3; g++)
+        for (int i = 0; i < sides[g - 1]; i++) add(text_box_list, 10 * g, i, 10 * g + 1, i)->group = g;
+    group_text_boxes();
+    EXPECT_EQ(text_box_list, nullptr);
+    ASSERT_EQ(count(text_box_loops), 3);
+    // Each loop holds the sides of one text only; the last text read is grouped first.
+    int expected_group = 1;
+    for (const IRP* t = text_box_loops; t; t = t->next, expected_group++) {
+        EXPECT_EQ(count(t->loop), sides[expected_group - 1]);
+        for (const LDATA* s = t->loop; s; s = s->next) EXPECT_EQ(s->group, expected_group);
+    }
+}
+
+// --- the crossing table's limit ---
+
+class RegionsDeathTest : public ScratchFolderTest {
+protected:
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        reset_run_state();
+        fail_level_allocation(0);
+    }
+};
+
+// A comb of n upright teeth crossing the query y = 0 at x = 1 .. n.
+LDATA* comb(int n, double x0) {
+    LDATA* list = nullptr;
+    for (int i = 1; i <= n; i++) add(list, x0 + i, -1, x0 + i, 1);
+    return list;
+}
+
+TEST_F(RegionsDeathTest, CrossingTableHoldsFortyNineEntries) {
+    GRP* r = add_region(0, comb(30, 0));
+    add_island(r, comb(19, 100));
+    LDATA q{};
+    q.x1 = 0, q.y1 = 0, q.x2 = 200, q.y2 = 0;
+    ASSERT_EQ(collect_all_crossings(&q), 49);
+    for (int i = 1; i < 49; i++) EXPECT_LT(crossing_table[i - 1].dist, crossing_table[i].dist);
+
+    add_island(r, comb(1, 150));
+    EXPECT_EXIT(collect_all_crossings(&q), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_bytes("jwc_temp.txt"), "h#交差する線が多すぎて計算不能です。\r\r\n\r\n");
+}
+
+// --- the tracer ---
+
+TEST_F(Regions, CutAtFirstCrossing) {
+    struct Case {
+        const char* name;
+        std::vector<Seg> others;  // pushed before current
+        Seg current;
+        Point end;
+        std::vector<Seg> after;  // the whole list afterwards, from its head
+    };
+    const Case cases[] = {
+        {"proper crossing splits both",
+         {{5, -5, 5, 5}},
+         {0, 0, 10, 0},
+         {5, 0},
+         {{5, 0, 10, 0}, {5, 0, 5, 5}, {0, 0, 5, 0}, {5, -5, 5, 0}}},
+        {"a segment ending on current cuts it but is not split",
+         {{5, -5, 5, 0}},
+         {0, 0, 10, 0},
+         {5, 0},
+         {{5, 0, 10, 0}, {0, 0, 5, 0}, {5, -5, 5, 0}}},
+        {"current ending on a segment splits that segment only",
+         {{5, -5, 5, 5}},
+         {0, 0, 5, 0},
+         {5, 0},
+         {{5, 0, 5, 5}, {0, 0, 5, 0}, {5, -5, 5, 0}}},
+        {"the nearest of two crossings",
+         {{7, -5, 7, 5}, {3, -5, 3, 5}},
+         {0, 0, 10, 0},
+         {3, 0},
+         {{3, 0, 10, 0}, {3, 0, 3, 5}, {0, 0, 3, 0}, {3, -5, 3, 0}, {7, -5, 7, 5}}},
+        {"a contact at current's start is no cut", {{0, -5, 0, 5}}, {0, 0, 10, 0}, {10, 0}, {{0, 0, 10, 0}, {0, -5, 0, 5}}},
+    };
+    for (const Case& c : cases) {
+        LDATA* list = nullptr;
+        for (const Seg& s : c.others) add(list, s.x1, s.y1, s.x2, s.y2);
+        LDATA* current = add(list, c.current.x1, c.current.y1, c.current.x2, c.current.y2);
+        double ex, ey;
+        ASSERT_EQ(cut_at_first_crossing(list, current, ex, ey), 1) << c.name;
+        EXPECT_EQ((Point{ex, ey}), c.end) << c.name;
+        EXPECT_EQ(segs(list), c.after) << c.name;
+        free_segment_list(list);
+    }
+}
+
+TEST_F(Regions, CutIgnoresTakenSegmentsAndFailsWithoutACell) {
+    LDATA* list = nullptr;
+    LDATA* taken = add(list, 5, -5, 5, 5);
+    LDATA* crossing = add(list, 7, -5, 7, 5);
+    LDATA* current = add(list, 0, 0, 10, 0);
+    taken->mark_hi = 1;
+    fail_nth_allocation("work_cell", 1);
+    double ex, ey;
+    EXPECT_EQ(cut_at_first_crossing(list, current, ex, ey), 0);
+    EXPECT_EQ(segs(list), (std::vector<Seg>{{0, 0, 10, 0}, {7, -5, 7, 5}, {5, -5, 5, 5}}));
+    ASSERT_EQ(cut_at_first_crossing(list, current, ex, ey), 1);
+    EXPECT_EQ((Point{ex, ey}), (Point{7, 0}));
+    EXPECT_EQ(crossing->y2, 0);
+    EXPECT_EQ(taken->y2, 5);
+}
+
+TEST_F(Regions, ChooseNextEdgeTakesTheSharpestTurn) {
+    struct Case {
+        const char* name;
+        std::vector<Seg> candidates;  // in candidate-list order
+        int turn;
+        int chosen;  // index, -1 for none
+    };
+    const Seg up = {10, 0, 10, 10}, down = {10, 0, 10, -10}, ahead = {10, 0, 20, 0}, back = {10, 0, 0, 0};
+    const Seg up_left = {10, 0, 5, 5};
+    const Case cases[] = {
+        {"left takes the left turn", {ahead, up, down}, turn_left, 1},
+        {"right takes the right turn", {ahead, up, down}, turn_right, 2},
+        {"sharper left wins", {up, up_left, ahead}, turn_left, 1},
+        {"the only candidate, even running back", {back}, turn_left, 0},
+        {"running back is never taken beside another", {back, ahead}, turn_left, 1},
+        {"running back, right rule", {ahead, back}, turn_right, 0},
+        {"equal directions: the first in candidate order", {up, up}, turn_left, 0},
+        {"none", {}, turn_left, -1},
+    };
+    for (const Case& c : cases) {
+        LDATA current{};
+        current.x2 = 10;
+        std::vector<LDATA> records(c.candidates.size());
+        work_cell* list = nullptr;
+        std::vector<work_cell*> cells;
+        for (size_t i = c.candidates.size(); i-- > 0;) {
+            records[i].x1 = c.candidates[i].x1, records[i].y1 = c.candidates[i].y1;
+            records[i].x2 = c.candidates[i].x2, records[i].y2 = c.candidates[i].y2;
+            push_cell(list, &records[i]);
+        }
+        for (work_cell* w = list; w; w = w->next) cells.push_back(w);
+        work_cell* chosen = choose_next_edge(list, &current, c.turn);
+        EXPECT_EQ(chosen, c.chosen < 0 ? nullptr : cells[c.chosen]) << c.name;
+        free_cell_list(list);
+    }
+}
+
+TEST_F(Regions, UnitSquareIsTracedCounterClockwiseFromTheStart) {
+    LDATA* list = nullptr;
+    add(list, 0, 1, 0, 0);
+    add(list, 1, 1, 0, 1);
+    add(list, 1, 0, 1, 1);
+    LDATA* bottom = add(list, 0, 0, 1, 0);
+    settings.tolerance = 0.005;
+    LDATA* loop = nullptr;
+    ASSERT_EQ(trace(list, bottom, turn_left, loop), 1);
+    EXPECT_EQ(segs(loop), (std::vector<Seg>{{0, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 0, 0}}));
+    for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
+    EXPECT_EQ(trace_depth, 0);
+}
+
+TEST_F(Regions, TwoSquaresSharingAnEdge) {
+    struct Case {
+        const char* name;
+        int turn;
+        std::vector<Point> loop;
+        unsigned start_marks, other_marks;  // mark_lo + mark_hi afterwards
+    };
+    const Case cases[] = {
+        {"left: the square on the left", turn_left, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0, 0},
+        {"right: the outer contour", turn_right, {{0, 0}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {0, 10}}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        reset_run_state();
+        LDATA* list = nullptr;
+        LDATA* shared = add(list, 10, 0, 10, 10);
+        add(list, 10, 0, 20, 0);
+        add(list, 20, 0, 20, 10);
+        add(list, 20, 10, 10, 10);
+        add(list, 10, 10, 0, 10);
+        add(list, 0, 10, 0, 0);
+        LDATA* start = add(list, 0, 0, 10, 0);
+        LDATA* loop = nullptr;
+        ASSERT_EQ(trace(list, start, c.turn, loop), 1) << c.name;
+        EXPECT_EQ(vertices(loop), c.loop) << c.name;
+        EXPECT_TRUE(is_closed(loop)) << c.name;
+        EXPECT_EQ(start->mark_lo + start->mark_hi, c.start_marks) << c.name;
+        for (const LDATA* s = list; s; s = s->next) {
+            if (s == start) continue;
+            bool on_loop = c.turn == turn_right && s != shared;
+            EXPECT_EQ(s->mark_lo + s->mark_hi, on_loop ? c.other_marks : 0u) << c.name;
+        }
+    }
+}
+
+TEST_F(Regions, DeadEndIsLeftAndTheNextCandidateTried) {
+    LDATA* list = nullptr;
+    add_polygon(list, square(0, 0, 10));
+    LDATA* spur = add(list, 10, 0, 5, 5);  // a sharper left turn than the square's side
+    LDATA* start = list->next->next->next->next;
+    ASSERT_EQ(start->x1, 0);
+    ASSERT_EQ(start->y1, 0);
+    LDATA* loop = nullptr;
+    ASSERT_EQ(trace(list, start, turn_left, loop), 1);
+    EXPECT_EQ(cycle_from_lowest(loop), square(0, 0, 10));
+    EXPECT_EQ(trace_steps, 5);  // the spur, then the four sides
+    EXPECT_EQ(spur->mark_lo + spur->mark_hi, 0u);
+}
+
+// A trace that must search a ladder before it may close: from the start
+// segment (0,0)-(10,0) the left rule first climbs a stem into a chain of
+// `diamonds` diamonds (two ways between each pair of nodes) topped by `spurs`
+// dead ends, tries every way through it, and only then takes the way home
+// along (10,-10) and (0,-10). The candidates taken roughly double with every
+// diamond.
+LDATA* ladder(int diamonds, int spurs, LDATA*& start) {
+    LDATA* list = nullptr;
+    add(list, 10, 0, 10, -10);
+    add(list, 10, -10, 0, -10);
+    add(list, 0, -10, 0, 0);
+    add(list, 10, 0, 10, 10);
+    for (int i = 0; i < diamonds; i++) {
+        double y = 10 + 20 * i;
+        add(list, 10, y, 5, y + 10);
+        add(list, 5, y + 10, 10, y + 20);
+        add(list, 10, y, 15, y + 10);
+        add(list, 15, y + 10, 10, y + 20);
+    }
+    double top = 10 + 20 * diamonds;
+    for (int j = 0; j < spurs; j++) add(list, 10, top, 5 + 5 * j, top + 10);
+    start = add(list, 0, 0, 10, 0);
+    return list;
+}
+
+TEST_F(Regions, TraceFailsSilentlyAtFourThousandCandidates) {
+    struct Case {
+        int diamonds, spurs;
+        int found;
+    };
+    // About 3800 candidates, then about 4040.
+    for (const Case& c : {Case{8, 1, 1}, Case{8, 2, 0}}) {
+        reset_run_state();
+        LDATA* start;
+        LDATA* list = ladder(c.diamonds, c.spurs, start);
+        LDATA* loop = nullptr;
+        EXPECT_EQ(trace(list, start, turn_left, loop), c.found) << c.spurs;
+        if (c.found) {
+            EXPECT_EQ(cycle_from_lowest(loop), (std::vector<Point>{{0, -10}, {0, 0}, {10, 0}, {10, -10}}));
+            EXPECT_LT(trace_steps, max_trace_steps);
+            EXPECT_GT(trace_steps, 3500);  // the ladder was searched
+        } else {
+            EXPECT_EQ(loop, nullptr);
+            EXPECT_GE(trace_steps, max_trace_steps);
+        }
+        for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
+    }
+}
+
+// A regular polygon of n sides of about 10 units, counter-clockwise.
+std::vector<Point> regular_polygon(int n) {
+    std::vector<Point> v;
+    double radius = 10.0 * n / (2 * pi);
+    for (int i = 0; i < n; i++) v.push_back({radius * std::cos(2 * pi * i / n), radius * std::sin(2 * pi * i / n)});
+    return v;
+}
+
+LDATA* polygon_start(LDATA* list, const Point& p) {
+    for (LDATA* s = list; s; s = s->next)
+        if (s->x1 == p.x && s->y1 == p.y) return s;
+    return nullptr;
+}
+
+TEST_F(RegionsDeathTest, PathLimitIsTwoThousandSegments) {
+    std::vector<Point> points = regular_polygon(max_path_segments);
+    LDATA* list = nullptr;
+    add_polygon(list, points);
+    LDATA* loop = nullptr;
+    ASSERT_EQ(trace(list, polygon_start(list, points[0]), turn_left, loop), 1);
+    EXPECT_EQ(count(loop), max_path_segments);
+
+    points = regular_polygon(max_path_segments + 1);
+    LDATA* longer = nullptr;
+    add_polygon(longer, points);
+    LDATA* none = nullptr;
+    EXPECT_EXIT(trace(longer, polygon_start(longer, points[0]), turn_left, none), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_bytes("jwc_temp.txt"), "h#閉領域の辺数は2000迄です\r\n");
+}
+
+TEST_F(RegionsDeathTest, NoRoomForADeeperLevelEndsTheRun) {
+    std::vector<Point> points = regular_polygon(100);
+    LDATA* list = nullptr;
+    add_polygon(list, points);
+    LDATA* loop = nullptr;
+    fail_level_allocation(2);  // the second block: the 65th level
+    EXPECT_EXIT(trace(list, polygon_start(list, points[0]), turn_left, loop), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_bytes("jwc_temp.txt"), "h#閉領域の辺数が64本で作業メモリが不足しました。\r\n");
+}
+
+TEST_F(Regions, RayHitTakesTheNearestFreeSegmentTurnedToTheLeft) {
+    LDATA* list = nullptr;
+    LDATA* far = add(list, 20, 0, 20, 10);
+    LDATA* near = add(list, 10, 10, 10, 0);  // the point lies on its right
+    add(list, 0, 0, 30, 0);                  // along the ray's side, never crossed
+    double hx, hy;
+    EXPECT_EQ(ray_hit(list, 5, 5, hx, hy), near);
+    EXPECT_EQ((Point{hx, hy}), (Point{10, 5}));
+    EXPECT_EQ((Seg{near->x1, near->y1, near->x2, near->y2}), (Seg{10, 0, 10, 10}));
+    near->mark_hi = 1;
+    EXPECT_EQ(ray_hit(list, 5, 5, hx, hy), far);
+    far->mark_lo = 1;
+    EXPECT_EQ(ray_hit(list, 5, 5, hx, hy), nullptr);
+    // Beyond x = 100000 the ray runs back towards it.
+    LDATA* behind = add(list, 100005, 0, 100005, 10);
+    add(list, 100020, 0, 100020, 10);
+    EXPECT_EQ(ray_hit(list, 100010, 5, hx, hy), behind);
+}
+
+TEST_F(Regions, SplitAtStartBeginsAtTheLastContactBeforeTheHit) {
+    struct Case {
+        const char* name;
+        std::vector<double> contacts;  // x of upright segments crossing y = 0
+        double hit_x;
+        int result;
+        Point start;
+        Seg s_after;
+    };
+    const Case cases[] = {
+        {"between two contacts", {2, 5, 8}, 6, 1, {5, 0}, {5, 0, 10, 0}},
+        {"before every contact", {2, 5, 8}, 1, 1, {0, 0}, {0, 0, 10, 0}},
+        {"last contact at the start point", {0, 5}, 3, 1, {0, 0}, {0, 0, 10, 0}},
+        {"one contact only", {5}, 6, 0, {0, 0}, {0, 0, 10, 0}},
+    };
+    for (const Case& c : cases) {
+        LDATA* list = nullptr;
+        for (double x : c.contacts) add(list, x, -5, x, 5);
+        LDATA* s = add(list, 0, 0, 10, 0);
+        int before = count(list);
+        ASSERT_EQ(split_at_start(list, s, c.hit_x, 0), c.result) << c.name;
+        EXPECT_EQ((Seg{s->x1, s->y1, s->x2, s->y2}), c.s_after) << c.name;
+        if (!c.result) continue;
+        EXPECT_EQ((Point{loop_start_x, loop_start_y}), c.start) << c.name;
+        bool split = c.start.x != 0;
+        EXPECT_EQ(count(list), before + (split ? 1 : 0)) << c.name;
+        if (split) {
+            EXPECT_EQ(segs(list).front(), (Seg{0, 0, c.start.x, 0})) << c.name;
+        }
+    }
+}
+
+// --- the searches ---
+
+struct Expected {
+    std::vector<Point> outer;                 // from its lowest vertex
+    std::vector<std::vector<Point>> islands;  // each from its lowest vertex
+};
+
+// The regions of region_list in the order they were found.
+void expect_regions(const std::vector<Expected>& expected, const char* name) {
+    std::vector<const GRP*> found;
+    for (const GRP* r = region_list; r; r = r->next) found.insert(found.begin(), r);
+    ASSERT_EQ(found.size(), expected.size()) << name;
+    for (size_t i = 0; i < found.size(); i++) {
+        EXPECT_EQ(found[i]->number, (int)i) << name;
+        EXPECT_TRUE(is_closed(found[i]->outer)) << name;
+        EXPECT_GT(signed_area(found[i]->outer), 0) << name;
+        EXPECT_EQ(cycle_from_lowest(found[i]->outer), expected[i].outer) << name << " region " << i;
+        std::vector<std::vector<Point>> islands;
+        for (const IRP* k = found[i]->islands; k; k = k->next) {
+            EXPECT_TRUE(is_closed(k->loop)) << name;
+            EXPECT_GT(signed_area(k->loop), 0) << name;
+            islands.insert(islands.begin(), cycle_from_lowest(k->loop));
+        }
+        EXPECT_EQ(islands, expected[i].islands) << name << " region " << i;
+    }
+}
+
+const std::vector<Point> left_square = square(0, 0, 10);
+const std::vector<Point> right_square = square(10, 0, 10);
+const std::vector<Point> both_squares = {{0, 0}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {0, 10}};
+const std::vector<Point> outer_square = square(0, 0, 30);
+const std::vector<Point> inner_square = square(10, 10, 10);
+
+// Two squares sharing the edge x = 10.
+void two_squares() {
+    add_polygon(line_list, left_square);
+    add(line_list, 10, 0, 20, 0);
+    add(line_list, 20, 0, 20, 10);
+    add(line_list, 20, 10, 10, 10);
+}
+
+void square_in_square() {
+    add_polygon(line_list, outer_square);
+    add_polygon(line_list, inner_square);
+}
+
+void separate_squares() {
+    add_polygon(line_list, square(0, 0, 10));
+    add_polygon(line_list, square(50, 0, 10));
+}
+
+// A U open at the top: legs 0..10 and 20..30, joined below y = 10.
+const std::vector<Point> u_shape = {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}};
+
+void u_with_a_lid() {
+    add_polygon(line_list, u_shape);
+    add(line_list, 10, 30, 20, 30);  // closes the gap: the part above y = 10 is a second area
+}
+
+struct PointCase {
+    const char* name;
+    void (*drawing)();
+    std::vector<Point> points;  // in the order they were indicated
+    std::vector<Expected> regions;
+};
+
+TEST_F(Regions, SearchByPoints) {
+    const PointCase cases[] = {
+        {"two squares, point in the left", two_squares, {{5, 5}}, {{left_square, {}}}},
+        {"two squares, point in the right", two_squares, {{15, 5}}, {{right_square, {}}}},
+        {"two squares, one point each (the last indicated first)",
+         two_squares,
+         {{5, 5}, {15, 5}},
+         {{right_square, {}}, {left_square, {}}}},
+        {"two points in one area: one region", two_squares, {{2, 2}, {5, 5}}, {{left_square, {}}}},
+        {"point on an outer boundary", two_squares, {{0, 5}}, {}},
+        // The shared edge is given up first, so the next trace goes round both squares.
+        {"point on the shared edge: the outer contour", two_squares, {{10, 5}}, {{both_squares, {}}}},
+        {"point outside every figure", two_squares, {{25, 5}}, {}},
+        {"square in square, point left of the inner square",
+         square_in_square,
+         {{5, 15}},
+         {{outer_square, {inner_square}}}},
+        // The last point indicated is processed first.
+        {"square in square, inner point processed first: two regions",
+         square_in_square,
+         {{5, 15}, {15, 15}},
+         {{inner_square, {}}, {outer_square, {}}}},
+        {"square in square, inner point processed second: skipped, the inner square an island",
+         square_in_square,
+         {{15, 15}, {5, 15}},
+         {{outer_square, {inner_square}}}},
+        {"U shape", u_with_a_lid, {{5, 20}}, {{u_shape, {}}}},
+        {"separate squares, point in the second", separate_squares, {{55, 5}}, {{square(50, 0, 10), {}}}},
+    };
+    for (const PointCase& c : cases) {
+        reset_run_state();
+        c.drawing();
+        for (const Point& p : c.points) add_point(p.x, p.y);
+        search_by_points();
+        mark_region_edges();
+        search_islands();
+        expect_regions(c.regions, c.name);
+    }
+}
+
+TEST_F(Regions, IslandsInsideARegion) {
+    struct Case {
+        const char* name;
+        void (*inside)();
+        int islands;
+    };
+    const Case cases[] = {
+        {"a triangle", [] { add_polygon(line_list, {{10, 10}, {20, 10}, {15, 20}}); }, 1},
+        {"two squares", [] {
+             add_polygon(line_list, square(5, 5, 5));
+             add_polygon(line_list, square(20, 20, 5));
+         }, 2},
+        {"a square with a square inside: only the outer one", [] {
+             add_polygon(line_list, square(5, 5, 20));
+             add_polygon(line_list, square(10, 10, 5));
+         }, 1},
+        {"two lines are fewer than three segments", [] {
+             add(line_list, 10, 10, 20, 20);
+             add(line_list, 10, 20, 20, 10);
+         }, 0},
+        {"an open chain", [] {
+             add(line_list, 10, 10, 20, 10);
+             add(line_list, 20, 10, 20, 20);
+             add(line_list, 20, 20, 10, 20);
+         }, 0},
+    };
+    for (const Case& c : cases) {
+        reset_run_state();
+        add_polygon(line_list, outer_square);
+        c.inside();
+        add_point(2, 28);
+        search_by_points();
+        mark_region_edges();
+        search_islands();
+        ASSERT_EQ(count(region_list), 1) << c.name;
+        EXPECT_EQ(cycle_from_lowest(region_list->outer), outer_square) << c.name;
+        EXPECT_EQ(count(region_list->islands), c.islands) << c.name;
+        for (const IRP* k = region_list->islands; k; k = k->next) {
+            EXPECT_TRUE(is_closed(k->loop)) << c.name;
+            EXPECT_GT(signed_area(k->loop), 0) << c.name;
+        }
+    }
+}
+
+TEST_F(Regions, SearchAllRegions) {
+    struct Case {
+        const char* name;
+        void (*drawing)();
+        std::vector<Expected> regions;
+        int left_in_line_list;
+    };
+    const Case cases[] = {
+        // What stays in line_list: the found loops' segments but their start segments.
+        {"two squares sharing an edge: the outer contour", two_squares, {{both_squares, {}}}, 5},
+        {"square in square: the outer square only", square_in_square, {{outer_square, {}}}, 3},
+        {"two separate squares", separate_squares, {{square(50, 0, 10), {}}, {square(0, 0, 10), {}}}, 6},
+        {"U shape", [] { add_polygon(line_list, u_shape); }, {{u_shape, {}}}, 7},
+        {"open chain: nothing closes", [] {
+             add(line_list, 0, 0, 10, 0);
+             add(line_list, 10, 0, 10, 10);
+         }, {}, 0},
+    };
+    for (const Case& c : cases) {
+        reset_run_state();
+        c.drawing();
+        search_all_regions();
+        expect_regions(c.regions, c.name);
+        EXPECT_EQ(count(line_list), c.left_in_line_list) << c.name;
+    }
+}
+
+TEST_F(Regions, PickOuterEdgeTurnsTheFreeSideToTheRight) {
+    for (bool clockwise : {false, true}) {
+        reset_run_state();
+        std::vector<Point> points = square(0, 0, 10);
+        if (clockwise) std::reverse(points.begin(), points.end());
+        add_polygon(line_list, points);
+        LDATA* head = line_list;
+        EXPECT_EQ(pick_outer_edge(line_list), head) << clockwise;
+        // The square lies on the left of the edge.
+        EXPECT_GT((head->x2 - head->x1) * (5 - head->y1) - (head->y2 - head->y1) * (5 - head->x1), 0) << clockwise;
+    }
+    // Three parallel lines: the middle one has lines on both sides.
+    reset_run_state();
+    add(line_list, 0, 0, 10, 0);
+    LDATA* top = add(line_list, 0, 20, 10, 20);
+    LDATA* middle = add(line_list, 0, 10, 10, 10);
+    EXPECT_EQ(pick_outer_edge(line_list), top);
+    EXPECT_EQ((Seg{top->x1, top->y1, top->x2, top->y2}), (Seg{10, 20, 0, 20}));
+    EXPECT_EQ((Seg{middle->x1, middle->y1, middle->x2, middle->y2}), (Seg{10, 10, 0, 10}));  // tried both ways
+}
+
+TEST_F(Regions, SideProbeRunsAlongTheRightNormal) {
+    LDATA e{};
+    e.x1 = 0, e.y1 = 0, e.x2 = 10, e.y2 = 0;
+    LDATA p = side_probe(&e);
+    EXPECT_EQ((Seg{p.x1, p.y1, p.x2, p.y2}), (Seg{5, 0, 5, -beyond_drawing}));
+}
+
+TEST_F(Regions, DropEnclosedKeepsMarkedAndOutsideSegments) {
+    LDATA* loop = nullptr;
+    add_polygon(loop, square(0, 0, 10));
+    LDATA* list = nullptr;
+    add(list, 2, 2, 3, 3);
+    LDATA* marked = add(list, 4, 4, 5, 5);
+    marked->mark_lo = 1;
+    add(list, 20, 20, 30, 30);
+    add(list, 6, 6, 7, 7);
+    add(list, 0, 5, 0, 8);  // on the boundary
+    drop_enclosed(loop, list);
+    EXPECT_EQ(segs(list), (std::vector<Seg>{{0, 5, 0, 8}, {20, 20, 30, 30}, {4, 4, 5, 5}}));
+}
+
+}  // namespace
