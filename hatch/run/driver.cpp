@@ -8,6 +8,7 @@
 #include "geometry/preparation.h"
 #include "output/hatch.h"
 #include "output/writer.h"
+#include "regions/band.h"
 #include "regions/regions.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -71,6 +72,7 @@ int hatch_main(int argc, char** argv) {
     if (settings.scale_by_layer_group) apply_layer_group_scale(header_scale);
 
     prepare_geometry();
+    if (settings.break_check) check_breaks(line_list);
 
     if (!line_list && !arc_list && !text_box_list) fatal_error("入力データがありません");
 
@@ -78,6 +80,13 @@ int hatch_main(int argc, char** argv) {
     std::remove(exchange_file_name);
 
     resolve_output_attrs(intake.header.layer, intake.header.line_type, intake.header.colour);
+
+    // The band beside an open chain replaces the selected segments.
+    if (settings.offset_mode) {
+        chain_lines(line_list);
+        build_band(line_list);
+        merge_overlaps(line_list);
+    }
 
     search_regions();
     group_text_boxes();

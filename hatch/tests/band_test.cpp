@@ -1,0 +1,249 @@
+// The offset band: end states, the side of the indicated point, the chain,
+// and the band of chain, mitred offsets and end caps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/geometry.h"
+#include "geometry/preparation.h"
+#include "regions/band.h"
+#include "settings/settings.h"
+#include "test_support.h"
+
+namespace {
+
+const double near = 1e-9;  // offsets go through sin and cos
+
+struct Seg {
+    double x1, y1, x2, y2;
+};
+
+// Builds a list holding the segments, the first one at the head.
+LDATA* make_list(const std::vector<Seg>& segments) {
+    LDATA* head = nullptr;
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+        LDATA* s = new_ldata();
+        s->x1 = it->x1;
+        s->y1 = it->y1;
+        s->x2 = it->x2;
+        s->y2 = it->y2;
+        s->next = head;
+        head = s;
+    }
+    return head;
+}
+
+std::vector<Seg> segments_of(const LDATA* list) {
+    std::vector<Seg> v;
+    for (const LDATA* s = list; s; s = s->next) v.push_back({s->x1, s->y1, s->x2, s->y2});
+    return v;
+}
+
+std::string show(const std::vector<Seg>& v) {
+    std::ostringstream out;
+    for (const Seg& s : v) out << " (" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
+    return out.str();
+}
+
+bool same_segment(const Seg& a, const Seg& b) {
+    return std::fabs(a.x1 - b.x1) < near && std::fabs(a.y1 - b.y1) < near &&
+           std::fabs(a.x2 - b.x2) < near && std::fabs(a.y2 - b.y2) < near;
+}
+
+// The same segments in the same order and direction.
+bool same_list(const std::vector<Seg>& got, const std::vector<Seg>& want) {
+    if (got.size() != want.size()) return false;
+    for (size_t i = 0; i < got.size(); i++)
+        if (!same_segment(got[i], want[i])) return false;
+    return true;
+}
+
+// The same edges, in any order and direction.
+bool same_edges(std::vector<Seg> got, std::vector<Seg> want) {
+    auto normal = [](std::vector<Seg>& v) {
+        for (Seg& s : v)
+            if (s.x2 < s.x1 || (s.x2 == s.x1 && s.y2 < s.y1)) s = {s.x2, s.y2, s.x1, s.y1};
+        std::sort(v.begin(), v.end(), [](const Seg& a, const Seg& b) {
+            if (std::fabs(a.x1 - b.x1) >= near) return a.x1 < b.x1;
+            if (std::fabs(a.y1 - b.y1) >= near) return a.y1 < b.y1;
+            if (std::fabs(a.x2 - b.x2) >= near) return a.x2 < b.x2;
+            return a.y2 < b.y2;
+        });
+    };
+    normal(got);
+    normal(want);
+    return same_list(got, want);
+}
+
+class Band : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_run_state();
+        settings.offset_distance = 10;
+    }
+    void indicate(double x, double y) {
+        intake.first_point_x = x;
+        intake.first_point_y = y;
+        intake.first_point_given = true;
+    }
+};
+
+TEST_F(Band, EndStateTellsWhichEndsMeetAnotherSegment) {
+    struct Case {
+        const char* name;
+        std::vector<Seg> lines;  // the first one is judged
+        int want;
+    };
+    const Case cases[] = {
+        {"both ends", {{10, 0, 20, 0}, {0, 0, 10, 0}, {20, 5, 20, 0}}, -1},
+        {"only the start", {{10, 0, 20, 0}, {0, 0, 10, 0}}, 1},
+        {"only the end, met by the other's end", {{0, 0, 10, 0}, {10, 10, 10, 0}}, 0},
+        {"neither", {{0, 0, 10, 0}, {20, 0, 30, 0}}, 2},
+        {"end 0.5 away, within the tolerance", {{0, 0, 10, 0}, {10.5, 0, 10.5, 10}}, 0},
+        {"end 0.6 away", {{0, 0, 10, 0}, {10.6, 0, 10.6, 10}}, 2},
+        {"a touch on the inside is no joint", {{0, 0, 10, 0}, {5, 0, 5, 10}}, 2},
+    };
+    for (const Case& c : cases) {
+        LDATA* list = make_list(c.lines);
+        EXPECT_EQ(end_state(list, list), c.want) << c.name;
+        free_segment_list(list);
+    }
+}
+
+TEST_F(Band, SideOfIsLeftOnlyStrictlyLeft) {
+    LDATA s = {};
+    s.x2 = 10;
+    s.y2 = 10;
+    EXPECT_EQ(side_of(&s, 0, 5), band_left);
+    EXPECT_EQ(side_of(&s, 5, 0), band_right);
+    EXPECT_EQ(side_of(&s, 20, 20), band_right);  // on the line
+}
+
+TEST_F(Band, NearestVisibleEdgeSkipsMidpointsHiddenByTheChain) {
+    // The bottom's midpoint (50, 0) is nearest, but the short return at
+    // y = -20 stands between it and the point.
+    LDATA* chain = make_list({{0, 0, 100, 0}, {100, 0, 100, -20}, {100, -20, 45, -20}});
+    const LDATA* f = nearest_visible_edge(chain, 50, -21);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f, chain->next->next);
+    EXPECT_EQ(side_of(f, 50, -21), band_left);
+}
+
+TEST_F(Band, NearestVisibleEdgeTakesTheFirstOfEqualDistances) {
+    LDATA* chain = make_list({{100, 100, 100, 0}, {100, 0, 0, 0}});
+    EXPECT_EQ(nearest_visible_edge(chain, 50, 50), chain);
+    LDATA* turned = make_list({{0, 0, 100, 0}, {100, 0, 100, 100}});
+    EXPECT_EQ(nearest_visible_edge(turned, 50, 50), turned);
+}
+
+TEST_F(Band, NearestVisibleEdgeFindsNoneFromAJointOrFromFarAway) {
+    LDATA* chain = make_list({{0, 0, 100, 0}, {100, 0, 100, 100}});
+    EXPECT_EQ(nearest_visible_edge(chain, 100, 0), nullptr) << "each sight line touches the other segment";
+    LDATA* one = make_list({{0, 0, 100, 0}});
+    EXPECT_EQ(nearest_visible_edge(one, 50, 99999), one);
+    EXPECT_EQ(nearest_visible_edge(one, 50, 100000), nullptr);
+}
+
+TEST_F(Band, ChainRunsFromFreeEndToFreeEndWhateverTheOrder) {
+    // A staircase (0,0) (10,0) (10,10) (20,10) (20,20) given out of order and
+    // partly turned round, and behind its first free end a segment joined to
+    // nothing.
+    line_list = make_list({{10, 10, 10, 0}, {20, 10, 20, 20}, {50, 50, 60, 50}, {0, 0, 10, 0},
+                           {20, 10, 10, 10}});
+    indicate(5, 5);
+    chain_lines(line_list);
+    std::vector<Seg> got = segments_of(line_list);
+    ASSERT_EQ(got.size(), 4u) << show(got);
+    for (size_t i = 0; i + 1 < got.size(); i++) {
+        EXPECT_EQ(got[i].x2, got[i + 1].x1) << show(got);
+        EXPECT_EQ(got[i].y2, got[i + 1].y1) << show(got);
+    }
+    EXPECT_TRUE(same_edges(got, {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 20, 10}, {20, 10, 20, 20}}))
+        << show(got);
+}
+
+TEST_F(Band, OneSegmentBandIsARectangleOnTheIndicatedSide) {
+    struct Case {
+        double py;
+        int side;
+        std::vector<Seg> want;  // chain, cap at its end, cap at its start, offset
+    };
+    const Case cases[] = {
+        {20, band_left, {{0, 0, 100, 0}, {100, 0, 100, 10}, {0, 0, 0, 10}, {0, 10, 100, 10}}},
+        {-20, band_right, {{0, 0, 100, 0}, {100, 0, 100, -10}, {0, 0, 0, -10}, {0, -10, 100, -10}}},
+    };
+    for (const Case& c : cases) {
+        reset_run_state();
+        settings.offset_distance = 10;
+        line_list = make_list({{0, 0, 100, 0}});
+        indicate(50, c.py);
+        chain_lines(line_list);
+        EXPECT_EQ(band_side, c.side) << "point at y " << c.py;
+        build_band(line_list);
+        EXPECT_TRUE(same_list(segments_of(line_list), c.want)) << show(segments_of(line_list));
+    }
+}
+
+TEST_F(Band, LShapeGivesTheSameMitredBandInEitherListOrder) {
+    const std::vector<Seg> band = {{100, 100, 100, 0}, {100, 0, 0, 0}, {0, 0, 0, 10},
+                                   {100, 100, 90, 100}, {90, 100, 90, 10}, {90, 10, 0, 10}};
+    // Horizontal first: it is joined only at its end and turned round, so the
+    // chain runs down the vertical first; its midpoint wins the tie.
+    line_list = make_list({{0, 0, 100, 0}, {100, 0, 100, 100}});
+    indicate(50, 50);
+    chain_lines(line_list);
+    EXPECT_EQ(band_side, band_right);
+    build_band(line_list);
+    EXPECT_TRUE(same_list(segments_of(line_list), band)) << show(segments_of(line_list));
+
+    reset_run_state();
+    settings.offset_distance = 10;
+    line_list = make_list({{100, 0, 100, 100}, {0, 0, 100, 0}});
+    indicate(50, 50);
+    chain_lines(line_list);
+    EXPECT_EQ(band_side, band_left);
+    build_band(line_list);
+    EXPECT_TRUE(same_edges(segments_of(line_list), band)) << show(segments_of(line_list));
+}
+
+TEST_F(Band, CollinearChainOffsetsOverlapUntilMerged) {
+    line_list = make_list({{0, 0, 50, 0}, {50, 0, 100, 0}});
+    band_side = band_left;
+    build_band(line_list);
+    // No mitre between parallel offsets: each keeps its lengthened end.
+    EXPECT_TRUE(same_list(segments_of(line_list), {{0, 0, 50, 0}, {50, 0, 100, 0}, {100, 0, 100, 10},
+                                                   {0, 0, 0, 10}, {0, 10, 60, 10}, {40, 10, 100, 10}}))
+        << show(segments_of(line_list));
+    merge_overlaps(line_list);
+    EXPECT_TRUE(same_edges(segments_of(line_list),
+                           {{0, 0, 100, 0}, {100, 0, 100, 10}, {0, 0, 0, 10}, {0, 10, 100, 10}}))
+        << show(segments_of(line_list));
+}
+
+TEST_F(Band, OffsetsKeepThePartOnTheBandSideOfAChainSegmentTheyCross) {
+    struct Case {
+        const char* name;
+        int side;
+        Seg offset;
+        Seg want;
+    };
+    const Case cases[] = {
+        {"upwards, band above", band_left, {50, -10, 50, 10}, {50, 0, 50, 10}},
+        {"downwards, band above", band_left, {50, 10, 50, -10}, {50, 10, 50, 0}},
+        {"upwards, band below", band_right, {50, -10, 50, 10}, {50, -10, 50, 0}},
+        {"ends short of the chain", band_left, {50, 1, 50, 10}, {50, 1, 50, 10}},
+    };
+    for (const Case& c : cases) {
+        LDATA* chain = make_list({{0, 0, 100, 0}});
+        LDATA* offsets = make_list({c.offset});
+        band_side = c.side;
+        trim_offsets(chain, offsets);
+        EXPECT_TRUE(same_segment(segments_of(offsets)[0], c.want)) << c.name << show(segments_of(offsets));
+    }
+}
+
+}  // namespace

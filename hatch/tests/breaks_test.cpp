@@ -1,0 +1,95 @@
+// The break check: which segment ends count as free, and the order in which
+// the break points are listed.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "regions/band.h"
+#include "test_support.h"
+
+namespace {
+
+struct Seg {
+    double x1, y1, x2, y2;
+};
+
+struct Point {
+    double x, y;
+};
+
+// Makes line_list hold the segments, the first one at the head.
+void set_lines(const std::vector<Seg>& segments) {
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+        LDATA* s = new_ldata();
+        s->x1 = it->x1;
+        s->y1 = it->y1;
+        s->x2 = it->x2;
+        s->y2 = it->y2;
+        s->next = line_list;
+        line_list = s;
+    }
+}
+
+std::vector<Point> break_points() {
+    std::vector<Point> v;
+    for (const PDATA* p = break_list; p; p = p->next) {
+        EXPECT_EQ(p->flags, 0u);
+        v.push_back({p->x, p->y});
+    }
+    return v;
+}
+
+class Breaks : public ::testing::Test {
+protected:
+    void SetUp() override { reset_run_state(); }
+};
+
+TEST_F(Breaks, FreeEndsAreListedLastFoundFirst) {
+    struct Case {
+        const char* name;
+        std::vector<Seg> lines;   // line_list order
+        std::vector<Point> want;  // break_list order
+    };
+    const Case cases[] = {
+        {"isolated segment: its end, then its start", {{0, 0, 10, 0}}, {{10, 0}, {0, 0}}},
+        {"corner: only the two outer ends", {{0, 0, 10, 0}, {10, 0, 10, 10}}, {{10, 10}, {0, 0}}},
+        {"closed triangle", {{0, 0, 10, 0}, {10, 0, 5, 8}, {5, 8, 0, 0}}, {}},
+        {"start 0.05 short of the other's inside is joined",
+         {{0, 0, 10, 0}, {5, 0.05, 5, 10}},
+         {{5, 10}, {10, 0}, {0, 0}}},
+        {"start 0.2 short of the other's inside is free",
+         {{0, 0, 10, 0}, {5, 0.2, 5, 10}},
+         {{5, 10}, {5, 0.2}, {10, 0}, {0, 0}}},
+        {"end on the other's end, segments met end first", {{10, 0, 0, 0}, {10, 10, 0, 0}},
+         {{10, 10}, {10, 0}}},
+        {"proper crossing joins nothing",
+         {{0, 0, 10, 10}, {0, 10, 10, 0}},
+         {{10, 0}, {0, 10}, {10, 10}, {0, 0}}},
+        {"collinear end to end, not merged: both meeting ends",
+         {{0, 0, 10, 0}, {10, 0, 20, 0}},
+         {{20, 0}, {10, 0}, {10, 0}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        reset_run_state();
+        set_lines(c.lines);
+        check_breaks(line_list);
+        std::vector<Point> got = break_points();
+        ASSERT_EQ(got.size(), c.want.size()) << c.name;
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].x, c.want[i].x) << c.name << ", point " << i;
+            EXPECT_EQ(got[i].y, c.want[i].y) << c.name << ", point " << i;
+        }
+    }
+}
+
+TEST_F(Breaks, BreakPointsArePushedInFrontOfThoseAlreadyListed) {
+    add_break_point(break_list, 1, 2);
+    set_lines({{0, 0, 10, 0}});
+    check_breaks(line_list);
+    std::vector<Point> got = break_points();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].x, 1);
+    EXPECT_EQ(got[2].y, 2);
+}
+
+}  // namespace
