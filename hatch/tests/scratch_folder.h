@@ -4,7 +4,8 @@
 //
 // The folder is named after the test and lies below the folder the test
 // program started in, so that the child process of a death test works in the
-// same folder: on Windows that child runs the test again from its start.
+// same folder: on Windows that child starts in that folder and runs the test
+// again from its start.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,14 +19,16 @@ class ScratchFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        if (start_folder().empty()) start_folder() = fs::current_path();
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
+        if (start_folder().empty()) start_folder() = fs::current_path();
         fs::path folder = start_folder() / "scratch" / name;
-        fs::remove_all(folder);
+        // Emptied rather than removed: on Windows a folder that is the
+        // current folder of a waiting parent process cannot be removed.
         fs::create_directories(folder);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
         fs::current_path(folder);
     }
 
