@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/geometry.h"
+#include "output/figures.h"
 #include "output/hatch.h"
 #include "output/writer.h"
 #include "regions/regions.h"
@@ -249,10 +250,27 @@ void generate_hatch(TextFile* out) {
     case hatch_kind_lines:
         line_hatch(out);
         break;
+    case hatch_kind_figures:
+        if (settings.random_mode)
+            scatter_figures(out);
+        else if (settings.figure_pitch_from_options == 1)
+            grid_figures(out);
+        else
+            tile_figures(out);
+        break;
+    case hatch_kind_bricks:
+        write_family_attributes(out, 0);
+        brick_hatch(out);
+        break;
+    case hatch_kind_fans:
+        write_family_attributes(out, 0);
+        fan_hatch(out);
+        break;
+    case hatch_kind_barbs:
+        write_family_attributes(out, 0);
+        barb_hatch(out);
+        break;
     default:
-        // Bricks, fans and barbs (after the attributes of triple 0) and the
-        // figure placements are dispatched here by their generators; a kind
-        // whose generator is not part of this build writes no hatch.
         break;
     }
 }

@@ -1,0 +1,196 @@
+// Figure hatch: copies of the figure tiled over the hatch area and clipped
+// at its boundaries (/s5), placed whole and upright on a grid (/s6), or
+// scattered at pseudo-random points (/r).
+//
+// Every position is in the hatch frame of the first hatch angle; the writer
+// turns each written entity back into the drawing.
+#include <cmath>
+#include <cstdint>
+
+#include "geometry/geometry.h"
+#include "output/figures.h"
+#include "output/hatch.h"
+#include "output/writer.h"
+#include "regions/regions.h"
+#include "run/run.h"
+#include "settings/settings.h"
+
+namespace {
+
+// Bounds of a stepping loop (see require_usable_step).
+constexpr double max_steps_across = 1e6;     // steps across the extent on one axis
+constexpr double least_step_fraction = 1e-9; // of the largest coordinate: below this a
+                                             // step is lost in the rounding of a sum
+
+const char* const step_too_small = "ﾊｯﾁﾝｸﾞ範囲に対して間隔が小さすぎます。\r\n";
+
+// The scatter's generator: a linear congruential sequence modulo 2^32.
+constexpr uint32_t random_multiplier = 1103515245u;
+constexpr uint32_t random_increment = 12345u;
+constexpr int random_max = 32767;
+
+uint32_t random_state = 0;
+
+// Lines and arcs set layer, line type and colour; the pen stays.
+void load_attributes(uint32_t attrs) {
+    figure_attributes.layer = attrs & 0xf;
+    figure_attributes.line_type = (attrs >> 4) & 0xf;
+    figure_attributes.colour = (attrs >> 8) & 0xf;
+}
+
+// Points set layer and pen; line type and colour stay.
+void load_point_attributes(uint32_t flags) {
+    figure_attributes.layer = flags & 0xf;
+    figure_attributes.pen = (flags >> 4) & 0xf;
+}
+
+// Places the figure at every point of a grid of the given steps, rows bottom
+// to top and left to right, from the lowest grid line at or below the extent
+// to one step beyond it on the right and at the top.
+void place_on_grid(TextFile* out, double step_x, double step_y, bool whole) {
+    const Extent& e = hatch_extent;
+    require_usable_step(step_x, e.min_x, e.max_x);
+    require_usable_step(step_y, e.min_y, e.max_y);
+    const LDATA start = first_hatch_line(step_x, step_y);
+    for (double y = start.y1; y < e.max_y + step_y; y = y + step_y) {
+        for (double x = start.x1; x < e.max_x + step_x; x = x + step_x) {
+            if (whole)
+                place_figure_whole(out, x, y);
+            else
+                place_figure_clipped(out, x, y);
+        }
+    }
+}
+
+// The seed of the scatter: the sum truncated toward zero to 64 bits, of
+// which the low 32 are kept. Sums beyond the 64-bit range are held at its
+// ends so that the conversion stays defined.
+uint32_t scatter_seed(double sum) {
+    const double limit = 9223372036854775808.0;  // 2^63
+    int64_t whole;
+    if (std::isnan(sum))
+        whole = 0;
+    else if (sum >= limit)
+        whole = INT64_MAX;
+    else if (sum <= -limit)
+        whole = INT64_MIN;
+    else
+        whole = static_cast<int64_t>(sum);
+    return static_cast<uint32_t>(static_cast<uint64_t>(whole));
+}
+
+}  // namespace
+
+void require_usable_step(double step, double low, double high) {
+    if (!(step > 0) || !std::isfinite(step)) fatal_error(step_too_small);
+    if ((high - low) / step > max_steps_across) fatal_error(step_too_small);
+    double largest = std::fmax(std::fabs(low), std::fabs(high));
+    if (step < largest * least_step_fraction) fatal_error(step_too_small);
+}
+
+void seed_random(uint32_t seed) { random_state = seed; }
+
+int draw_random() {
+    random_state = random_state * random_multiplier + random_increment;
+    return static_cast<int>((random_state >> 16) & 0x7fff);
+}
+
+void tile_figures(TextFile* out) {
+    // Without line records the figure has no size (its extent stayed inside
+    // out) and there is nothing to tile by.
+    if (figure_extent.width < 0 || figure_extent.height < 0) return;
+    place_on_grid(out, figure_extent.width, figure_extent.height, false);
+}
+
+void grid_figures(TextFile* out) {
+    place_on_grid(out, settings.line_gap, settings.hatch_pitches[0], true);
+}
+
+void scatter_figures(TextFile* out) {
+    const Extent& e = hatch_extent;
+    const double w = e.max_x - e.min_x;
+    const double h = e.max_y - e.min_y;
+    seed_random(scatter_seed(e.max_x + e.max_y));
+    for (int i = 0; i < settings.random_count; i++) {
+        int rx = draw_random();
+        int ry = draw_random();
+        double x = rx / static_cast<double>(random_max) * w + e.min_x;
+        double y = ry / static_cast<double>(random_max) * h + e.min_y;
+        if (settings.figure_pitch_from_options == 1)
+            place_figure_whole(out, x, y);
+        else
+            place_figure_clipped(out, x, y);
+    }
+}
+
+void place_figure_clipped(TextFile* out, double dx, double dy) {
+    arm_interrupt();
+    for (const ZDATA* z = figure_lines; z; z = z->next) {
+        LDATA segment{};
+        segment.x1 = z->x1 + dx;
+        segment.y1 = z->y1 + dy;
+        segment.x2 = z->x2 + dx;
+        segment.y2 = z->y2 + dy;
+        // The attributes go out before the clipping, even for a line of
+        // which nothing lies inside.
+        load_attributes(z->attrs);
+        write_figure_attributes(out);
+        clip_and_write_segment(out, segment);
+    }
+    for (const CDATA* a = figure_arcs; a; a = a->next) {
+        // A working copy, cut at every boundary into parts that lie wholly
+        // inside or wholly outside; each part is judged by its middle.
+        CDATA* parts = nullptr;
+        CDATA* copy = make_arc_piece(parts, a, a->start, a->end);
+        if (!copy) continue;
+        copy->cx = copy->cx + dx;
+        copy->cy = copy->cy + dy;
+        split_arcs_at_loops(parts);
+        while (parts) {
+            CDATA* part = parts;
+            parts = part->next;
+            double mx, my;
+            arc_mid_point(part, mx, my);
+            if (inside_hatch_area(mx, my)) {
+                load_attributes(a->attrs);
+                write_figure_attributes(out);
+                write_marker(out);
+                write_figure_arc(out, a->cx + dx, a->cy + dy, part);
+            }
+            free_record(part);
+        }
+    }
+    for (const PDATA* p = figure_points; p; p = p->next) {
+        double x = p->x + dx;
+        double y = p->y + dy;
+        if (!inside_hatch_area(x, y)) continue;
+        load_point_attributes(p->flags);
+        write_figure_attributes(out);
+        write_marker(out);
+        write_figure_point(out, x, y);
+    }
+}
+
+int place_figure_whole(TextFile* out, double dx, double dy) {
+    arm_interrupt();
+    if (!inside_hatch_area(dx, dy)) return 0;
+    for (const ZDATA* z = figure_lines; z; z = z->next) {
+        load_attributes(z->attrs);
+        write_figure_attributes(out);
+        write_marker(out);
+        write_segment(out, z->x1 + dx, z->y1 + dy, z->x2 + dx, z->y2 + dy);
+    }
+    for (const CDATA* a = figure_arcs; a; a = a->next) {
+        load_attributes(a->attrs);
+        write_figure_attributes(out);
+        write_marker(out);
+        write_figure_arc(out, a->cx + dx, a->cy + dy, a);
+    }
+    for (const PDATA* p = figure_points; p; p = p->next) {
+        load_point_attributes(p->flags);
+        write_figure_attributes(out);
+        write_marker(out);
+        write_figure_point(out, p->x + dx, p->y + dy);
+    }
+    return 1;
+}

@@ -1,0 +1,117 @@
+// Pattern hatches: brickwork (/s4), fans (/s7) and barbed slanted lines
+// (/s8). Each pattern is laid out once over the extent of all regions in the
+// hatch frame and every line of it is clipped to the hatch area.
+#include <cmath>
+
+#include "output/figures.h"
+#include "output/hatch.h"
+#include "settings/settings.h"
+
+namespace {
+
+// Slant of the long lines of the barbed pattern: 70 degrees.
+constexpr double barb_slant_fraction = 7.0 / 18.0;  // of pi
+// Spacing of the long lines of the barbed pattern, per unit of extent height.
+constexpr double barb_spacing = 0.7;
+
+// Moves a segment right by step.
+void move_right(LDATA& segment, double step) {
+    segment.x1 = segment.x1 + step;
+    segment.x2 = segment.x2 + step;
+}
+
+// Clips and writes copies of the segment from left to right, step apart,
+// while its first end lies left of the extent's right side.
+void write_row(TextFile* out, LDATA segment, double step) {
+    while (segment.x1 < hatch_extent.max_x) {
+        clip_and_write_segment(out, segment);
+        move_right(segment, step);
+    }
+}
+
+LDATA make_segment(double x1, double y1, double x2, double y2) {
+    LDATA s{};
+    s.x1 = x1;
+    s.y1 = y1;
+    s.x2 = x2;
+    s.y2 = y2;
+    return s;
+}
+
+}  // namespace
+
+void brick_hatch(TextFile* out) {
+    const Extent& e = hatch_extent;
+    const double length = settings.brick_length;
+    const double height = settings.brick_height;
+    require_usable_step(length, e.min_x, e.max_x);
+    require_usable_step(height, e.min_y, e.max_y);
+
+    // Courses: horizontal lines every course height.
+    const LDATA start = first_hatch_line(length, height);
+    LDATA course = start;
+    sweep_hatch_lines(out, course, height);
+
+    // Joints: the courses that start on an even multiple of the height get
+    // them at multiples of the length, the others half a brick along.
+    for (int k = 0; k < 2; k++) {
+        LDATA joint{};
+        joint.y1 = start.y1 + k * height;
+        joint.y2 = joint.y1 + height;
+        while (joint.y1 < e.max_y + height) {
+            joint.x1 = start.x1 + k * length / 2;
+            joint.x2 = joint.x1;
+            while (joint.x1 < e.max_x + length) {
+                clip_and_write_segment(out, joint);
+                move_right(joint, length);
+            }
+            joint.y1 = joint.y1 + 2 * height;
+            joint.y2 = joint.y2 + 2 * height;
+        }
+    }
+}
+
+void fan_hatch(TextFile* out) {
+    const Extent& e = hatch_extent;
+    const int n = settings.division_count;
+    if (n < 1) return;  // the settings check refuses it before any work
+    const double h = e.max_y - e.min_y;
+    const double d = h / n;
+    require_usable_step(h, e.min_x, e.max_x);  // each block starts h further right
+    require_usable_step(d, e.min_y, e.max_y);  // the segments of a block
+
+    // Block b runs from P on the top (even b) or the bottom line (odd b) to Q
+    // on a 45 degree zigzag; P moves twice as fast as Q, so the segments of a
+    // block envelop a curved band. The end points are advanced step by step.
+    LDATA block = make_segment(e.min_x - h, e.max_y, e.min_x, e.min_y);
+    double sign = 1;
+    while (block.x1 < e.max_x) {
+        LDATA segment = block;
+        for (int k = 0; k < n; k++) {
+            clip_and_write_segment(out, segment);
+            segment.x1 = segment.x1 + 2 * d;
+            segment.x2 = segment.x2 + d;
+            segment.y2 = segment.y2 + sign * d;
+        }
+        // The next block starts where this one's first segment ended and
+        // runs back, its far end two heights on.
+        block = make_segment(block.x2, block.y2, block.x1 + 2 * h, block.y1);
+        sign = -sign;
+    }
+}
+
+void barb_hatch(TextFile* out) {
+    const Extent& e = hatch_extent;
+    const double h = e.max_y - e.min_y;
+    const double s = barb_spacing * h;
+    const double w = h / std::tan(barb_slant_fraction * pi);  // run of a line of height h
+    require_usable_step(s, e.min_x, e.max_x);
+    const double left = e.min_x - s;
+
+    // Long lines from the bottom to the top of the extent.
+    write_row(out, make_segment(left, e.min_y, left + w, e.max_y), s);
+    // Upper barbs: from three quarters up a long line, up and left to the top.
+    write_row(out, make_segment(left + 3 * w / 4, e.max_y - h / 4, left + w / 2, e.max_y), s);
+    // Lower barbs: from a quarter up a long line, down and right to the bottom.
+    write_row(out, make_segment(left + w / 4, e.min_y + h / 4, left + w / 2, e.min_y), s);
+}
