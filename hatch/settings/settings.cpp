@@ -25,6 +25,12 @@ double pitch_step(int i) {
     return settings.pitch_along_axis && i < settings.angle_count ? std::fabs(p) : p;
 }
 
+// Whether the pitch of family i is a step of the chosen hatch kind's loops.
+bool pitch_is_step(int i) {
+    if (settings.hatch_kind == 0) return i < settings.angle_count;
+    return settings.hatch_kind == 2 && settings.figure_pitch_from_options && !settings.random_mode && i == 0;
+}
+
 // Whether every value that the chosen hatch kind adds again and again to a
 // running coordinate or count is positive; a step of zero or below would
 // never reach the far side of the drawing. NaN is not positive.
@@ -117,6 +123,10 @@ void prepare_angles() {
                 p = std::fabs(std::cos(a) * p);
             else
                 p = std::fabs(std::sin(a) * p);
+            // Along the axis, a family near 180 or 360 degrees takes the sine
+            // of its angle and its pitch all but vanishes: the sweep would
+            // never reach the far side, so such a step is refused too.
+            if (pitch_is_step(i) && nearly_equal(p, 0)) fatal_error(bad_parameter);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -163,6 +164,33 @@ TEST(PrepareAngles, AlongTheAxisTakesTheNearerAxis) {
         prepare_angles();
         EXPECT_NEAR(settings.hatch_pitches[0], r.expected, 1e-12) << r.angle;
         EXPECT_EQ(settings.hatch_pitches[1], 100.0);  // only the families in use
+    }
+}
+
+class PrepareAnglesDeathTest : public ScratchFolderTest {};
+
+// Along the axis, a family at 180 degrees takes the sine of its angle; its
+// pitch all but vanishes and the sweep would never end.
+TEST_F(PrepareAnglesDeathTest, AlongTheAxisAPitchThatVanishesIsRefused) {
+    struct Row {
+        int kind;
+        double angle;
+        bool refused;
+    };
+    const Row rows[] = {{0, 180, true}, {0, 360, true}, {0, 170, false}, {3, 180, false}};
+    for (const Row& r : rows) {
+        std::remove("jwc_temp.txt");
+        reset_run_state();
+        settings.hatch_kind = r.kind;
+        settings.pitch_along_axis = 1;
+        settings.hatch_angles[0] = r.angle;
+        if (r.refused) {
+            EXPECT_EXIT(prepare_angles(), ::testing::ExitedWithCode(1), "") << r.angle;
+            EXPECT_EQ(read_bytes("jwc_temp.txt"), refusal_record) << r.angle;
+        } else {
+            prepare_angles();
+            EXPECT_FALSE(file_exists("jwc_temp.txt")) << r.angle;
+        }
     }
 }
 
