@@ -137,6 +137,9 @@ float fixed_point_angle(int32_t raw) {
 
 // Turns a point back by the first hatch angle for /s6, whose copies stay
 // upright: the writer turns every figure entity forward by that angle again.
+// The figure is read after the reference line has been added to the angle,
+// so both turns use the same angle and the arcs, whose own angles and tilt
+// are never turned, stay on the lines.
 void turn_upright(double& x, double& y) {
     if (settings.figure_pitch_from_options != 1 || settings.hatch_angles[0] == 0) return;
     set_rotation(-settings.hatch_angles[0]);

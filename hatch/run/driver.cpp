@@ -6,6 +6,7 @@
 
 #include "exchange/exchange.h"
 #include "geometry/preparation.h"
+#include "output/figures.h"
 #include "output/hatch.h"
 #include "output/writer.h"
 #include "regions/band.h"
@@ -92,9 +93,12 @@ int hatch_main(int argc, char** argv) {
     group_text_boxes();
 
     if (!open_current_file(exchange_file_name, "w")) fatal_error("出力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
-    // The figure file of /s5 and /s6 is read here (read_figure_file), before
-    // the hatch angles are adjusted.
     if (settings.reference_line_given) apply_reference_angle(settings.reference_angle);
+    // The figure is read once the hatch angles have taken the reference line:
+    // the upright copies of /s6 are turned back by the same first angle that
+    // the writer turns every figure entity forward by, so that their lines and
+    // arcs (whose own angles are never turned) stay together.
+    if (settings.hatch_kind == hatch_kind_figures) read_figure_file();
     if (!settings.break_check) {
         reset_attribute_cache();
         generate_hatch(current_file);
