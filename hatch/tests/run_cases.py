@@ -44,6 +44,35 @@ def host_bytes(path):
     return text.encode('cp932')
 
 
+def same_number(want, got):
+    """Whether two number fields agree: the same text, or both written in the
+    program's number format (%1.15g) with values equal up to the last bits in
+    which the maths libraries of the two builds differ."""
+    if want == got:
+        return True
+    try:
+        a, b = float(want), float(got)
+    except ValueError:
+        return False
+    if ('%.15g' % b).encode() != got:
+        return False
+    return abs(a - b) <= 1e-9 * max(1.0, abs(a), abs(b))
+
+
+def same_output(want, got):
+    """Byte equality, except that numbers may differ in their last digits."""
+    if want == got:
+        return True
+    want_lines, got_lines = want.split(b'\n'), got.split(b'\n')
+    if len(want_lines) != len(got_lines):
+        return False
+    for w, g in zip(want_lines, got_lines):
+        wf, gf = w.split(b' '), g.split(b' ')
+        if len(wf) != len(gf) or not all(same_number(a, b) for a, b in zip(wf, gf)):
+            return False
+    return True
+
+
 def show(data):
     try:
         return data.decode('cp932')
@@ -144,7 +173,7 @@ def run_case(case_dir, args, scratch_root):
                     problems.append('%s was not written' % entry)
                     continue
                 got = open(target, 'rb').read()
-            if got != want:
+            if not same_output(want, got):
                 problems.append('%s differs:\n--- expected\n%s\n--- got\n%s' % (entry, show(want), show(got)))
     if proc.returncode != want_status:
         problems.append('exit status %d, expected %d' % (proc.returncode, want_status))
