@@ -26,11 +26,16 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Writes the records as a file in the temporary folder, each line ended by
+// The scratch folder of this test process.
+std::filesystem::path scratch_folder() {
+    return std::filesystem::temp_directory_path() / ("hatch_intake_" + std::to_string(process_id()));
+}
+
+// Writes the records as a file in the scratch folder, each line ended by
 // CR LF as the host writes it; returns its path.
+
 std::string write_exchange_file(const Lines& records, const char* name = "jwc_temp.txt") {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("hatch_intake_" + std::to_string(process_id()));
+    std::filesystem::path folder = scratch_folder();
     std::filesystem::create_directories(folder);
     std::string path = (folder / name).string();
     FILE* fp = std::fopen(path.c_str(), "wb");
@@ -82,6 +87,10 @@ std::string padded_line(size_t length, const std::string& digits) {
 class Intake : public ::testing::Test {
 protected:
     void SetUp() override { reset_run_state(); }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_folder(), ignored);
+    }
 };
 
 // --- line records and the record buffer ---
