@@ -3,9 +3,9 @@
 // files) or end through fatal_error in a death test.
 //
 // The folder is named after the test and lies below the folder the test
-// program started in, so that the child process of a death test works in the
-// same folder: on Windows that child starts in that folder and runs the test
-// again from its start.
+// program started in (test_start_folder), so that the child process of a
+// death test, which on Windows runs the test again from its start, works in
+// the same folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,8 @@
 #include <iterator>
 #include <string>
 
+#include "test_support.h"
+
 class ScratchFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,8 +25,7 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        if (start_folder().empty()) start_folder() = fs::current_path();
-        fs::path folder = start_folder() / "scratch" / name;
+        fs::path folder = test_start_folder() / "scratch" / name;
         // Emptied rather than removed: on Windows a folder that is the
         // current folder of a waiting parent process cannot be removed.
         fs::create_directories(folder);
@@ -32,7 +33,7 @@ protected:
         fs::current_path(folder);
     }
 
-    void TearDown() override { std::filesystem::current_path(start_folder()); }
+    void TearDown() override { std::filesystem::current_path(test_start_folder()); }
 
 public:
     // The bytes of a file of the scratch folder; empty when it does not exist.
@@ -46,12 +47,5 @@ public:
     static void write_bytes(const char* name, const std::string& bytes) {
         std::ofstream out(name, std::ios::binary);
         out << bytes;
-    }
-
-private:
-    // The folder the test program started in.
-    static std::filesystem::path& start_folder() {
-        static std::filesystem::path folder;
-        return folder;
     }
 };
