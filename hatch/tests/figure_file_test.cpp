@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "output/figures.h"
+#include "own_folder_test.h"
 #include "run/run.h"
 #include "settings/settings.h"
 #include "store/store.h"
@@ -64,7 +63,7 @@ struct PointRecord {
     unsigned layer, pen;
 };
 
-std::string line_record(const LineRecord& l) {
+std::string line_message_record(const LineRecord& l) {
     std::string b;
     put_float(b, l.x1);
     put_float(b, l.y1);
@@ -77,7 +76,7 @@ std::string line_record(const LineRecord& l) {
     return b;
 }
 
-std::string arc_record(const ArcRecord& a) {
+std::string arc_message_record(const ArcRecord& a) {
     std::string b;
     put_float(b, a.cx);
     put_float(b, a.cy);
@@ -93,7 +92,7 @@ std::string arc_record(const ArcRecord& a) {
     return b;
 }
 
-std::string point_record(const PointRecord& p) {
+std::string point_message_record(const PointRecord& p) {
     std::string b;
     put_float(b, p.x);
     put_float(b, p.y);
@@ -111,9 +110,9 @@ std::string figure_bytes(const std::vector<LineRecord>& lines, const std::vector
     std::string counts = std::to_string(lines.size()) + "\t," + std::to_string(arcs.size()) + "," +
                          std::to_string(points.size()) + ",0";
     std::string b = block("jw_cad(c)sym and the rest of the first block") + block(counts);
-    for (const LineRecord& l : lines) b += line_record(l);
-    for (const ArcRecord& a : arcs) b += arc_record(a);
-    for (const PointRecord& p : points) b += point_record(p);
+    for (const LineRecord& l : lines) b += line_message_record(l);
+    for (const ArcRecord& a : arcs) b += arc_message_record(a);
+    for (const PointRecord& p : points) b += point_message_record(p);
     return b;
 }
 
@@ -124,37 +123,13 @@ std::vector<T*> items(T* head) {
     return v;
 }
 
-// Each test works in a folder of its own below the folder the test program
-// started in. The folder is made but never emptied here: on Windows the
-// child of a death test runs the test again from its start while this
-// process still works in that folder.
-class FigureFile : public ::testing::Test {
+class FigureFile : public OwnFolderTest {
 protected:
     void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::filesystem::path folder = start_folder() / "scratch" / (std::string("FigureFile.") + info->name());
-        std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
+        OwnFolderTest::SetUp();
         reset_run_state();
         settings.hatch_kind = 2;
         std::strcpy(settings.figure_file_name, "fig");
-    }
-
-    void TearDown() override { std::filesystem::current_path(start_folder()); }
-
-    static const std::filesystem::path& start_folder() {
-        static const std::filesystem::path folder = std::filesystem::current_path();
-        return folder;
-    }
-
-    static std::string read_bytes(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    static void write_bytes(const std::string& name, const std::string& bytes) {
-        std::ofstream out(name, std::ios::binary);
-        out << bytes;
     }
 
     // Writes fig.jwk and reads it.
@@ -166,12 +141,9 @@ protected:
     // Reads fig.jwk (when bytes are given) in a child process that must end
     // with status 1; returns what it wrote into the exchange file, which is
     // open for writing as when the driver reads the figure.
-    // The exchange file is named by its full path: on Windows the child runs
-    // the test again from the start and makes the scratch folder anew, which
-    // leaves this process in a folder that is gone.
     std::string refused(const std::string* bytes) {
         if (bytes) write_bytes("fig.jwk", *bytes);
-        std::string output = (std::filesystem::current_path() / exchange_file_name).string();
+        std::string output = full_path(exchange_file_name);
         std::filesystem::remove(output);
         EXPECT_EXIT(
             {
@@ -365,13 +337,13 @@ TEST_F(FigureFile, ArcsGetNoLayerGroupFactor) {
 
 TEST_F(FigureFile, CountsMayBeFollowedByMoreRecordsThanCounted) {
     std::string bytes = figure_bytes({unit_line});
-    bytes += line_record({0, 0, 99, 99, 1, 1, 1});
+    bytes += line_message_record({0, 0, 99, 99, 1, 1, 1});
     read(bytes);
     EXPECT_EQ(items(figure_lines).size(), 1u);
 }
 
 TEST_F(FigureFile, CountSeparatorsOfTheSecondBlock) {
-    std::string records = line_record(unit_line) + arc_record({0, 0, 5, 10000, 0, 0, 0, 1, 1, 1});
+    std::string records = line_message_record(unit_line) + arc_message_record({0, 0, 5, 10000, 0, 0, 0, 1, 1, 1});
     for (const char* counts : {"1\t,1,0,0", "1,1,0", "  1 \t ,1,0", "1, 1,0"}) {
         reset_run_state();
         std::strcpy(settings.figure_file_name, "fig");
@@ -383,35 +355,27 @@ TEST_F(FigureFile, CountSeparatorsOfTheSecondBlock) {
 
 // --- refusals: each ends the run with one message record ---
 
-// The message record as the text-mode exchange file holds it: every line
-// feed, those of the message included, written as CR LF.
-std::string record(const std::string& message) {
-    std::string text;
-    for (char c : "h#" + message + "\n") text += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return text;
-}
-
 TEST_F(FigureFile, MissingNameIsRefused) {
     settings.figure_file_name[0] = '\0';
-    EXPECT_EQ(refused(nullptr), record("図形ファイルが未指定"));
+    EXPECT_EQ(refused(nullptr), message_record("図形ファイルが未指定"));
 }
 
 TEST_F(FigureFile, FileThatCannotBeOpenedNamesItsFullName) {
     std::strcpy(settings.figure_file_name, "absent");
-    EXPECT_EQ(refused(nullptr), record(std::string("図形ﾌｧｲﾙ(absent.jwk)がｵｰﾌﾟﾝできません。 ") +
+    EXPECT_EQ(refused(nullptr), message_record(std::string("図形ﾌｧｲﾙ(absent.jwk)がｵｰﾌﾟﾝできません。 ") +
                                        std::strerror(ENOENT)));
 }
 
 TEST_F(FigureFile, NameWithItsExtensionGetsItTwice) {
     std::strcpy(settings.figure_file_name, "fig.jwk");
     EXPECT_EQ(refused(figure_bytes({unit_line})),
-              record(std::string("図形ﾌｧｲﾙ(fig.jwk.jwk)がｵｰﾌﾟﾝできません。 ") + std::strerror(ENOENT)));
+              message_record(std::string("図形ﾌｧｲﾙ(fig.jwk.jwk)がｵｰﾌﾟﾝできません。 ") + std::strerror(ENOENT)));
 }
 
 TEST_F(FigureFile, NameTooLongForItsExtensionIsRefused) {
     std::string name(76, 'n');  // 76 bytes and ".jwk" do not fit 80 with the terminator
     std::strcpy(settings.figure_file_name, name.c_str());
-    EXPECT_EQ(refused(nullptr), record("図形ﾌｧｲﾙ名は75ﾊﾞｲﾄ迄です。\r\n"));
+    EXPECT_EQ(refused(nullptr), message_record("図形ﾌｧｲﾙ名は75ﾊﾞｲﾄ迄です。\r\n"));
 }
 
 TEST_F(FigureFile, LongestNameIsOpened) {
@@ -423,14 +387,14 @@ TEST_F(FigureFile, LongestNameIsOpened) {
 }
 
 TEST_F(FigureFile, BadFilesAreRefusedWithTheirMessage) {
-    const std::string not_jwk = record("図形ﾃﾞｰﾀがjwk形式と異なります。\r\n");
-    const std::string bad = record("図形ﾃﾞｰﾀが不正\r\n");
-    const std::string line_error = record("直線図形読み込みｴﾗｰ");
-    const std::string arc_error = record("円図形読み込みｴﾗｰ");
+    const std::string not_jwk = message_record("図形ﾃﾞｰﾀがjwk形式と異なります。\r\n");
+    const std::string bad = message_record("図形ﾃﾞｰﾀが不正\r\n");
+    const std::string line_error = message_record("直線図形読み込みｴﾗｰ");
+    const std::string arc_error = message_record("円図形読み込みｴﾗｰ");
     const std::string head = block("jw_cad(c)sym");
-    const std::string line = line_record(unit_line);
-    const std::string arc = arc_record({0, 0, 5, 10000, 0, 0, 0, 1, 1, 1});
-    const std::string point = point_record({1, 1, 1, 1});
+    const std::string line = line_message_record(unit_line);
+    const std::string arc = arc_message_record({0, 0, 5, 10000, 0, 0, 0, 1, 1, 1});
+    const std::string point = point_message_record({1, 1, 1, 1});
     struct Case {
         const char* name;
         std::string bytes;
@@ -450,10 +414,10 @@ TEST_F(FigureFile, BadFilesAreRefusedWithTheirMessage) {
         {"line record cut short", head + block("1,0,0") + line.substr(0, 21), line_error},
         {"arc record cut short", head + block("1,1,0") + line + arc.substr(0, 31), arc_error},
         {"point record cut short", head + block("0,0,2") + point + point.substr(0, 11), line_error},
-        {"line not a number", head + block("1,0,0") + line_record({0, NAN, 1, 1, 1, 1, 1}), line_error},
-        {"radius infinite", head + block("0,1,0") + arc_record({0, 0, INFINITY, 10000, 0, 0, 0, 1, 1, 1}),
+        {"line not a number", head + block("1,0,0") + line_message_record({0, NAN, 1, 1, 1, 1, 1}), line_error},
+        {"radius infinite", head + block("0,1,0") + arc_message_record({0, 0, INFINITY, 10000, 0, 0, 0, 1, 1, 1}),
          arc_error},
-        {"point infinite", head + block("0,0,1") + point_record({-INFINITY, 0, 1, 1}), line_error},
+        {"point infinite", head + block("0,0,1") + point_message_record({-INFINITY, 0, 1, 1}), line_error},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
