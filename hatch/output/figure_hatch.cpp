@@ -49,6 +49,7 @@ void load_point_attributes(uint32_t flags) {
 // to one step beyond it on the right and at the top.
 void place_on_grid(TextFile* out, double step_x, double step_y, bool whole) {
     const Extent& e = hatch_extent;
+    if (extent_is_empty()) return;
     require_usable_step(step_x, e.min_x, e.max_x);
     require_usable_step(step_y, e.min_y, e.max_y);
     const LDATA start = first_hatch_line(step_x, step_y);
@@ -80,6 +81,10 @@ uint32_t scatter_seed(double sum) {
 }
 
 }  // namespace
+
+bool extent_is_empty() {
+    return hatch_extent.max_x < hatch_extent.min_x || hatch_extent.max_y < hatch_extent.min_y;
+}
 
 void require_usable_step(double step, double low, double high) {
     if (!(step > 0) || !std::isfinite(step)) fatal_error(step_too_small);

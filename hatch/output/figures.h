@@ -62,6 +62,10 @@ int place_figure_whole(TextFile* out, double dx, double dy);
 void seed_random(uint32_t seed);
 int draw_random();
 
+// True when there is no boundary to hatch: the extent of the regions is
+// still inside out. Every placement and pattern then writes nothing.
+bool extent_is_empty();
+
 // Ends the run with a message when a loop that steps from below low past
 // high would not end in reasonable time: a step that is not a positive
 // finite number, one that takes more than a million steps across, or one

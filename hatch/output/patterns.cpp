@@ -44,6 +44,7 @@ void brick_hatch(TextFile* out) {
     const Extent& e = hatch_extent;
     const double length = settings.brick_length;
     const double height = settings.brick_height;
+    if (extent_is_empty()) return;
     require_usable_step(length, e.min_x, e.max_x);
     require_usable_step(height, e.min_y, e.max_y);
 
@@ -75,6 +76,7 @@ void fan_hatch(TextFile* out) {
     const Extent& e = hatch_extent;
     const int n = settings.division_count;
     if (n < 1) return;  // the settings check refuses it before any work
+    if (extent_is_empty()) return;
     const double h = e.max_y - e.min_y;
     const double d = h / n;
     require_usable_step(h, e.min_x, e.max_x);  // each block starts h further right
@@ -102,6 +104,7 @@ void fan_hatch(TextFile* out) {
 
 void barb_hatch(TextFile* out) {
     const Extent& e = hatch_extent;
+    if (extent_is_empty()) return;
     const double h = e.max_y - e.min_y;
     const double s = barb_spacing * h;
     const double w = h / std::tan(barb_slant_fraction * pi);  // run of a line of height h
