@@ -167,43 +167,42 @@ def press(window, *keys, text=None):
 
 # Steps of a run: what the user does in the windows that show.
 
-def pick(name):
-    """In the dialog: type a file name and press Enter."""
+def first(windows, accept, other_than=None):
+    return next((i for i, title in windows.items() if accept(title) and i != other_than), None)
+
+
+def in_dialog(*keys, text=None):
+    """In the dialog: type text if any, press the keys, and see the dialog close."""
     def step(run):
-        dialog = wait_for(lambda w: next((i for i, t in w.items() if is_dialog(t)), None), 'the dialog', run)
-        run.dialog = dialog
-        press(dialog, 'Return', text=name)
+        dialog = wait_for(lambda w: first(w, is_dialog), 'the dialog', run)
+        press(dialog, *keys, text=text)
         wait_until_closed(run, dialog)
     return step
+
+
+def pick(name):
+    """Type a file name and press Enter."""
+    return in_dialog('Return', text=name)
 
 
 def confirm():
-    """In the dialog: press Enter on the name it shows."""
-    def step(run):
-        dialog = wait_for(lambda w: next((i for i, t in w.items() if is_dialog(t)), None), 'the dialog', run)
-        press(dialog, 'Return')
-        wait_until_closed(run, dialog)
-    return step
+    """Press Enter on the name the dialog shows."""
+    return in_dialog('Return')
 
 
 def cancel():
-    """In the dialog: press Escape."""
-    def step(run):
-        dialog = wait_for(lambda w: next((i for i, t in w.items() if is_dialog(t)), None), 'the dialog', run)
-        press(dialog, 'Escape')
-        wait_until_closed(run, dialog)
-    return step
+    return in_dialog('Escape')
 
 
 def pick_and_answer_yes(name):
     """In a save dialog: type the name of an existing file, press Enter, and
     answer the question whether to replace it with Yes."""
     def step(run):
-        dialog = wait_for(lambda w: next((i for i, t in w.items() if is_dialog(t)), None), 'the dialog', run)
+        dialog = wait_for(lambda w: first(w, is_dialog), 'the dialog', run)
         press(dialog, 'Return', text=name)
         # the question carries the dialog's title and stands beside it
-        question = wait_for(lambda w: next((i for i, t in w.items() if is_dialog(t) and i != dialog), None)
-                            if dialog in w else None, 'the question whether to replace the file', run)
+        question = wait_for(lambda w: first(w, is_dialog, other_than=dialog) if dialog in w else None,
+                            'the question whether to replace the file', run)
         if run.process.poll() is not None:
             raise CaseFailure('the program ended although the question was open')
         press(question, 'Return')
@@ -214,7 +213,7 @@ def pick_and_answer_yes(name):
 def acknowledge():
     """On a message box: press Enter."""
     def step(run):
-        box = wait_for(lambda w: next((i for i, t in w.items() if is_message(t)), None), 'the message box', run)
+        box = wait_for(lambda w: first(w, is_message), 'the message box', run)
         press(box, 'Return')
         wait_until_closed(run, box)
     return step
@@ -233,7 +232,6 @@ class Run:
         self.messages = messages      # texts of the message boxes in order, or only their number
         self.batch = batch            # run this batch file through cmd instead of the program
         self.process = None
-        self.dialog = None
 
 
 def message_texts(stderr_text):
