@@ -61,9 +61,12 @@ void run_selection(Selection& selection, const Platform& platform) {
         selection.result_path = selection.full_path
             ? reply.path : relative_path(selection.program_folder, reply.path);
         if (selection.strip_extension) {
-            // the last dot of the whole path, even when it lies in a folder name
+            // Only the file name's own extension: a dot in a folder name
+            // (C:\my.dir\readme, ..\data\b) is no extension.
             size_t dot = selection.result_path.rfind('.');
-            if (dot != std::string::npos) selection.result_path.erase(dot);
+            size_t slash = selection.result_path.rfind('\\');
+            if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                selection.result_path.erase(dot);
         }
         size_t cut = selection.result_path.rfind('\\');
         if (cut == std::string::npos || cut == 0) {
@@ -79,6 +82,11 @@ void run_selection(Selection& selection, const Platform& platform) {
         if (!selection.remember_key.empty())
             platform.write_profile(settings_section, selection.remember_key, reply.path);
     }
-    // A failed dialog changes nothing and prints an empty line like a cancel.
+    // A dialog that failed chose nothing: an empty line and the exit code of
+    // a cancel, so that no batch file takes the empty line for a choice.
+    if (reply.outcome != DialogOutcome::ok && reply.outcome != DialogOutcome::cancel) {
+        selection.exit_code = 1;
+        selection.result_path.clear();
+    }
     platform.print_line(selection.result_path);
 }

@@ -332,14 +332,14 @@ TEST(Result, FormsOfTheChosenPath) {
         {"-full=0", "C:\\jw\\tools\\a.txt", "a.txt", "a.txt", "."},
         {"-full=0", "C:\\jw\\data\\b.jww", "..\\data\\b.jww", "b.jww", "..\\data"},
         {"-noext=1", "C:\\data\\plan.v2.jww", "C:\\data\\plan.v2", "plan.v2", "C:\\data"},
-        // the last dot of the whole path, even in a folder name
-        {"-noext=1", "C:\\my.dir\\readme", "C:\\my", "my", "C:"},
+        // a dot in a folder name is no extension
+        {"-noext=1", "C:\\my.dir\\readme", "C:\\my.dir\\readme", "readme", "C:\\my.dir"},
         {"-noext=1 -full=0", "C:\\jw\\tools\\a.txt", "a", "a", "."},
         {"-noext=1", "C:\\d\\readme", "C:\\d\\readme", "readme", "C:\\d"},
         // a backslash at the very start does not split
         {"-full=0", "\\\\srv\\share\\a.txt", "\\\\srv\\share\\a.txt", "a.txt", "\\\\srv\\share"},
-        // a relative path climbs through "..", whose dot is then the last one
-        {"-full=0 -noext=1", "C:\\jw\\data\\b", ".", ".", "."},
+        // a relative path climbs through "..", whose dots are no extension
+        {"-full=0 -noext=1", "C:\\jw\\data\\b", "..\\data\\b", "b", "..\\data"},
         {"", "\\a.txt", "\\a.txt", "\\a.txt", "."},
     };
     for (const auto& c : cases) {
@@ -374,7 +374,7 @@ TEST(Result, CancelAndFailure) {
     } cases[] = {
         {"cancel", DialogOutcome::cancel, 0, 1},
         {"cancel after a missing exchange file", DialogOutcome::cancel, 1, 1},
-        {"failure keeps the exit code", DialogOutcome::failure, 0, 0},
+        {"failure is no choice", DialogOutcome::failure, 0, 1},
         {"failure after a missing exchange file", DialogOutcome::failure, 1, 1},
         {"ok clears a missing exchange file", DialogOutcome::ok, 1, 0},
     };
