@@ -109,11 +109,9 @@ int gather_candidates(LDATA*& list, Level* level) {
     for (LDATA* n = list; n; n = n->next) {
         arm_interrupt();
         if (n == current || n->mark_hi) continue;
-        if (points_equal(n->x1, level->ex, n->y1, level->ey)) {
-        } else if (points_equal(n->x2, level->ex, n->y2, level->ey)) {
-            reverse_segment(n);
-        } else {
-            continue;
+        if (!points_equal(n->x1, level->ex, n->y1, level->ey)) {
+            if (!points_equal(n->x2, level->ex, n->y2, level->ey)) continue;
+            reverse_segment(n);  // it ends here: turned to leave from here
         }
         if (!push_cell(level->candidates, n)) return 0;
     }

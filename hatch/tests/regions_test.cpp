@@ -105,6 +105,13 @@ std::vector<Point> cycle_from_lowest(const LDATA* loop) {
     return v;
 }
 
+// The segment of the list that starts at p.
+LDATA* polygon_start(LDATA* list, const Point& p) {
+    for (LDATA* s = list; s; s = s->next)
+        if (s->x1 == p.x && s->y1 == p.y) return s;
+    return nullptr;
+}
+
 template <typename T>
 int count(const T* head) {
     int n = 0;
@@ -408,6 +415,23 @@ TEST_F(Regions, UnitSquareIsTracedCounterClockwiseFromTheStart) {
     EXPECT_EQ(trace_depth, 0);
 }
 
+TEST_F(Regions, NoCellForACandidateFailsTheTraceSilently) {
+    // Two squares side by side: two candidates leave (10, 0); the first of
+    // them gets no cell, so the level fails instead of trying the other.
+    LDATA* list = nullptr;
+    add_polygon(list, square(0, 0, 10));
+    add(list, 10, 0, 20, 0);
+    add(list, 20, 0, 20, 10);
+    add(list, 20, 10, 10, 10);
+    LDATA* start = polygon_start(list, {0, 0});
+    LDATA* loop = nullptr;
+    fail_nth_allocation("work_cell", 1);
+    EXPECT_EQ(trace(list, start, turn_left, loop), 0);
+    EXPECT_EQ(loop, nullptr);
+    for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
+    EXPECT_EQ(trace(list, start, turn_left, loop), 1);
+}
+
 TEST_F(Regions, TwoSquaresSharingAnEdge) {
     struct Case {
         const char* name;
@@ -511,12 +535,6 @@ std::vector<Point> regular_polygon(int n) {
     double radius = 10.0 * n / (2 * pi);
     for (int i = 0; i < n; i++) v.push_back({radius * std::cos(2 * pi * i / n), radius * std::sin(2 * pi * i / n)});
     return v;
-}
-
-LDATA* polygon_start(LDATA* list, const Point& p) {
-    for (LDATA* s = list; s; s = s->next)
-        if (s->x1 == p.x && s->y1 == p.y) return s;
-    return nullptr;
 }
 
 TEST_F(RegionsDeathTest, PathLimitIsTwoThousandSegments) {
