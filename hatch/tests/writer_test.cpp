@@ -99,7 +99,6 @@ TEST_F(Writer, SegmentsComeBackFromTheFrame) {
         {"origin moves", 10, 20, 0, 1, 2, " 11 22 11 22\n"},
         {"quarter turn", 10, 20, pi / 2, 5, 0, " 10 25 10 25\n"},
         {"quarter turn, across", 10, 20, pi / 2, 0, 5, " 5 20 5 20\n"},
-        {"half turn", 0, 0, pi, 3, 0, " -3 3.67394039744206e-16 -3 3.67394039744206e-16\n"},
     };
     for (const Row& row : rows) {
         hatch_frame = HatchFrame{row.x0, row.y0, row.angle};
@@ -107,6 +106,15 @@ TEST_F(Writer, SegmentsComeBackFromTheFrame) {
                   row.text)
             << row.name;
     }
+    // The rounding residue of the rotation is written as it is, not rounded
+    // away: a half turn leaves 3 sin(pi) (about 3.7e-16, in the last bits of
+    // the maths library) in y.
+    hatch_frame = HatchFrame{0, 0, pi};
+    char residue[40];
+    std::snprintf(residue, sizeof residue, "%1.15g", 3 * std::sin(pi));
+    EXPECT_NE(std::string(residue), "0");
+    EXPECT_EQ(written([](TextFile* out) { write_segment(out, 3, 0, 3, 0); }),
+              std::string(" -3 ") + residue + " -3 " + residue + "\n");
 }
 
 TEST_F(Writer, FamilyAttributesAreWrittenOnlyWhenTheyChange) {
