@@ -69,7 +69,14 @@ void write_message_and_exit(const char* message) {
 void raise_interrupt_at(long nth) { arm_calls_until_raise = nth; }
 
 void arm_interrupt() {
-    for (int s : interrupt_signals) std::signal(s, note_interrupt);
+    // Installing a handler is a system call; the long loops call this once
+    // per element, so it is done once, and the handler reinstalls itself
+    // after each signal.
+    static bool installed = false;
+    if (!installed) {
+        for (int s : interrupt_signals) std::signal(s, note_interrupt);
+        installed = true;
+    }
     if (arm_calls_until_raise > 0 && --arm_calls_until_raise == 0) std::raise(SIGINT);
     if (interrupt_pending) on_interrupt(SIGINT);
 }

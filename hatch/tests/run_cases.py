@@ -147,7 +147,10 @@ def run_case(case_dir, args, scratch_root):
                     env[key] = value
     generate = os.path.join(case_dir, 'generate')
     if os.path.exists(generate):
-        subprocess.run([sys.executable, generate], cwd=work, check=True)
+        made = subprocess.run([sys.executable, generate], cwd=work, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+        if made.returncode != 0:
+            return False, 'generate failed:\n' + made.stderr.decode('utf-8', 'replace')
     command = shlex.split(args.runner) + [program] + [w.encode('cp932') for w in words]
     sigint_file = os.path.join(case_dir, 'sigint')
     if os.path.exists(sigint_file):
@@ -195,6 +198,7 @@ def main():
     parser.add_argument('--only', default='')
     parser.add_argument('cases')
     args = parser.parse_args()
+    args.cases = os.path.abspath(args.cases)
     names = sorted(d for d in os.listdir(args.cases) if os.path.isdir(os.path.join(args.cases, d)))
     if args.only:
         names = [n for n in names if args.only in n]
