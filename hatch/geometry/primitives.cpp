@@ -307,6 +307,13 @@ int arc_contains_angle(const CDATA* arc, double t) {
     s = 0;
     e = std::fmod(e, 2 * pi);
     t = std::fmod(t, 2 * pi);
+    // A cut arc across angle 0 (start above end) whose start is at most pi
+    // was turned back by its start, which leaves its end and the angles
+    // before its start below 0: bring them round into the turn that follows.
+    if (arc->start > arc->end) {
+        if (e < 0) e += 2 * pi;
+        if (t < 0) t += 2 * pi;
+    }
     // The full circle contains every angle; the reduction above would make it empty.
     if (arc->start == 0 && arc->end == 2 * pi) {
         s = 0;

@@ -406,10 +406,12 @@ TEST_F(Geometry, ArcContainsAngle) {
         {"cut arc across 0 past 0", 5.5, 0.5, 0.2, 1},
         {"cut arc across 0 before 0", 5.5, 0.5, 6, 1},
         {"cut arc across 0 outside", 5.5, 0.5, 3, 0},
-        // A start above the end but at most pi is turned back, not forward:
-        // the end falls below 0 and no angle lies on the arc.
-        {"cut arc across 0 starting below pi", 3, 0.5, 0.2, 0},
-        {"cut arc across 0 starting below pi, mid", 3, 0.5, 4, 0},
+        // A cut arc across 0 whose start is at most pi runs on through 2 pi.
+        {"cut arc across 0 starting below pi, past 0", 3, 0.5, 0.2, 1},
+        {"cut arc across 0 starting below pi, before 0", 3, 0.5, 4, 1},
+        {"cut arc across 0 starting below pi, at its start", 3, 0.5, 3, 1},
+        {"cut arc across 0 starting below pi, outside", 3, 0.5, 2, 0},
+        {"cut arc across 0 starting below pi, after its end", 3, 0.5, 0.6, 0},
     };
     for (const Case& c : cases) {
         CDATA arc{};
