@@ -151,13 +151,14 @@ def run_case(case_dir, args, scratch_root):
                               stderr=subprocess.PIPE)
         if made.returncode != 0:
             return False, 'generate failed:\n' + made.stderr.decode('utf-8', 'replace')
-    command = shlex.split(args.runner) + [program] + [w.encode('cp932') for w in words]
+    command = (shlex.split(args.runner) + shlex.split(args.wrapper) + [program] +
+               [w.encode('cp932') for w in words])
     sigint_file = os.path.join(case_dir, 'sigint')
     if os.path.exists(sigint_file):
         proc = run_with_interrupt(command, work, env, open(sigint_file).read().split())
     else:
         proc = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=300)
+                              stderr=subprocess.PIPE, timeout=900 if args.wrapper else 300)
     problems = []
     expect_dir = os.path.join(case_dir, 'expect')
     want_status = 0
@@ -195,10 +196,15 @@ def main():
     parser.add_argument('--runner', default='')
     parser.add_argument('--hatch', required=True)
     parser.add_argument('--seams', required=True)
+    # A command put in front of the program on every run, such as valgrind;
+    # unlike --runner it is no emulator, so native-only cases still run.
+    parser.add_argument('--wrapper', default='')
     parser.add_argument('--only', default='')
     parser.add_argument('cases')
     args = parser.parse_args()
     args.cases = os.path.abspath(args.cases)
+    args.hatch = os.path.abspath(args.hatch)
+    args.seams = os.path.abspath(args.seams)
     names = sorted(d for d in os.listdir(args.cases) if os.path.isdir(os.path.join(args.cases, d)))
     if args.only:
         names = [n for n in names if args.only in n]
