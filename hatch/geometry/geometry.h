@@ -52,6 +52,7 @@ void normalize_arc_angles(double& start, double& end);
 CDATA* make_arc_piece(CDATA*& list, const CDATA* source, double from, double to);
 
 // --- lists ---
+LDATA make_segment(double x1, double y1, double x2, double y2);  // id 0, no arc, unlinked
 void copy_segment(const LDATA* source, LDATA* destination);
 void copy_segment_list(const LDATA* source, LDATA*& destination);
 LDATA* insert_copy(LDATA*& head, const LDATA* segment);

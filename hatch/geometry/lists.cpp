@@ -6,6 +6,17 @@
 
 #include <utility>
 
+// A segment from (x1, y1) to (x2, y2) that belongs to no entity and no list:
+// id 0, no arc, marks and link cleared.
+LDATA make_segment(double x1, double y1, double x2, double y2) {
+    LDATA s{};
+    s.x1 = x1;
+    s.y1 = y1;
+    s.x2 = x2;
+    s.y2 = y2;
+    return s;
+}
+
 // Copies every field of a segment, the list link included.
 void copy_segment(const LDATA* source, LDATA* destination) {
     destination->id = source->id;

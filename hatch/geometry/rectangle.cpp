@@ -13,11 +13,7 @@ namespace {
 // Pushes the side (x1, y1)-(x2, y2) on the line list; a side shorter than
 // the tolerance is refused. The sides belong to no intake entity: id 0.
 void add_side(double x1, double y1, double x2, double y2) {
-    LDATA side{};
-    side.x1 = x1;
-    side.y1 = y1;
-    side.x2 = x2;
-    side.y2 = y2;
+    LDATA side = make_segment(x1, y1, x2, y2);
     insert_copy(line_list, &side);
 }
 

@@ -3,6 +3,7 @@
 // hatch frame and every line of it is clipped to the hatch area.
 #include <cmath>
 
+#include "geometry/geometry.h"
 #include "output/figures.h"
 #include "output/hatch.h"
 #include "settings/settings.h"
@@ -27,15 +28,6 @@ void write_row(TextFile* out, LDATA segment, double step) {
         clip_and_write_segment(out, segment);
         move_right(segment, step);
     }
-}
-
-LDATA make_segment(double x1, double y1, double x2, double y2) {
-    LDATA s{};
-    s.x1 = x1;
-    s.y1 = y1;
-    s.x2 = x2;
-    s.y2 = y2;
-    return s;
 }
 
 }  // namespace
