@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,37 +16,6 @@
 namespace {
 
 const double near = 1e-9;  // offsets go through sin and cos
-
-struct Seg {
-    double x1, y1, x2, y2;
-};
-
-// Builds a list holding the segments, the first one at the head.
-LDATA* make_list(const std::vector<Seg>& segments) {
-    LDATA* head = nullptr;
-    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-        LDATA* s = new_ldata();
-        s->x1 = it->x1;
-        s->y1 = it->y1;
-        s->x2 = it->x2;
-        s->y2 = it->y2;
-        s->next = head;
-        head = s;
-    }
-    return head;
-}
-
-std::vector<Seg> segments_of(const LDATA* list) {
-    std::vector<Seg> v;
-    for (const LDATA* s = list; s; s = s->next) v.push_back({s->x1, s->y1, s->x2, s->y2});
-    return v;
-}
-
-std::string show(const std::vector<Seg>& v) {
-    std::ostringstream out;
-    for (const Seg& s : v) out << " (" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
-    return out.str();
-}
 
 bool same_segment(const Seg& a, const Seg& b) {
     return std::fabs(a.x1 - b.x1) < near && std::fabs(a.y1 - b.y1) < near &&

@@ -9,26 +9,9 @@
 
 namespace {
 
-struct Seg {
-    double x1, y1, x2, y2;
-};
-
 struct Point {
     double x, y;
 };
-
-// Makes line_list hold the segments, the first one at the head.
-void set_lines(const std::vector<Seg>& segments) {
-    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-        LDATA* s = new_ldata();
-        s->x1 = it->x1;
-        s->y1 = it->y1;
-        s->x2 = it->x2;
-        s->y2 = it->y2;
-        s->next = line_list;
-        line_list = s;
-    }
-}
 
 std::vector<Point> break_points() {
     std::vector<Point> v;

@@ -11,22 +11,6 @@
 
 namespace {
 
-LDATA seg(double x1, double y1, double x2, double y2) {
-    LDATA s{};
-    s.x1 = x1;
-    s.y1 = y1;
-    s.x2 = x2;
-    s.y2 = y2;
-    return s;
-}
-
-// Links the segments of a vector in order; returns the first.
-LDATA* link(std::vector<LDATA>& segments) {
-    for (size_t i = 0; i + 1 < segments.size(); i++) segments[i].next = &segments[i + 1];
-    if (!segments.empty()) segments.back().next = nullptr;
-    return segments.empty() ? nullptr : &segments[0];
-}
-
 // The counter-clockwise square (0, 0)-(10, 10) as a closed loop.
 std::vector<LDATA> square(double x0, double y0, double size) {
     double x1 = x0 + size, y1 = y0 + size;
@@ -340,7 +324,7 @@ TEST_F(Geometry, PointOnSegment) {
 
 TEST_F(Geometry, PointInLoop) {
     std::vector<LDATA> ccw = square(0, 0, 10);
-    LDATA* loop = link(ccw);
+    LDATA* loop = link_segments(ccw);
     struct Case {
         const char* name;
         double x, y;
@@ -359,20 +343,20 @@ TEST_F(Geometry, PointInLoop) {
     // The direction of the loop does not matter.
     std::vector<LDATA> cw;
     for (auto it = ccw.rbegin(); it != ccw.rend(); ++it) cw.push_back(seg(it->x2, it->y2, it->x1, it->y1));
-    EXPECT_EQ(point_in_loop(link(cw), 5, 5), 1);
+    EXPECT_EQ(point_in_loop(link_segments(cw), 5, 5), 1);
 
     EXPECT_EQ(point_in_loop(nullptr, 5, 5), -1);
 
     // A winding sum near pi (a chain turning half round the point) counts as on it.
     std::vector<LDATA> half_turn = {seg(2, 0, 0, 2), seg(0, 2, -2, 0)};
-    EXPECT_EQ(point_in_loop(link(half_turn), 0, 0), 0);
+    EXPECT_EQ(point_in_loop(link_segments(half_turn), 0, 0), 0);
 }
 
 TEST_F(Geometry, PointInAnyLoopTakesTheFirstAnswerOtherThanOutside) {
     std::vector<LDATA> first = square(0, 0, 10);
     std::vector<LDATA> second = square(5, -5, 20);  // overlaps the first
-    GRP g2{1, link(second), nullptr, nullptr};
-    GRP g1{0, link(first), nullptr, &g2};
+    GRP g2{1, link_segments(second), nullptr, nullptr};
+    GRP g1{0, link_segments(first), nullptr, &g2};
     EXPECT_EQ(point_in_any_loop(&g1, 20, 0), 1);    // only in the second
     EXPECT_EQ(point_in_any_loop(&g1, 10, 5), 0);    // on the first, inside the second
     EXPECT_EQ(point_in_any_loop(&g1, 2, 2), 1);
@@ -532,7 +516,7 @@ TEST_F(Geometry, CopySegmentListPushesCopiesInReverseOrder) {
     source[2].mark_hi = 1;
     LDATA kept = seg(9, 9, 8, 8);
     LDATA* destination = &kept;
-    copy_segment_list(link(source), destination);
+    copy_segment_list(link_segments(source), destination);
 
     // A single copy takes every field, the link included.
     LDATA one{};
@@ -602,9 +586,9 @@ TEST_F(Geometry, AppendLinksAfterTheLastNode) {
     std::vector<LDATA> first = {seg(0, 0, 1, 0), seg(1, 0, 2, 0)};
     std::vector<LDATA> second = {seg(5, 0, 6, 0)};
     LDATA* head = nullptr;
-    append_segments(head, link(first));
+    append_segments(head, link_segments(first));
     EXPECT_EQ(head, &first[0]);
-    append_segments(head, link(second));
+    append_segments(head, link_segments(second));
     EXPECT_EQ(nodes_of(head), (std::vector<LDATA*>{&first[0], &first[1], &second[0]}));
 
     CDATA a{}, b{}, c{};
@@ -631,7 +615,7 @@ TEST_F(Geometry, GrowExtentWidensOnEveryEndPoint) {
     std::vector<LDATA> list = {seg(70, 80, 50, 60), seg(-5, 65, 55, 90)};
     // Starting with max 0, the first point both lowers the minimum and raises the maximum.
     Extent e{100000, 100000, 0, 0};
-    grow_extent(link(list), e);
+    grow_extent(link_segments(list), e);
     EXPECT_EQ(e.min_x, -5.0);
     EXPECT_EQ(e.min_y, 60.0);
     EXPECT_EQ(e.max_x, 70.0);

@@ -18,10 +18,6 @@ const double near = 1e-9;  // for values computed along different paths
 
 double rad(double degrees) { return degrees * pi / 180; }
 
-struct Seg {
-    double x1, y1, x2, y2;
-};
-
 struct Span {
     double start, end;
 };
@@ -45,50 +41,15 @@ CDATA* add_arc(double cx, double cy, double r, double start, double end, double 
     return c;
 }
 
-// Makes line_list hold the segments, the first one at the head.
-void set_lines(const std::vector<Seg>& segments) {
-    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-        LDATA* s = new_ldata();
-        s->x1 = it->x1;
-        s->y1 = it->y1;
-        s->x2 = it->x2;
-        s->y2 = it->y2;
-        s->next = line_list;
-        line_list = s;
-    }
-}
-
-void add_point(double x, double y) {
-    MDATA* p = new_mdata();
-    p->x = x;
-    p->y = y;
-    p->next = point_list;
-    point_list = p;
-}
-
 std::vector<Span> spans_of(const CDATA* list) {
     std::vector<Span> v;
     for (const CDATA* c = list; c; c = c->next) v.push_back({c->start, c->end});
     return v;
 }
 
-std::vector<Seg> segments_of(const LDATA* list) {
-    std::vector<Seg> v;
-    for (const LDATA* s = list; s; s = s->next) v.push_back({s->x1, s->y1, s->x2, s->y2});
-    return v;
-}
-
 std::string show(const std::vector<Span>& v) {
     std::string text;
     for (const Span& s : v) text += "(" + std::to_string(s.start) + ", " + std::to_string(s.end) + ") ";
-    return text;
-}
-
-std::string show(const std::vector<Seg>& v) {
-    std::string text;
-    for (const Seg& s : v)
-        text += "(" + std::to_string(s.x1) + "," + std::to_string(s.y1) + ")-(" + std::to_string(s.x2) +
-                "," + std::to_string(s.y2) + ") ";
     return text;
 }
 

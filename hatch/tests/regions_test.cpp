@@ -16,15 +16,6 @@
 
 namespace {
 
-struct Seg {
-    double x1, y1, x2, y2;
-    bool operator==(const Seg& o) const { return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Seg& s) {
-    return out << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
-}
-
 struct Point {
     double x, y;
     bool operator==(const Point& o) const { return x == o.x && y == o.y; }
@@ -56,20 +47,6 @@ void add_polygon(LDATA*& list, const std::vector<Point>& points) {
 
 std::vector<Point> square(double x0, double y0, double size) {
     return {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
-}
-
-void add_point(double x, double y) {
-    MDATA* p = new_mdata();
-    p->x = x;
-    p->y = y;
-    p->next = point_list;
-    point_list = p;
-}
-
-std::vector<Seg> segs(const LDATA* list) {
-    std::vector<Seg> v;
-    for (const LDATA* s = list; s; s = s->next) v.push_back({s->x1, s->y1, s->x2, s->y2});
-    return v;
 }
 
 // The start points of a loop's segments, in path order.
@@ -343,7 +320,7 @@ TEST_F(Regions, CutAtFirstCrossing) {
         double ex, ey;
         ASSERT_EQ(cut_at_first_crossing(list, current, ex, ey), 1) << c.name;
         EXPECT_EQ((Point{ex, ey}), c.end) << c.name;
-        EXPECT_EQ(segs(list), c.after) << c.name;
+        EXPECT_EQ(segments_of(list), c.after) << c.name;
         free_segment_list(list);
     }
 }
@@ -357,7 +334,7 @@ TEST_F(Regions, CutIgnoresTakenSegmentsAndFailsWithoutACell) {
     fail_nth_allocation("work_cell", 1);
     double ex, ey;
     EXPECT_EQ(cut_at_first_crossing(list, current, ex, ey), 0);
-    EXPECT_EQ(segs(list), (std::vector<Seg>{{0, 0, 10, 0}, {7, -5, 7, 5}, {5, -5, 5, 5}}));
+    EXPECT_EQ(segments_of(list), (std::vector<Seg>{{0, 0, 10, 0}, {7, -5, 7, 5}, {5, -5, 5, 5}}));
     ASSERT_EQ(cut_at_first_crossing(list, current, ex, ey), 1);
     EXPECT_EQ((Point{ex, ey}), (Point{7, 0}));
     EXPECT_EQ(crossing->y2, 0);
@@ -410,7 +387,7 @@ TEST_F(Regions, UnitSquareIsTracedCounterClockwiseFromTheStart) {
     settings.tolerance = 0.005;
     LDATA* loop = nullptr;
     ASSERT_EQ(trace(list, bottom, turn_left, loop), 1);
-    EXPECT_EQ(segs(loop), (std::vector<Seg>{{0, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 0, 0}}));
+    EXPECT_EQ(segments_of(loop), (std::vector<Seg>{{0, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 0, 0}}));
     for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
     EXPECT_EQ(trace_depth, 0);
 }
@@ -609,7 +586,7 @@ TEST_F(Regions, SplitAtStartBeginsAtTheLastContactBeforeTheHit) {
         bool split = c.start.x != 0;
         EXPECT_EQ(count(list), before + (split ? 1 : 0)) << c.name;
         if (split) {
-            EXPECT_EQ(segs(list).front(), (Seg{0, 0, c.start.x, 0})) << c.name;
+            EXPECT_EQ(segments_of(list).front(), (Seg{0, 0, c.start.x, 0})) << c.name;
         }
     }
 }
@@ -830,7 +807,7 @@ TEST_F(Regions, DropEnclosedKeepsMarkedAndOutsideSegments) {
     add(list, 6, 6, 7, 7);
     add(list, 0, 5, 0, 8);  // on the boundary
     drop_enclosed(loop, list);
-    EXPECT_EQ(segs(list), (std::vector<Seg>{{0, 5, 0, 8}, {20, 20, 30, 30}, {4, 4, 5, 5}}));
+    EXPECT_EQ(segments_of(list), (std::vector<Seg>{{0, 5, 0, 8}, {20, 20, 30, 30}, {4, 4, 5, 5}}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <cstdlib>
+#include <sstream>
 
 #include "settings/settings.h"
 #include "store/store.h"
@@ -23,4 +24,72 @@ std::filesystem::path test_start_folder() {
 #endif
     }
     return folder;
+}
+
+bool operator==(const Seg& a, const Seg& b) { return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2; }
+
+std::ostream& operator<<(std::ostream& out, const Seg& s) {
+    return out << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
+}
+
+LDATA* make_list(const std::vector<Seg>& segments) {
+    LDATA* head = nullptr;
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+        LDATA* s = new_ldata();
+        s->x1 = it->x1;
+        s->y1 = it->y1;
+        s->x2 = it->x2;
+        s->y2 = it->y2;
+        s->next = head;
+        head = s;
+    }
+    return head;
+}
+
+void set_lines(const std::vector<Seg>& segments) {
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+        LDATA* s = new_ldata();
+        s->x1 = it->x1;
+        s->y1 = it->y1;
+        s->x2 = it->x2;
+        s->y2 = it->y2;
+        s->next = line_list;
+        line_list = s;
+    }
+}
+
+std::vector<Seg> segments_of(const LDATA* list) {
+    std::vector<Seg> v;
+    for (const LDATA* s = list; s; s = s->next) v.push_back({s->x1, s->y1, s->x2, s->y2});
+    return v;
+}
+
+std::string show(const std::vector<Seg>& segments) {
+    std::ostringstream out;
+    for (const Seg& s : segments) out << " " << s;
+    return out.str();
+}
+
+LDATA seg(double x1, double y1, double x2, double y2, CDATA* arc) {
+    LDATA s{};
+    s.x1 = x1;
+    s.y1 = y1;
+    s.x2 = x2;
+    s.y2 = y2;
+    s.arc = arc;
+    return s;
+}
+
+LDATA* link_segments(std::vector<LDATA>& segments) {
+    for (size_t i = 0; i + 1 < segments.size(); i++) segments[i].next = &segments[i + 1];
+    if (!segments.empty()) segments.back().next = nullptr;
+    return segments.empty() ? nullptr : &segments[0];
+}
+
+void add_point(double x, double y) {
+    MDATA* p = new_mdata();
+    p->x = x;
+    p->y = y;
+    p->next = point_list;
+    point_list = p;
 }

@@ -33,22 +33,6 @@ std::string written(Write write) {
     return lf;
 }
 
-LDATA edge(double x1, double y1, double x2, double y2, CDATA* arc = nullptr) {
-    LDATA e{};
-    e.x1 = x1;
-    e.y1 = y1;
-    e.x2 = x2;
-    e.y2 = y2;
-    e.arc = arc;
-    return e;
-}
-
-LDATA* link(std::vector<LDATA>& edges) {
-    for (size_t i = 0; i + 1 < edges.size(); i++) edges[i].next = &edges[i + 1];
-    edges.back().next = nullptr;
-    return &edges[0];
-}
-
 class Writer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -214,14 +198,14 @@ TEST_F(Writer, OutlineWritesArcRunsOnceAndScalesToItsLayerGroup) {
     other.start_deg = 90;
     other.end_deg = 450;  // written as 90
     std::vector<LDATA> loop = {
-        edge(0, 0, 190, 0),
-        edge(190, 0, 177, 46, &door),  // one run of two chords
-        edge(177, 46, 100, 90, &door),
-        edge(100, 90, 50, 90, &other),  // directly followed by a run of another arc
-        edge(50, 90, 0, 0),
+        seg(0, 0, 190, 0),
+        seg(190, 0, 177, 46, &door),  // one run of two chords
+        seg(177, 46, 100, 90, &door),
+        seg(100, 90, 50, 90, &other),  // directly followed by a run of another arc
+        seg(50, 90, 0, 0),
     };
     attribute_cache.colour = 7;  // the outline leaves the cache reset
-    EXPECT_EQ(written([&](TextFile* out) { write_region_outline(out, 11, link(loop)); }),
+    EXPECT_EQ(written([&](TextFile* out) { write_region_outline(out, 11, link_segments(loop)); }),
               "lg1\nltb\nlcc\nlyb\n"
               " 0 0 95 0\n"
               "ci 50 0 45 0 90 1 0\n"
@@ -232,8 +216,8 @@ TEST_F(Writer, OutlineWritesArcRunsOnceAndScalesToItsLayerGroup) {
     EXPECT_EQ(attribute_cache.layer, -1);
 
     // A loop that ends in a run still writes that arc; straight loops have none.
-    std::vector<LDATA> tail = {edge(0, 0, 190, 0), edge(190, 0, 0, 0, &door)};
-    EXPECT_EQ(written([&](TextFile* out) { write_region_outline(out, 0, link(tail)); }),
+    std::vector<LDATA> tail = {seg(0, 0, 190, 0), seg(190, 0, 0, 0, &door)};
+    EXPECT_EQ(written([&](TextFile* out) { write_region_outline(out, 0, link_segments(tail)); }),
               "lg1\nltb\nlcc\nly0\n 0 0 95 0\nci 50 0 45 0 90 1 0\nlg0\n");
 }
 
