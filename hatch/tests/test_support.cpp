@@ -47,15 +47,12 @@ LDATA* make_list(const std::vector<Seg>& segments) {
 }
 
 void set_lines(const std::vector<Seg>& segments) {
-    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-        LDATA* s = new_ldata();
-        s->x1 = it->x1;
-        s->y1 = it->y1;
-        s->x2 = it->x2;
-        s->y2 = it->y2;
-        s->next = line_list;
-        line_list = s;
-    }
+    LDATA* head = make_list(segments);
+    if (!head) return;
+    LDATA* last = head;
+    while (last->next) last = last->next;
+    last->next = line_list;
+    line_list = head;
 }
 
 std::vector<Seg> segments_of(const LDATA* list) {
