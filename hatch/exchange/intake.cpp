@@ -26,6 +26,18 @@ constexpr int last_text_type = 10;
 // The text code whose texts leave no box behind.
 constexpr int code_without_box = 9;
 
+// The largest magnitude a number of the file may have. No drawing comes near
+// it, and the squares and cross products of such values that the geometry
+// forms stay far inside the range of a double, where a larger value (1e300)
+// would turn them infinite.
+constexpr double largest_number = 1e50;
+
+// The range of a usable layer-group scale: a drawing at 1:1000000 or at
+// 1000000:1 is none that the host makes, and the ratio of two scales in it
+// keeps converted coordinates within reach of a double.
+constexpr double smallest_scale = 1e-6;
+constexpr double largest_scale = 1e6;
+
 // Whether the first "#" record of the file being read has been seen.
 bool header_ended = false;
 
@@ -63,7 +75,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // A real in decimal notation: optional sign, digits, optional fraction,
 // optional exponent. Only this form is taken (no "nan", "inf" or hexadecimal
 // forms, which the libraries of the platforms read differently); the digits
-// found are converted by the C library, correctly rounded.
+// found are converted by the C library, correctly rounded. A number of a
+// magnitude beyond largest_number (1e300, or 1e999, which would even be
+// infinite) is not taken either.
 bool read_real(const char*& p, double& value) {
     const char* s = p;
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
@@ -87,7 +101,8 @@ bool read_real(const char*& p, double& value) {
     }
     std::string number(s, q);
     double read = 0.0;
-    if (std::sscanf(number.c_str(), "%le", &read) != 1) return false;
+    if (std::sscanf(number.c_str(), "%le", &read) != 1 || !(std::fabs(read) <= largest_number))
+        return false;
     value = read;
     p = q;
     return true;
@@ -115,10 +130,12 @@ int read_reals(const char*& p, double* values, int count) {
     return n;
 }
 
-// A layer-group scale as it may be used: one that is zero, negative or not
-// finite counts as 1, so that no coordinate and no tolerance becomes zero,
-// infinite or NaN through it.
-double sound_scale(double scale) { return std::isfinite(scale) && scale > 0.0 ? scale : 1.0; }
+// A layer-group scale as it may be used: one that is zero, negative, not
+// finite or outside the usable range counts as 1, so that no coordinate and
+// no tolerance becomes zero, infinite or NaN through it.
+double sound_scale(double scale) {
+    return scale >= smallest_scale && scale <= largest_scale ? scale : 1.0;
+}
 
 // Makes every stored layer-group scale sound.
 void make_scales_sound() {

@@ -2,6 +2,7 @@
 // and the remembered settings of hatchlog.txt, and the echo that writes the
 // effective settings back into that log.
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,15 +51,22 @@ bool read_hex(const char* text, int& value) {
     return true;
 }
 
+// The largest magnitude taken for a real of an option. No size of a drawing
+// comes near it, and the squares and products of such values that the
+// geometry forms stay far inside the range of a double.
+constexpr double largest_real = 1e50;
+
 // Up to limit reals separated by commas (blanks allowed before each real);
 // returns how many were read. Reading stops at the first value that cannot
-// be read or at anything but a comma behind a value.
+// be read or at anything but a comma behind a value. A value that is not a
+// finite number ("inf", "nan", 1e999) or is larger than largest_real counts
+// as one that cannot be read.
 int read_reals(const char* text, double* values, int limit) {
     int count = 0;
     while (count < limit) {
         char* end;
         double v = std::strtod(text, &end);
-        if (end == text) break;
+        if (end == text || !(std::fabs(v) <= largest_real)) break;
         values[count++] = v;
         if (*end != ',') break;
         text = end + 1;

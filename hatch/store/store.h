@@ -100,8 +100,8 @@ struct Extent {
 struct IntakeState {
     Attributes header;                 // values read before the first "#" record
     Attributes current;                // values of the latest attribute records
-    double layer_group_scales[16];     // "hs" record; 1 until read, never 0, negative or
-                                       // not finite (such a value is taken as 1)
+    double layer_group_scales[16];     // "hs" record; 1 until read, always from 1e-6 to 1e6
+                                       // (a value outside, 0, negative or not finite, is taken as 1)
     double text_heights[11];           // text types 0 to 10
     double scaled_text_heights[11];    // text_heights x header scale, from each "#" record
     int text_type_codes[11];           // code of text types 0 to 10

@@ -236,7 +236,9 @@ TEST_F(Intake, UnusableScalesCountAsOne) {
         {"zero scales", "hs 0 0", 1, 1},
         {"negative header scale", "hs -2 5", 1, 0.2},
         {"nan is no number: reading stops", "hs nan 5", 1, 1},
-        {"infinite", "hs 1e999 4", 1, 0.25},
+        {"too large to be a number: reading stops", "hs 1e999 4", 1, 1},
+        {"beyond the usable range", "hs 2e6 4", 1, 0.25},
+        {"below the usable range", "hs 1e-7 4", 1, 0.25},
         {"missing scales keep 1", "hs 3", 3, 3},
     };
     for (const Row& row : rows) {
@@ -305,6 +307,24 @@ TEST_F(Intake, CircleAndArcRecords) {
             EXPECT_EQ(c->end, 2 * pi);
         }
     }
+}
+
+TEST_F(Intake, NumbersBeyondAnyDrawingAreNotTaken) {
+    // A field larger than 1e50 reads as no number, so the record lacks it
+    // and the fields after it; a line's missing coordinates stay 0.
+    take_in({" 0 0 1e300 0", " 0 0 10 1e999", "ci 1e51 0 5", "ci 0 0 -2e50", "hp3 1e300 0",
+             " 0 0 1e50 -1e50", "ci 0 0 1e50"});
+    std::vector<LDATA*> lines = segments(line_list);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->x2, 1e50);
+    EXPECT_EQ(lines[0]->y2, -1e50);
+    EXPECT_EQ(lines[1]->x2, 10.0);
+    EXPECT_EQ(lines[1]->y2, 0.0);
+    ASSERT_EQ(arcs().size(), 1u);
+    EXPECT_EQ(arc_list->r, 1e50);
+    ASSERT_EQ(point_count(), 1);  // missing coordinates of a point are 0 too
+    EXPECT_EQ(point_list->x, 0.0);
+    EXPECT_EQ(point_list->y, 0.0);
 }
 
 TEST_F(Intake, CircleWithoutCentreOrRadiusIsIgnored) {

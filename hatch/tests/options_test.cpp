@@ -135,6 +135,27 @@ const OptionCase option_cases[] = {
     {"digits_and_signs_ignored", "123 -5 +7 .5", [](const Settings& s) { EXPECT_EQ(s.command_file_seen, 0); }},
     {"japanese_word_ignored", "図形 /s4", [](const Settings& s) { EXPECT_EQ(s.command_file_seen, 0); EXPECT_EQ(s.hatch_kind, 1); }},
     {"later_word_wins", "/s4 /s7 /w10 /w20", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, 3); EXPECT_EQ(s.line_gap, 20.0); }},
+    // Values that are no finite number, or too large for any drawing, cannot
+    // be read: the setting stays, and reading stops there.
+    {"no_number_stops_reading", "/pinf /anan,30 /w1e999 /k1e300,5 /onan",
+     [](const Settings& s) {
+         EXPECT_EQ(s.pitch_count, 0);
+         EXPECT_EQ(s.hatch_pitches[0], 100.0);
+         EXPECT_EQ(s.angle_count, 0);
+         EXPECT_EQ(s.hatch_angles[1], 0.0);
+         EXPECT_TRUE(std::isfinite(s.hatch_angles[0]));
+         EXPECT_EQ(s.line_gap, 50.0);
+         EXPECT_EQ(s.base_shift_x, 0.0);
+         EXPECT_EQ(s.base_shift_y, 0.0);
+         EXPECT_EQ(s.offset_mode, 1);
+         EXPECT_EQ(s.offset_distance, 100.0);
+     }},
+    {"largest_real_is_taken", "/p10,1e50,-1e50,2e50",
+     [](const Settings& s) {
+         EXPECT_EQ(s.pitch_count, 3);
+         EXPECT_EQ(s.hatch_pitches[1], 1e50);
+         EXPECT_EQ(s.hatch_pitches[2], -1e50);
+     }},
 };
 
 class OptionWords : public ::testing::TestWithParam<OptionCase> {};

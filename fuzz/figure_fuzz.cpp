@@ -1,0 +1,96 @@
+// Fuzz target: the figure-file reader.
+//
+// The input's first line holds option words (/s5 or /s6, /g, /a, ...; "/ffig"
+// comes first, so the figure is fig.jwk unless a word names another); the
+// rest of the input is the bytes of fig.jwk. The settings are taken as a run
+// takes them, then the figure is read with the output open, as in a run.
+//
+// Reading must end (a refusal through the message path with status 1), and a
+// figure that is taken must hold only finite numbers.
+#include <cmath>
+#include <cstring>
+
+#include "child_run.h"
+#include "output/figures.h"
+#include "run/run.h"
+#include "settings/settings.h"
+#include "store/store.h"
+
+namespace {
+
+void require_finite(double value, const char* what) {
+    if (!std::isfinite(value)) finding(std::string("the figure holds a value that is not finite: ") + what);
+}
+
+int read_and_check(int argc, char** argv) {
+    set_default_settings();
+    reset_entity_store();
+    settings.hatch_kind = 2;
+    parse_options(argc, argv);
+    check_settings();
+    prepare_angles();
+    if (!open_current_file("jwc_temp.txt", "w")) return 2;
+    read_figure_file();
+    for (const ZDATA* z = figure_lines; z; z = z->next) {
+        require_finite(z->x1, "line x1");
+        require_finite(z->y1, "line y1");
+        require_finite(z->x2, "line x2");
+        require_finite(z->y2, "line y2");
+    }
+    for (const CDATA* c = figure_arcs; c; c = c->next) {
+        require_finite(c->cx, "arc centre x");
+        require_finite(c->cy, "arc centre y");
+        require_finite(c->r, "arc radius");
+        require_finite(c->start, "arc start");
+        require_finite(c->end, "arc end");
+        require_finite(c->flatness, "arc flatness");
+        require_finite(c->tilt, "arc tilt");
+    }
+    for (const PDATA* p = figure_points; p; p = p->next) {
+        require_finite(p->x, "point x");
+        require_finite(p->y, "point y");
+    }
+    if (figure_lines) {
+        require_finite(figure_extent.width, "figure width");
+        require_finite(figure_extent.height, "figure height");
+    }
+    close_file(current_file);
+    return 0;
+}
+
+// The option words of the input's first line, behind "/ffig".
+std::vector<std::string> words_of(const uint8_t* data, size_t size, size_t& figure_start) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    size_t line_end = text.find('\n');
+    figure_start = line_end == std::string::npos ? size : line_end + 1;
+    std::vector<std::string> words = {"/ffig"};
+    for (const std::string& w : split_blank_words(text.substr(0, line_end))) words.push_back(w);
+    return words;
+}
+
+int child_main(const uint8_t* data, size_t size) {
+    size_t figure_start;
+    std::vector<std::string> words = words_of(data, size, figure_start);
+    std::vector<char*> argv = argv_of(words);
+    return read_and_check(static_cast<int>(argv.size()) - 1, argv.data());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    start_child_server(child_main);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > child_input_limit) return -1;
+    size_t figure_start;
+    if (words_of(data, size, figure_start).size() > 20) return -1;
+    clear_scratch();
+    std::string text(reinterpret_cast<const char*>(data), size);
+    write_scratch_file("fig.jwk", text.substr(figure_start));
+    RunEnd end = run_in_child(data, size);
+    require_clean_end(end);
+    if (end.status == 1) check_exchange_result(1);
+    return 0;
+}

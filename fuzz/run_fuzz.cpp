@@ -1,0 +1,58 @@
+// Fuzz target: one whole run of hatch on a small input, options included.
+//
+// The input is the command line (words separated by blanks) followed by the
+// files of the run's folder, each after a line "@@name" (see the seeds):
+// jwc_temp.txt, a command file, hatchlog.txt, a /m file, a figure file. A
+// part "@@interrupt" holding a number n interrupts the run at the nth call
+// of arm_interrupt, as a Ctrl+C there would.
+//
+// The run must end through its own exit with status 0 or 1, leave an
+// exchange file that holds the complete result, the interruption record or
+// a message, and write no number that is not finite.
+#include <cstdlib>
+
+#include "child_run.h"
+#include "run/driver.h"
+#include "run/run.h"
+
+namespace {
+
+constexpr size_t input_limit = 16384;
+constexpr size_t word_limit = 40;
+
+// A file name the input may give: short, of letters, digits, '.', '_', '-'.
+bool usable_name(const std::string& name) {
+    if (name.empty() || name.size() > 40 || name == "." || name == "..") return false;
+    for (char c : name)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
+    return true;
+}
+
+// In the child: the run, as the program's main runs it.
+int child_main(const uint8_t* data, size_t size) {
+    std::map<std::string, std::string> sections = split_sections(data, size);
+    std::vector<std::string> words = split_blank_words(sections[""]);
+    std::vector<char*> argv = argv_of(words);
+    if (sections.count("interrupt")) raise_interrupt_at(std::atol(sections["interrupt"].c_str()));
+    return hatch_main(static_cast<int>(argv.size()) - 1, argv.data());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    start_child_server(child_main);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > input_limit) return -1;
+    std::map<std::string, std::string> sections = split_sections(data, size);
+    if (split_blank_words(sections[""]).size() > word_limit) return -1;
+    clear_scratch();
+    for (const auto& [name, bytes] : sections)
+        if (name != "interrupt" && usable_name(name)) write_scratch_file(name, bytes);
+    RunEnd end = run_in_child(data, size);
+    require_clean_end(end);
+    check_exchange_result(end.status);
+    return 0;
+}
