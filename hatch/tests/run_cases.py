@@ -15,7 +15,10 @@ folder:
   sigint      sends SIGINT to the running program: one line
               "when-absent NAME [DELAY]" or "when-present NAME [DELAY]"
               (waits until the file NAME in the scratch folder is gone or has
-              appeared, then DELAY seconds more)
+              appeared, then DELAY seconds more). How far the run got depends
+              on timing, so an expected file that ends with the interruption
+              record is the complete run: the result must hold its leading
+              lines, as many as were written, then the record
   generate    a Python script run in the scratch folder before the run, to
               make inputs too large to keep in the repository
 
@@ -73,6 +76,24 @@ def same_output(want, got):
     return True
 
 
+INTERRUPTION = 'hq処理を中断しました\r\n'.encode('cp932')
+
+
+def same_interrupted_output(want, got):
+    """For a real interrupt: got is a leading part of want's lines followed by
+    the interruption record, which ends want too."""
+    if not (want.endswith(INTERRUPTION) and got.endswith(INTERRUPTION)):
+        return same_output(want, got)
+    done = got[:-len(INTERRUPTION)]
+    if done and not done.endswith(b'\n'):
+        return False
+    count = done.count(b'\n')
+    want_lines = want[:-len(INTERRUPTION)].split(b'\n')
+    if count > len(want_lines) - 1:
+        return False
+    return same_output(b'\n'.join(want_lines[:count]) + (b'\n' if count else b''), done)
+
+
 def show(data):
     try:
         return data.decode('cp932')
@@ -117,6 +138,8 @@ def run_with_interrupt(command, work, env, rule):
 def run_case(case_dir, args, scratch_root):
     name = os.path.basename(case_dir)
     wine = bool(args.runner.strip())
+    if args.no_sigint and os.path.exists(os.path.join(case_dir, 'sigint')):
+        return True, 'skipped (real interrupt timing)'
     if wine and os.path.exists(os.path.join(case_dir, 'native-only')):
         return True, 'skipped (native only)'
     work = os.path.join(scratch_root, name)
@@ -177,7 +200,8 @@ def run_case(case_dir, args, scratch_root):
                     problems.append('%s was not written' % entry)
                     continue
                 got = open(target, 'rb').read()
-            if not same_output(want, got):
+            compare = same_interrupted_output if os.path.exists(sigint_file) else same_output
+            if not compare(want, got):
                 problems.append('%s differs:\n--- expected\n%s\n--- got\n%s' % (entry, show(want), show(got)))
     if proc.returncode != want_status:
         problems.append('exit status %d, expected %d' % (proc.returncode, want_status))
@@ -200,6 +224,8 @@ def main():
     # unlike --runner it is no emulator, so native-only cases still run.
     parser.add_argument('--wrapper', default='')
     parser.add_argument('--only', default='')
+    parser.add_argument('--no-sigint', action='store_true',
+                        help='skip the cases that send a real interrupt (their timing is off under valgrind)')
     parser.add_argument('cases')
     args = parser.parse_args()
     args.cases = os.path.abspath(args.cases)
