@@ -438,6 +438,13 @@ void read_arc(const char* line, CDATA*& list) {
             end = std::fmod(end + tilt, 360.0);
         }
         tilt = 0.0;
+    } else if (is_arc) {
+        // An ellipse's angles are brought into one turn as well: an arc must
+        // not span more than a turn, and an angle of many turns (1e28
+        // degrees) has lost the turn it lies in, which made the cutting of
+        // the arc at its contacts run on forever.
+        start = std::fmod(start, 360.0);
+        end = std::fmod(end, 360.0);
     }
     if (end <= 0.0 || nearly_equal(start, end)) end = end + 360.0;
     c->start_deg = start;

@@ -115,6 +115,9 @@ void scatter_figures(TextFile* out) {
     const Extent& e = hatch_extent;
     const double w = e.max_x - e.min_x;
     const double h = e.max_y - e.min_y;
+    // More figures than a sweep has steps (a million) would lie on each other
+    // by the thousand and write gigabytes: refused like a step too small.
+    if (!extent_is_empty() && settings.random_count > max_steps_across) fatal_error(step_too_small);
     seed_random(scatter_seed(e.max_x + e.max_y));
     for (int i = 0; i < settings.random_count; i++) {
         int rx = draw_random();

@@ -206,6 +206,10 @@ void line_hatch(TextFile* out) {
         compute_hatch_extent();
         double pitch = settings.hatch_pitches[i];
         const LDATA start = first_hatch_line(pitch, pitch);
+        // A sweep of more lines than any drawing needs, or one whose pitch is
+        // lost in the size of the coordinates (a text box 1e50 long), would
+        // not end: the run ends with the message of the other hatch kinds.
+        if (!extent_is_empty()) require_usable_step(pitch, start.y1, hatch_extent.max_y);
         LDATA line = start;
         if (settings.line_count == 2) {
             // Double lines: the upper lines of all pairs, then the lower ones.

@@ -51,6 +51,13 @@ void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const CDATA* a, 
         ex = local.x2;
         ey = local.y2;
     }
+    // A flat ellipse (flatness 0, or so small that the equation overflows) is
+    // a straight segment, and its chords lie on it: the chord's crossing is
+    // the exact point there, where the equation divides by zero.
+    if (!std::isfinite(ex) || !std::isfinite(ey)) {
+        ex = cx0;
+        ey = cy0;
+    }
 }
 
 // Writes entry k for the contact that classify_junction just found between

@@ -285,6 +285,9 @@ TEST_F(Intake, CircleAndArcRecords) {
         {"ci 1 2 3 300 350 1 30", 330, 20, 0, 330 * d - 2 * pi, 20 * d},
         {"ci 1 2 3 -30 -10 1 0", -30, 350, 0, -30 * d, 350 * d},  // end at or below 0
         {"ci 1 2 3 30", 30, 360, 0, 30 * d, 2 * pi},  // end missing: 360
+        // An ellipse's angles of more than a turn are brought into one turn.
+        {"ci 1 2 3 730 -340 0.5 0", 10, 20, 0, 10 * d, 20 * d},
+        {"ci 1 2 3 9e28 20 0.5 0", 256, 20, 0, 256 * d - 2 * pi, 20 * d},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.record);

@@ -21,6 +21,10 @@ folder:
               lines, as many as were written, then the record
   generate    a Python script run in the scratch folder before the run, to
               make inputs too large to keep in the repository
+  check       a Python script run in the scratch folder after the run, with
+              the exit status as its argument, for results too large to
+              keep: the case fails when it exits non-zero (what it printed
+              is shown)
 
 Text files (everything but *.bin) are written in the repository as UTF-8 with
 LF line ends for readability; they are turned into the bytes the host and the
@@ -205,6 +209,12 @@ def run_case(case_dir, args, scratch_root):
                 problems.append('%s differs:\n--- expected\n%s\n--- got\n%s' % (entry, show(want), show(got)))
     if proc.returncode != want_status:
         problems.append('exit status %d, expected %d' % (proc.returncode, want_status))
+    check = os.path.join(case_dir, 'check')
+    if os.path.exists(check):
+        checked = subprocess.run([sys.executable, check, str(proc.returncode)], cwd=work,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if checked.returncode != 0:
+            problems.append('check failed:\n' + checked.stdout.decode('utf-8', 'replace'))
     absent_file = os.path.join(case_dir, 'absent')
     if os.path.exists(absent_file):
         for entry in open(absent_file).read().split():
