@@ -67,7 +67,7 @@ void child_exit_hook(int status, void*) {
 int child_seconds() {
     const char* value = getenv("HATCH_FUZZ_CHILD_SECONDS");
     int seconds = value ? atoi(value) : 0;
-    return seconds > 0 ? seconds : 60;
+    return seconds > 0 ? seconds : 120;
 }
 
 // Data memory the child may take on top of what it starts with.

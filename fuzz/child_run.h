@@ -58,7 +58,8 @@ constexpr size_t child_input_limit = 1 << 16;
 
 // Runs child_main on data in a child process in the scratch folder with
 // standard output discarded. The child is killed after
-// HATCH_FUZZ_CHILD_SECONDS (60 by default).
+// HATCH_FUZZ_CHILD_SECONDS (120 by default: a small drawing can still
+// ask for a million bricks, which takes a minute under the sanitizers).
 RunEnd run_in_child(const uint8_t* data, size_t size);
 
 // Reports a finding and aborts, so that libFuzzer keeps the input.
