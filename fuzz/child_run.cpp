@@ -110,17 +110,24 @@ rlim_t data_size_now() {
     exit(child_entry(input.data(), input.size()));
 }
 
+void remove_scratch();
+
 // The server: for each request byte, forks one child, waits for it and
-// answers with its wait status. Ends when the fuzzer goes.
+// answers with its wait status. When the fuzzer has gone (however it ended:
+// libFuzzer leaves through _Exit, and on a finding through abort), the
+// server removes the scratch folder and ends.
 [[noreturn]] void serve(int requests, int answers) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
     signal(SIGALRM, SIG_IGN);
-    signal(SIGINT, SIG_IGN);  // Ctrl+C is for the fuzzer
+    signal(SIGINT, SIG_IGN);   // Ctrl+C is for the fuzzer
+    signal(SIGPIPE, SIG_IGN);  // an answer to a fuzzer that has gone fails instead
     for (;;) {
         char request;
         ssize_t n = read(requests, &request, 1);
         if (n < 0 && errno == EINTR) continue;
-        if (n != 1) _exit(0);
+        if (n != 1) {
+            remove_scratch();
+            _exit(0);
+        }
         pid_t pid = fork();
         if (pid == 0) {
             close(requests);
@@ -131,7 +138,10 @@ rlim_t data_size_now() {
         if (pid > 0)
             while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
             }
-        if (write(answers, &wait_status, sizeof wait_status) != sizeof wait_status) _exit(1);
+        if (write(answers, &wait_status, sizeof wait_status) != sizeof wait_status) {
+            remove_scratch();
+            _exit(1);
+        }
     }
 }
 
