@@ -17,7 +17,6 @@
 
 namespace {
 
-const char* const log_file_name = "hatchlog.txt";
 
 // Opens an input file into the slot or ends the run.
 void open_input(const char* name) {

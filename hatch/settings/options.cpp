@@ -14,7 +14,6 @@
 
 namespace {
 
-const char* const log_file_name = "hatchlog.txt";
 
 // Bounds of the texts read here (bytes).
 constexpr int line_buffer = 250;            // one line of a text file: 249 bytes and the terminator

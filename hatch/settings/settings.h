@@ -10,6 +10,9 @@ constexpr int figure_name_limit = 75;
 constexpr int second_input_name_field = 256; // at most 255 bytes
 constexpr int command_file_name_field = 80;  // at most 79 bytes
 
+// The log of the settings of the last run, read back by /i.
+constexpr const char* log_file_name = "hatchlog.txt";
+
 struct Settings {
     int hatch_kind;                  // 0 line, 1 brick, 2 figure, 3 fan, 4 barb
     int line_count;                  // lines per pitch step of the line hatch
