@@ -88,6 +88,11 @@ struct Platform {
     std::function<DialogReply(const Selection& selection)> show_dialog;
     // Writes one line on standard output; a missing output is no error.
     std::function<void(const std::string& line)> print_line;
+    // True when text can be written in the ANSI code page exactly, every
+    // character as itself. The printed line, the output file and the
+    // settings file are written in that code page, and a character it lacks
+    // must not turn into a look-alike that names another file.
+    std::function<bool(const std::string& text)> fits_code_page;
 };
 
 // The whole run: start-up from the executable's full path and the raw text
@@ -132,7 +137,8 @@ std::string name_part(const std::string& path);
 std::string relative_path(const std::string& program_folder, const std::string& file);
 
 // Shows the dialog, forms the result, fills the output file, remembers the
-// choice and prints the result line.
+// choice and prints the result line. A choice whose path the ANSI code page
+// cannot hold is refused like a cancel, with a message.
 void run_selection(Selection& selection, const Platform& platform);
 
 // --- template output ---
@@ -147,5 +153,6 @@ std::string replace_placeholder(const std::string& line, const std::string& plac
 std::string fill_template_line(const std::string& line, const Selection& selection);
 
 // Copies the template in the program folder into the output file with the
-// placeholders replaced; a missing template is reported and sets exit code 1.
+// placeholders replaced. A template that is missing or cannot be read, and
+// an output file that cannot be written, are reported and set exit code 1.
 void write_template_output(Selection& selection, const Platform& platform);

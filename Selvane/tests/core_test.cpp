@@ -27,6 +27,7 @@ struct FakeHost {
     std::vector<std::string> messages;
     std::vector<std::string> printed;
     std::map<std::string, std::vector<std::string>> written;
+    std::vector<std::string> lacking = {"é"};  // characters the ANSI code page lacks, as 932 lacks é
 };
 
 Platform platform_of(FakeHost& host) {
@@ -68,6 +69,11 @@ Platform platform_of(FakeHost& host) {
         return host.reply;
     };
     p.print_line = [&host](const std::string& line) { host.printed.push_back(line); };
+    p.fits_code_page = [&host](const std::string& text) {
+        for (const std::string& character : host.lacking)
+            if (text.find(character) != std::string::npos) return false;
+        return true;
+    };
     return p;
 }
 
@@ -395,6 +401,41 @@ TEST(Result, CancelAndFailure) {
     }
 }
 
+// A path the ANSI code page cannot hold would reach the batch file as the
+// name of another file: it is refused with a message, like a cancel.
+TEST(Result, PathOutsideTheCodePage) {
+    const char* const refusal = " のパスには、この環境の文字コードで表せない文字が含まれています。";
+    const struct { const char* arguments; const char* chosen; bool refused; } cases[] = {
+        {"", "C:\\d\\café.txt", true},
+        {"-full=0 -noext=1", "C:\\jw\\tools\\café.txt", true},
+        {"-full=0", "C:\\jw\\café\\a.txt", true},
+        // its look-alike beside it and Japanese names are chosen as ever
+        {"", "C:\\d\\cafe.txt", false},
+        {"", "C:\\図面\\表ソ.jww", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        FakeHost host;
+        host.files[program + "\\t.txt"] = {"call %%selectfile%%"};
+        host.reply = {DialogOutcome::ok, c.chosen};
+        Selection s = parsed(std::string(c.arguments) + " -restore=k -template=t.txt -output=o.bat");
+        run_selection(s, platform_of(host));
+        if (c.refused) {
+            EXPECT_EQ(host.messages, std::vector<std::string>{"ファイル:" + std::string(c.chosen) + refusal});
+            EXPECT_EQ(s.exit_code, 1);
+            EXPECT_EQ(host.printed, std::vector<std::string>{""});
+            EXPECT_TRUE(host.written.empty());
+            EXPECT_TRUE(host.profile.empty());
+        } else {
+            EXPECT_TRUE(host.messages.empty());
+            EXPECT_EQ(s.exit_code, 0);
+            EXPECT_EQ(host.printed, std::vector<std::string>{c.chosen});
+            EXPECT_EQ(host.written[program + "\\o.bat"], std::vector<std::string>{"call " + std::string(c.chosen)});
+            EXPECT_EQ(host.profile["k"], c.chosen);
+        }
+    }
+}
+
 TEST(Result, WholeRunWithMissingExchangeFile) {
     const struct { DialogOutcome outcome; int exit_code; const char* printed; } cases[] = {
         {DialogOutcome::cancel, 1, ""},
@@ -448,27 +489,35 @@ TEST(Template, FillsLinesInKeyOrder) {
     }
 }
 
+// An output file that was not written leaves an older one in place, so
+// every way of not writing it but the missing -template=/-output= pair ends
+// with a message and exit code 1.
 TEST(Template, OutputFileCases) {
+    enum class Template { present, missing, unreadable };
     const struct {
         const char* name;
         const char* arguments;
-        bool template_exists;
+        Template template_file;
         bool output_creatable;
         bool written;
         int exit_code;
         std::vector<std::string> messages;
     } cases[] = {
-        {"empty template", "-template=t.txt -output=o.txt", true, true, true, 0, {}},
-        {"missing template", "-template=t.txt -output=o.txt", false, true, false, 1,
+        {"empty template", "-template=t.txt -output=o.txt", Template::present, true, true, 0, {}},
+        {"missing template", "-template=t.txt -output=o.txt", Template::missing, true, false, 1,
          {"ファイル:t.txt が見つかりません。"}},
-        {"template without output", "-template=t.txt", true, true, false, 0, {}},
-        {"output without template", "-output=o.txt", false, true, false, 0, {}},
-        {"output cannot be created", "-template=t.txt -output=o.txt", true, false, false, 0, {}},
+        {"unreadable template", "-template=t.txt -output=o.txt", Template::unreadable, true, false, 1,
+         {"ファイル:t.txt を読み込めません。"}},
+        {"template without output", "-template=t.txt", Template::present, true, false, 0, {}},
+        {"output without template", "-output=o.txt", Template::missing, true, false, 0, {}},
+        {"output cannot be written", "-template=t.txt -output=o.txt", Template::present, false, false, 1,
+         {"ファイル:o.txt に書き込めません。"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeHost host;
-        if (c.template_exists) host.files[program + "\\t.txt"] = {};
+        if (c.template_file == Template::present) host.files[program + "\\t.txt"] = {};
+        if (c.template_file == Template::unreadable) host.unreadable.insert(program + "\\t.txt");
         if (!c.output_creatable) host.uncreatable.insert(program + "\\o.txt");
         host.reply = {DialogOutcome::ok, "C:\\d\\a.jww"};
         Selection s = parsed(std::string(c.arguments) + " -restore=k");
@@ -485,15 +534,15 @@ TEST(Template, OutputFileCases) {
     }
 }
 
-TEST(Template, UnreadableTemplateWritesNothing) {
+TEST(Template, UnwritableOutputAfterMissingExchangeFile) {
+    // the exit code of the output file stands, although the choice cleared the earlier one
     FakeHost host;
-    host.unreadable.insert(program + "\\t.txt");
+    host.files[program + "\\t.txt"] = {"call %%selectfile%%"};
+    host.uncreatable.insert(program + "\\o.bat");
     host.reply = {DialogOutcome::ok, "C:\\d\\a.jww"};
-    Selection s = parsed("-template=t.txt -output=o.txt");
-    run_selection(s, platform_of(host));
-    EXPECT_TRUE(host.written.empty());
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(s.exit_code, 0);
+    EXPECT_EQ(run_selvane(program + "\\Selvane.exe", "-jww=1 -template=t.txt -output=o.bat", platform_of(host)), 1);
+    EXPECT_EQ(host.messages, (std::vector<std::string>{"ファイル: jwc_temp.txt が見つかりません。",
+                                                      "ファイル:o.bat に書き込めません。"}));
 }
 
 }  // namespace

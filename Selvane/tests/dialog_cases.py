@@ -416,6 +416,34 @@ def make_cases(root):
             stdout=crlf(chosen + '\n'), exit_code=1, messages=['ファイル:none.txt が見つかりません。'])],
         check=template_missing)
 
+    # A name the ANSI code page lacks a character of: its look-alike cafe.txt
+    # lies beside it, and best-fit mapping would print that one. The choice is
+    # refused with a message like a cancel; the older output file and the
+    # settings file stay as they were.
+    # Nothing is remembered under k yet, so the dialog starts above the program folder.
+    folder, _, _ = where('name_outside_code_page')
+    def nothing_written(program):
+        expect_file(os.path.join(program, 'o.bat'), b'stale\r\n')
+        expect_file(os.path.join(program, 'Selvane.ini'), None)
+    case('name_outside_code_page', files={
+        'café.txt': b'accent', 'cafe.txt': b'plain', 'prog/o.bat': b'stale\r\n',
+        'prog/t.txt': crlf('call %%selectfile%%\n')},
+        runs=[Run(['-savename=café.txt', '-restore=k', '-template=t.txt', '-output=o.bat'],
+                  [confirm(), acknowledge()], stdout=b'\r\n', exit_code=1,
+                  messages=['ファイル:%s\\café.txt のパスには、この環境の文字コードで表せない文字が含まれています。'
+                            % wine_path(folder)])],
+        check=nothing_written)
+
+    # An output file that cannot be written (a folder of that name): the
+    # message and exit code 1, so that the batch file does not call an older
+    # one; the choice is still printed.
+    _, _, win_program = where('unwritable_output')
+    case('unwritable_output', files={
+        'prog/a.txt': b'a', 'prog/o.bat/keep.txt': b'k', 'prog/t.txt': crlf('call %%selectfile%%\n')},
+        runs=[Run(['-savename=a.txt', '-template=t.txt', '-output=o.bat'], [confirm(), acknowledge()],
+                  stdout=crlf(win_program + '\\a.txt\n'), exit_code=1,
+                  messages=['ファイル:o.bat に書き込めません。'])])
+
     # Saving over an existing file asks first (the dialog's own message box);
     # with -overwrite=1 no box shows and the program ends right after Enter.
     for name, args, step, boxes in (

@@ -68,6 +68,34 @@ TEST(Strings, ShiftJisToUtf8AndBack) {
     EXPECT_EQ(narrow(L"\u8868\u30bd"), "表ソ");
 }
 
+// A character the code page lacks has no exact form: no look-alike stands
+// in for it (é as e would name another file), and the plain conversion
+// gives the default character instead.
+TEST(Strings, ExactConversionHasNoLookAlikes) {
+    const struct { std::wstring text; bool exact; std::string bytes; } cases[] = {
+        {L"", true, ""},
+        {L"C:\\jw\\a?.txt", true, "C:\\jw\\a?.txt"},
+        {L"C:\\\u8868\\\u30bd.txt", true, "C:\\\x95\x5c\\\x83\x5c.txt"},
+        {L"\uff76\uff9e", true, "\xb6\xde"},        // half-width katakana
+        {L"caf\u00e9.txt", false, "caf?.txt"},         // é
+        {L"\u00c5ngstr\u00f6m", false, "?ngstr?m"},   // Å, ö
+        {L"\u2460\u00a0", false, "\x87\x40?"},       // circled one is there, no-break space is not
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.text));
+        const std::optional<std::string> exact = narrow_exactly(c.text, shift_jis);
+        EXPECT_EQ(exact.has_value(), c.exact);
+        if (exact) {
+            EXPECT_EQ(*exact, c.bytes);
+        }
+        EXPECT_EQ(narrow(c.text, shift_jis), c.bytes);
+        EXPECT_EQ(fits_code_page(narrow(c.text), shift_jis), c.exact);
+    }
+    // UTF-8 holds every character but a lone surrogate
+    EXPECT_EQ(narrow_exactly(L"caf\u00e9", CP_UTF8), std::optional<std::string>("café"));
+    EXPECT_EQ(narrow_exactly(std::wstring(1, wchar_t(0xd800)), CP_UTF8), std::nullopt);
+}
+
 TEST(Strings, FolderOfAShiftJisPathSplitsAtRealBackslashes) {
     const std::string path = ansi_to_utf8(drawing_sjis.substr(5), shift_jis);
     EXPECT_EQ(utf8_to_ansi(folder_part(path), shift_jis), "C:\\\x90\x7d\x96\xca\\\x95\x5c");

@@ -82,5 +82,6 @@ Platform windows_platform() {
     p.message_box = show_message;
     p.show_dialog = show_file_dialog;
     p.print_line = print_line;
+    p.fits_code_page = [](const std::string& text) { return fits_code_page(text); };
     return p;
 }

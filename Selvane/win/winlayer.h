@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,20 @@
 // Text in code page to UTF-16; bytes that are no character become U+FFFD.
 std::wstring widen(const std::string& text, UINT code_page = CP_UTF8);
 
-// UTF-16 to code page; characters the code page lacks become its default character.
+// UTF-16 to code page; characters the code page lacks become its default
+// character, never a look-alike (no best-fit mapping of é to e).
 std::string narrow(const std::wstring& text, UINT code_page = CP_UTF8);
+
+// UTF-16 to code page, or nothing when some character has no exact form
+// there, so that a path never turns into the name of another file.
+std::optional<std::string> narrow_exactly(const std::wstring& text, UINT code_page = CP_ACP);
 
 // ANSI code page bytes to UTF-8, and back.
 std::string ansi_to_utf8(const std::string& bytes, UINT code_page = CP_ACP);
 std::string utf8_to_ansi(const std::string& text, UINT code_page = CP_ACP);
+
+// True when UTF-8 text can be written in code_page exactly, every character as itself.
+bool fits_code_page(const std::string& text, UINT code_page = CP_ACP);
 
 // --- text files ---
 
