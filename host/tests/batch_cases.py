@@ -28,6 +28,8 @@ import subprocess
 import sys
 import traceback
 
+# The helper modules are imported from the source tree, which keeps no compiled copies of them.
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'Selvane', 'tests'))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'hatch', 'tests'))
