@@ -86,6 +86,13 @@ LDATA piece_of(const LDATA* source, double x1, double y1, double x2, double y2) 
     return piece;
 }
 
+// Whether (x, y) lies behind the start of s, against its direction, and is
+// not the start itself.
+bool behind_start(const LDATA* s, double x, double y) {
+    if (points_equal(x, s->x1, y, s->y1)) return false;
+    return (x - s->x1) * (s->x2 - s->x1) + (y - s->y1) * (s->y2 - s->y1) < 0;
+}
+
 // Opens the level for current at index i of the stack: counts it against
 // the path limit and reserves its place.
 Level* open_level(int i, LDATA* current) {
@@ -209,6 +216,9 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey) 
         if (r == 0) continue;
         double x = crossing_x, y = crossing_y;
         if (points_equal(x, current->x1, y, current->y1)) continue;
+        // A contact counted at current's start may lie just behind it, off
+        // the segment: cutting there would turn current round.
+        if (behind_start(current, x, y)) continue;
         double d = distance(current->x1, current->y1, x, y);
         if (d < length) {
             cut = true;
@@ -304,8 +314,11 @@ int split_at_start(LDATA*& list, LDATA* s, double hx, double hy) {
     if (k < 2) return 0;
     double d = distance(s->x1, s->y1, hx, hy);
     int last = -1;
+    // A contact counted at s's start may lie just behind it, off s; the loop
+    // cannot begin there (a piece from s's start to it would run backwards
+    // over s and pile up as the search comes back to s).
     for (int i = 0; i < k; i++)
-        if (crossing_table[i].dist < d) last = i;
+        if (crossing_table[i].dist < d && !behind_start(s, crossing_table[i].x, crossing_table[i].y)) last = i;
     double sx = s->x1, sy = s->y1;
     if (last >= 0) {
         const Crossing& e = crossing_table[last];
