@@ -461,9 +461,13 @@ TEST_F(Regions, DeadEndIsLeftAndTheNextCandidateTried) {
 // segment (0,0)-(10,0) the left rule first climbs a stem into a chain of
 // `diamonds` diamonds (two ways between each pair of nodes) topped by `spurs`
 // dead ends, tries every way through it, and only then takes the way home
-// along (10,-10) and (0,-10). The candidates taken roughly double with every
-// diamond.
-LDATA* ladder(int diamonds, int spurs, LDATA*& start) {
+// along (10,-10) and (0,-10). Once the stem is on the path nothing of the
+// ladder leads back to the start, and the search passes it by. With
+// `near_miss` a pole from the start ends one unit short of the first spur:
+// out of the tracer's reach, but too near for the search to rule the ladder
+// out, so it tries every way through it; the candidates taken then roughly
+// double with every diamond.
+LDATA* ladder(int diamonds, int spurs, LDATA*& start, bool near_miss = false) {
     LDATA* list = nullptr;
     add(list, 10, 0, 10, -10);
     add(list, 10, -10, 0, -10);
@@ -478,6 +482,10 @@ LDATA* ladder(int diamonds, int spurs, LDATA*& start) {
     }
     double top = 10 + 20 * diamonds;
     for (int j = 0; j < spurs; j++) add(list, 10, top, 5 + 5 * j, top + 10);
+    if (near_miss) {
+        add(list, 0, 0, 0, top + 10);
+        add(list, 0, top + 10, 4, top + 10);
+    }
     start = add(list, 0, 0, 10, 0);
     return list;
 }
@@ -491,7 +499,7 @@ TEST_F(Regions, TraceFailsSilentlyAtFourThousandCandidates) {
     for (const Case& c : {Case{8, 1, 1}, Case{8, 2, 0}}) {
         reset_run_state();
         LDATA* start;
-        LDATA* list = ladder(c.diamonds, c.spurs, start);
+        LDATA* list = ladder(c.diamonds, c.spurs, start, true);
         LDATA* loop = nullptr;
         EXPECT_EQ(trace(list, start, turn_left, loop), c.found) << c.spurs;
         if (c.found) {
@@ -502,6 +510,21 @@ TEST_F(Regions, TraceFailsSilentlyAtFourThousandCandidates) {
             EXPECT_EQ(loop, nullptr);
             EXPECT_GE(trace_steps, max_trace_steps);
         }
+        for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
+    }
+}
+
+TEST_F(Regions, TracePassesByBranchesThatCannotLeadBack) {
+    // Ladders that took the search thousands of candidates, and one that
+    // would take millions: the way home is found after a few dozen.
+    for (int diamonds : {8, 20}) {
+        reset_run_state();
+        LDATA* start;
+        LDATA* list = ladder(diamonds, 2, start);
+        LDATA* loop = nullptr;
+        EXPECT_EQ(trace(list, start, turn_left, loop), 1) << diamonds;
+        EXPECT_EQ(cycle_from_lowest(loop), (std::vector<Point>{{0, -10}, {0, 0}, {10, 0}, {10, -10}}));
+        EXPECT_LT(trace_steps, 100);
         for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
     }
 }
