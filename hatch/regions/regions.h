@@ -6,6 +6,7 @@
 // copies in path order, counter-clockwise, the inside on the left.
 #pragma once
 
+#include "geometry/geometry.h"
 #include "store/store.h"
 
 // --- region set and crossing queries ---
@@ -98,6 +99,13 @@ int split_at_start(LDATA*& list, LDATA* s, double hx, double hy);
 // makes its nth allocation from now on (counted from 1) fail; 0 switches the
 // failure off. Storage comes in blocks of 64 levels.
 void fail_level_allocation(long nth);
+
+// Whether the boxes of the two segments, each grown by margin, overlap.
+// Contacts are counted up to end_contact beyond a segment's end, so
+// segments whose boxes grown by that much do not overlap have none: the
+// scans over the whole list pass them by without working the contact out.
+bool boxes_meet(const LDATA* a, const LDATA* b, double margin);
+constexpr double contact_reach = 2 * end_contact;
 
 // --- region search ---
 

@@ -156,11 +156,7 @@ double point_segment_distance2(double px, double py, const LDATA* s) {
 
 // Whether the two segments come within bound of each other.
 bool within_reach(const LDATA* a, const LDATA* b, double bound) {
-    if (std::fmax(a->x1, a->x2) + bound < std::fmin(b->x1, b->x2) ||
-        std::fmax(b->x1, b->x2) + bound < std::fmin(a->x1, a->x2) ||
-        std::fmax(a->y1, a->y2) + bound < std::fmin(b->y1, b->y2) ||
-        std::fmax(b->y1, b->y2) + bound < std::fmin(a->y1, a->y2))
-        return false;
+    if (!boxes_meet(a, b, bound / 2)) return false;
     // Segments that cross are at no distance.
     double d1 = (b->x1 - a->x1) * (a->y2 - a->y1) - (b->y1 - a->y1) * (a->x2 - a->x1);
     double d2 = (b->x2 - a->x1) * (a->y2 - a->y1) - (b->y2 - a->y1) * (a->x2 - a->x1);
@@ -214,6 +210,18 @@ bool known_cut_off(const CutOff& c, const LDATA* n) {
     return c.known && std::binary_search(c.segments.begin(), c.segments.end(), n);
 }
 
+// Whether a free segment other than the start segment comes within reach of
+// the loop start: without one no path can close there, and the whole trace
+// is cut off before it begins.
+bool start_within_reach(const LDATA* list) {
+    double bound = reach_bound_in_tolerances * settings.tolerance;
+    for (const LDATA* n = list; n; n = n->next) {
+        if (n == trace_start || n->mark_hi) continue;
+        if (point_segment_distance2(loop_start_x, loop_start_y, n) <= bound * bound) return true;
+    }
+    return false;
+}
+
 // The search has backed out of f, which is free again: f joins the groups.
 void free_again(const LDATA* list, const LDATA* f) {
     if (!for_path.known) return;
@@ -221,7 +229,6 @@ void free_again(const LDATA* list, const LDATA* f) {
     bool reaches_start = point_segment_distance2(loop_start_x, loop_start_y, f) <= bound * bound;
     bool reaches_cut_off = false;
     for (const LDATA* n = list; n && !(reaches_start && reaches_cut_off); n = n->next) {
-        arm_interrupt();
         if (n == f || n == trace_start || n->mark_hi || !within_reach(f, n, bound)) continue;
         // A piece cut since the groups were made belongs to no known group;
         // it may lead anywhere.
@@ -342,6 +349,16 @@ void learn_cut_off(const LDATA* list, int index) {
 
 }  // namespace
 
+bool boxes_meet(const LDATA* a, const LDATA* b, double margin) {
+    double grown = 2 * margin;
+    double ax_lo = a->x1 < a->x2 ? a->x1 : a->x2, ax_hi = a->x1 < a->x2 ? a->x2 : a->x1;
+    double bx_lo = b->x1 < b->x2 ? b->x1 : b->x2, bx_hi = b->x1 < b->x2 ? b->x2 : b->x1;
+    if (ax_hi + grown < bx_lo || bx_hi + grown < ax_lo) return false;
+    double ay_lo = a->y1 < a->y2 ? a->y1 : a->y2, ay_hi = a->y1 < a->y2 ? a->y2 : a->y1;
+    double by_lo = b->y1 < b->y2 ? b->y1 : b->y2, by_hi = b->y1 < b->y2 ? b->y2 : b->y1;
+    return !(ay_hi + grown < by_lo || by_hi + grown < ay_lo);
+}
+
 void fail_level_allocation(long nth) {
     for (Level*& block : blocks) {
         std::free(block);
@@ -365,6 +382,9 @@ int trace_loop(LDATA*& list, LDATA* current, int turn, LDATA*& loop) {
         open++;
         int result = 0;
         if (gather_candidates(list, level)) {
+            if (open == 1 && !points_equal(loop_start_x, level->ex, loop_start_y, level->ey) &&
+                !start_within_reach(list))
+                free_cell_list(level->candidates);
             level->chosen = choose_open_candidate(level, turn);
             result = take_candidate(level, loop, entering);
         }
@@ -408,7 +428,7 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey) 
     work_cell* hits = nullptr;
     for (LDATA* n = list; n; n = n->next) {
         arm_interrupt();
-        if (n == current || n->mark_hi) continue;
+        if (n == current || n->mark_hi || !boxes_meet(n, current, contact_reach)) continue;
         int r = classify_crossing(n, current);
         if (r == 0) continue;
         double x = crossing_x, y = crossing_y;

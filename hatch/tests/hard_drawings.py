@@ -213,8 +213,39 @@ def framed_spokes(u):
     return rows + ['hp3 %s %s' % (number(2 * u), number(2 * u))], (30 * u, 30 * u, 30 * u * math.sqrt(2)), []
 
 
+def open_rings(u):
+    """Six rings open at the right (arcs of 20 to 340 degrees) crossed by
+    eight lines through their centre: nothing closes around the middle, so
+    the outer contour is searched through all the small faces."""
+    rows = ['ci %s %s %s 20 340 1 0' % (number(30 * u), number(30 * u), number(k * 3.5 * u))
+            for k in range(1, 7)]
+    for k in range(8):
+        a = math.radians(22.5 * k + 5)
+        dx, dy = 23 * u * math.cos(a), 23 * u * math.sin(a)
+        rows.append(segment(30 * u - dx, 30 * u - dy, 30 * u + dx, 30 * u + dy))
+    return rows, (30 * u, 30 * u, 23 * u), []
+
+
+def spokes_grid(u):
+    """Nine spoked figures, 99 entities, in a frame with a point between
+    them: point mode with nine islands."""
+    rows = []
+    for i in range(3):
+        for j in range(3):
+            for k in range(1, 6):
+                rows.append(circle((20 + 40 * i) * u, (20 + 40 * j) * u, k * 3 * u))
+            for k in range(6):
+                a = math.radians(30 * k + 7)
+                dx, dy = 17 * u * math.cos(a), 17 * u * math.sin(a)
+                rows.append(segment((20 + 40 * i) * u - dx, (20 + 40 * j) * u - dy,
+                                    (20 + 40 * i) * u + dx, (20 + 40 * j) * u + dy))
+    rows += square(0, 0, 120 * u)
+    return rows + ['hp3 %s %s' % (number(40 * u), number(2 * u))], (60 * u, 60 * u, 60 * u * math.sqrt(2)), []
+
+
 CONCENTRIC = [('spokes', spokes), ('off_centre', off_centre), ('apex_circles', apex_circles),
-              ('apex_circles_3', lambda u: apex_circles(u, 3)), ('framed_spokes', framed_spokes)]
+              ('apex_circles_3', lambda u: apex_circles(u, 3)), ('framed_spokes', framed_spokes),
+              ('open_rings', open_rings), ('spokes_grid', spokes_grid)]
 
 
 def concentric_header(scale):
