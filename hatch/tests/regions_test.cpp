@@ -514,6 +514,23 @@ TEST_F(Regions, TraceFailsSilentlyAtFourThousandCandidates) {
     }
 }
 
+TEST_F(Regions, TraceFromALooseEndFailsAtOnce) {
+    // A line from outside into a square: nothing but the line itself comes
+    // near its outer end, so no loop can close there. The trace ends
+    // without a step (it used to walk round the square both ways), keeping
+    // the cut of the line at the square, and never walks the line back.
+    LDATA* list = nullptr;
+    add_polygon(list, square(0, 0, 10));
+    LDATA* start = add(list, -10, 5, 5, 5);
+    LDATA* loop = nullptr;
+    EXPECT_EQ(trace(list, start, turn_right, loop), 0);
+    EXPECT_EQ(loop, nullptr);
+    EXPECT_EQ(trace_steps, 0);
+    EXPECT_EQ(start->x2, 0);  // cut where it enters the square
+    EXPECT_EQ(count(list), 7);
+    for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
+}
+
 TEST_F(Regions, TracePassesByBranchesThatCannotLeadBack) {
     // Ladders that took the search thousands of candidates, and one that
     // would take millions: the way home is found after a few dozen.
