@@ -359,6 +359,13 @@ bool boxes_meet(const LDATA* a, const LDATA* b, double margin) {
     return !(ay_hi + grown < by_lo || by_hi + grown < ay_lo);
 }
 
+bool contact_possible(const LDATA* a, const LDATA* b) {
+    for (const LDATA* s : {a, b}) {
+        if (std::fabs(s->x2 - s->x1) < axis_shortcut && std::fabs(s->y2 - s->y1) < axis_shortcut) return true;
+    }
+    return boxes_meet(a, b, 2 * end_contact);
+}
+
 void fail_level_allocation(long nth) {
     for (Level*& block : blocks) {
         std::free(block);
@@ -428,7 +435,7 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey) 
     work_cell* hits = nullptr;
     for (LDATA* n = list; n; n = n->next) {
         arm_interrupt();
-        if (n == current || n->mark_hi || !boxes_meet(n, current, contact_reach)) continue;
+        if (n == current || n->mark_hi || !contact_possible(n, current)) continue;
         int r = classify_crossing(n, current);
         if (r == 0) continue;
         double x = crossing_x, y = crossing_y;
