@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -578,6 +579,39 @@ TEST_F(RegionsDeathTest, NoRoomForADeeperLevelEndsTheRun) {
     fail_level_allocation(2);  // the second block: the 65th level
     EXPECT_EXIT(trace(list, polygon_start(list, points[0]), turn_left, loop), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_bytes("jwc_temp.txt"), "h#閉領域の辺数が64本で作業メモリが不足しました。\r\n");
+}
+
+TEST(ContactPossible, NeverPassesByAContactTheClassificationCounts) {
+    // Segments near each other's ends and lines, of every length down to
+    // pieces below the axis shortcut, axis-parallel or not: wherever the
+    // classifications count a contact, the scans must not pass the pair by.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double lengths[] = {100, 1, 0.05, 0.0009, 0.0001};
+    int counted = 0, passed_by = 0;
+    for (int i = 0; i < 200000; i++) {
+        double la = lengths[i % 5], lb = lengths[(i / 5) % 5];
+        LDATA a{}, b{};
+        a.x2 = la * unit(random);
+        a.y2 = i % 3 == 0 ? 0 : la * unit(random);
+        // b starts near an end of a or near a's line beyond it, in every
+        // other pair far beyond it.
+        double t = 1 + (i % 2 ? 2000 : 4) * unit(random);
+        b.x1 = a.x2 * t + 0.15 * unit(random);
+        b.y1 = a.y2 * t + 0.15 * unit(random);
+        b.x2 = b.x1 + lb * unit(random);
+        b.y2 = i % 7 == 0 ? b.y1 : b.y1 + lb * unit(random);
+        bool counts = classify_crossing(&a, &b) != 0 || classify_crossing(&b, &a) != 0 ||
+                      classify_junction(&a, &b) != 0 || classify_junction(&b, &a) != 0;
+        bool possible = contact_possible(&a, &b);
+        counted += counts;
+        passed_by += !possible;
+        EXPECT_TRUE(!counts || possible) << a.x1 << ' ' << a.y1 << ' ' << a.x2 << ' ' << a.y2 << " / " << b.x1
+                                         << ' ' << b.y1 << ' ' << b.x2 << ' ' << b.y2;
+        if (counts && !possible) break;  // one pair shows the fault
+    }
+    EXPECT_GT(counted, 1000);    // the pairs do meet often
+    EXPECT_GT(passed_by, 1000);  // and the filter does pass many by
 }
 
 TEST_F(Regions, RayHitTakesTheNearestFreeSegmentTurnedToTheLeft) {
