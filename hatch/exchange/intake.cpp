@@ -38,6 +38,9 @@ constexpr double largest_number = 1e50;
 constexpr double smallest_scale = 1e-6;
 constexpr double largest_scale = 1e6;
 
+// Start and end angles (degrees) closer than this make an arc a whole turn.
+constexpr double full_turn_bound = 1e-9;
+
 // Whether the first "#" record of the file being read has been seen.
 bool header_ended = false;
 
@@ -446,7 +449,13 @@ void read_arc(const char* line, CDATA*& list) {
         start = std::fmod(start, 360.0);
         end = std::fmod(end, 360.0);
     }
-    if (end <= 0.0 || nearly_equal(start, end)) end = end + 360.0;
+    // Only an arc that ends where it starts is a whole turn. The bound is in
+    // degrees and far from any coordinate tolerance: it only has to absorb
+    // the rounding of folding the tilt in (below 1e-12 degrees for angles
+    // of a few turns), while the host writes angles to six decimals, so the
+    // shortest arc it can describe spans 1e-6 degrees. An arc of 0.4 degrees
+    // is an arc, not a circle.
+    if (end <= 0.0 || std::fabs(start - end) < full_turn_bound) end = end + 360.0;
     c->start_deg = start;
     c->end_deg = end;
     c->tilt_deg = tilt;

@@ -6,6 +6,7 @@
 // copies in path order, counter-clockwise, the inside on the left.
 #pragma once
 
+#include "geometry/geometry.h"
 #include "store/store.h"
 
 // --- region set and crossing queries ---
@@ -98,6 +99,20 @@ int split_at_start(LDATA*& list, LDATA* s, double hx, double hy);
 // makes its nth allocation from now on (counted from 1) fail; 0 switches the
 // failure off. Storage comes in blocks of 64 levels.
 void fail_level_allocation(long nth);
+
+// Whether the boxes of the two segments, each grown by margin, overlap.
+bool boxes_meet(const LDATA* a, const LDATA* b, double margin);
+
+// Whether the contact classification can find a contact of the two
+// segments at all, so that the scans over the whole list may pass the
+// others by without working the contact out. A contact is counted up to
+// end_contact beyond a segment's end along its measured length, which
+// leaves out one axis when the segment is shorter than axis_shortcut on
+// it; for a segment at least that long on the other axis the contact then
+// lies less than twice end_contact from the segment. A segment shorter than
+// axis_shortcut on both axes can count a contact anywhere along its line,
+// so it is always worked out.
+bool contact_possible(const LDATA* a, const LDATA* b);
 
 // --- region search ---
 

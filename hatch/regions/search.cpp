@@ -29,7 +29,7 @@ int trace_from(LDATA*& list, LDATA* s, int turn, LDATA*& loop) {
 // meets the probe.
 int probe_is_clear(const LDATA* list, const LDATA* e, const LDATA* probe) {
     for (const LDATA* o = list; o; o = o->next) {
-        if (o == e || o->mark_lo) continue;
+        if (o == e || o->mark_lo || !contact_possible(o, probe)) continue;
         if (classify_junction(o, probe) != 0) return 0;
     }
     return 1;

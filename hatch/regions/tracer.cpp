@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <vector>
 
 #include "geometry/geometry.h"
 #include "regions/regions.h"
@@ -86,6 +88,170 @@ LDATA piece_of(const LDATA* source, double x1, double y1, double x2, double y2) 
     return piece;
 }
 
+// --- branches that cannot close ---
+//
+// The search backs out of a branch only when every way on from it has
+// failed, which can take exponentially many steps among the small faces of
+// circles crossed by lines. A branch is passed over without being walked
+// when it provably cannot lead back to the loop start S:
+//
+// Every move of the tracer goes from the current segment to a free segment
+// with an end within the tolerance of the current one's end point, and that
+// point lies on the current segment (within the tolerance: a cut point a
+// little beyond its end is taken as its end). Cutting makes pieces whose
+// ends lie on the segment cut or within the tolerance of it. So along any
+// path the tracer can walk, each segment lies within a few tolerances
+// (reach_bound) of the next, and every segment it walks is a free segment
+// of now or a piece of one. Free segments only get fewer as a branch goes
+// deeper (it marks its path; a failed branch gives back only its own
+// marks), and pieces lie on what they were cut from. Hence: group the free
+// segments by "within reach_bound of each other"; a candidate whose group
+// holds no segment within reach_bound of S cannot close the loop, now or
+// after any cut the branch would make. The start segment takes no part:
+// it is taken from S and is never walked again (see gather_candidates).
+//
+// The groups made with the trace's own path counted as free hold for the
+// whole trace. Groups made with the marks of the moment hold while the path
+// only grows; when the search backs out of a segment, that segment is free
+// again and may join groups: if it comes within reach of both a segment cut
+// off and the start's group, the groups are worked out anew, otherwise it
+// only joins the cut-off segments (when it reaches none of the start's
+// group) or not. Working the groups out costs about the square of the list
+// length, so it is done only after the search has walked that much since it
+// last did; a trace that ends quickly never pays it.
+
+// The distance within which the tracer may step from one segment to the
+// next, in tolerances, with room for the drift of cut ends.
+constexpr double reach_bound_in_tolerances = 4.0;
+
+// The free segments known not to lead back to the loop start, sorted, when
+// known.
+struct CutOff {
+    bool known = false;
+    std::vector<const LDATA*> segments;
+};
+
+// The segment the current trace started from.
+const LDATA* trace_start = nullptr;
+
+// For the whole trace, and for the path as it is now.
+CutOff whole_trace, for_path;
+
+// Segments visited by the scans of this trace and the number at the time
+// the groups were last worked out; the length of the list at the last scan.
+long long trace_visits = 0;
+long long visits_at_grouping = 0;
+long long list_length = 0;
+
+double squared(double v) { return v * v; }
+
+// Squared distance of the point from the segment.
+double point_segment_distance2(double px, double py, const LDATA* s) {
+    double dx = s->x2 - s->x1, dy = s->y2 - s->y1;
+    double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((px - s->x1) * dx + (py - s->y1) * dy) / len2 : 0;
+    t = std::min(1.0, std::max(0.0, t));
+    return squared(s->x1 + t * dx - px) + squared(s->y1 + t * dy - py);
+}
+
+// Whether the two segments come within bound of each other.
+bool within_reach(const LDATA* a, const LDATA* b, double bound) {
+    if (!boxes_meet(a, b, bound / 2)) return false;
+    // Segments that cross are at no distance.
+    double d1 = (b->x1 - a->x1) * (a->y2 - a->y1) - (b->y1 - a->y1) * (a->x2 - a->x1);
+    double d2 = (b->x2 - a->x1) * (a->y2 - a->y1) - (b->y2 - a->y1) * (a->x2 - a->x1);
+    double d3 = (a->x1 - b->x1) * (b->y2 - b->y1) - (a->y1 - b->y1) * (b->x2 - b->x1);
+    double d4 = (a->x2 - b->x1) * (b->y2 - b->y1) - (a->y2 - b->y1) * (b->x2 - b->x1);
+    if (((d1 < 0 && d2 > 0) || (d1 > 0 && d2 < 0)) && ((d3 < 0 && d4 > 0) || (d3 > 0 && d4 < 0))) return true;
+    double bound2 = bound * bound;
+    return point_segment_distance2(a->x1, a->y1, b) <= bound2 || point_segment_distance2(a->x2, a->y2, b) <= bound2 ||
+           point_segment_distance2(b->x1, b->y1, a) <= bound2 || point_segment_distance2(b->x2, b->y2, a) <= bound2;
+}
+
+// Works out which free segments of the list cannot lead back to the loop
+// start; path holds the trace's own path segments, counted as free when
+// given.
+void find_cut_off(const LDATA* list, const std::vector<const LDATA*>& path, CutOff& result) {
+    double bound = reach_bound_in_tolerances * settings.tolerance;
+    std::vector<const LDATA*> free_segments;
+    for (const LDATA* n = list; n; n = n->next) {
+        arm_interrupt();
+        if (n == trace_start) continue;
+        if (n->mark_hi && std::find(path.begin(), path.end(), n) == path.end()) continue;
+        free_segments.push_back(n);
+    }
+    // Spread from the segments near the start over everything within reach.
+    std::vector<char> reached(free_segments.size(), 0);
+    std::vector<size_t> queue;
+    for (size_t i = 0; i < free_segments.size(); i++) {
+        if (point_segment_distance2(loop_start_x, loop_start_y, free_segments[i]) > bound * bound) continue;
+        reached[i] = 1;
+        queue.push_back(i);
+    }
+    while (!queue.empty()) {
+        arm_interrupt();
+        const LDATA* a = free_segments[queue.back()];
+        queue.pop_back();
+        for (size_t i = 0; i < free_segments.size(); i++) {
+            if (reached[i] || !within_reach(a, free_segments[i], bound)) continue;
+            reached[i] = 1;
+            queue.push_back(i);
+        }
+    }
+    result.segments.clear();
+    for (size_t i = 0; i < free_segments.size(); i++)
+        if (!reached[i]) result.segments.push_back(free_segments[i]);
+    std::sort(result.segments.begin(), result.segments.end());
+    result.known = true;
+    visits_at_grouping = trace_visits;
+}
+
+bool known_cut_off(const CutOff& c, const LDATA* n) {
+    return c.known && std::binary_search(c.segments.begin(), c.segments.end(), n);
+}
+
+// Whether a free segment other than the start segment comes within reach of
+// the loop start: without one no path can close there, and the whole trace
+// is cut off before it begins.
+bool start_within_reach(const LDATA* list) {
+    double bound = reach_bound_in_tolerances * settings.tolerance;
+    for (const LDATA* n = list; n; n = n->next) {
+        if (n == trace_start || n->mark_hi) continue;
+        if (point_segment_distance2(loop_start_x, loop_start_y, n) <= bound * bound) return true;
+    }
+    return false;
+}
+
+// The search has backed out of f, which is free again: f joins the groups.
+void free_again(const LDATA* list, const LDATA* f) {
+    if (!for_path.known) return;
+    double bound = reach_bound_in_tolerances * settings.tolerance;
+    bool reaches_start = point_segment_distance2(loop_start_x, loop_start_y, f) <= bound * bound;
+    bool reaches_cut_off = false;
+    for (const LDATA* n = list; n && !(reaches_start && reaches_cut_off); n = n->next) {
+        if (n == f || n == trace_start || n->mark_hi || !within_reach(f, n, bound)) continue;
+        // A piece cut since the groups were made belongs to no known group;
+        // it may lead anywhere.
+        if (known_cut_off(for_path, n))
+            reaches_cut_off = true;
+        else
+            reaches_start = true;
+    }
+    if (reaches_start && reaches_cut_off) {
+        for_path.known = false;
+    } else if (!reaches_start) {
+        auto at = std::lower_bound(for_path.segments.begin(), for_path.segments.end(), f);
+        if (at == for_path.segments.end() || *at != f) for_path.segments.insert(at, f);
+    }
+}
+
+// Whether (x, y) lies behind the start of s, against its direction, and is
+// not the start itself.
+bool behind_start(const LDATA* s, double x, double y) {
+    if (points_equal(x, s->x1, y, s->y1)) return false;
+    return (x - s->x1) * (s->x2 - s->x1) + (y - s->y1) * (s->y2 - s->y1) < 0;
+}
+
 // Opens the level for current at index i of the stack: counts it against
 // the path limit and reserves its place.
 Level* open_level(int i, LDATA* current) {
@@ -106,15 +272,23 @@ Level* open_level(int i, LDATA* current) {
 int gather_candidates(LDATA*& list, Level* level) {
     LDATA* current = level->current;
     if (!cut_at_first_crossing(list, current, level->ex, level->ey)) return 0;
+    // The start segment leaves S and is the candidate that closes the loop
+    // there; anywhere else it would be walked back towards S, over itself.
+    bool at_start = points_equal(loop_start_x, level->ex, loop_start_y, level->ey);
+    long long length = 0;
     for (LDATA* n = list; n; n = n->next) {
         arm_interrupt();
+        length++;
         if (n == current || n->mark_hi) continue;
+        if (n == trace_start && !at_start) continue;
         if (!points_equal(n->x1, level->ex, n->y1, level->ey)) {
             if (!points_equal(n->x2, level->ex, n->y2, level->ey)) continue;
             reverse_segment(n);  // it ends here: turned to leave from here
         }
         if (!push_cell(level->candidates, n)) return 0;
     }
+    list_length = length;
+    trace_visits += 2 * length;  // this scan and the one cutting current
     return 1;
 }
 
@@ -142,7 +316,55 @@ int take_candidate(Level* level, LDATA*& loop, LDATA*& entering) {
     return go_deeper;
 }
 
+// The candidate the level tries next: the turn rule's choice among those
+// not known to be cut off from the loop start (those are dropped untried).
+// At the start point itself any candidate closes the loop.
+work_cell* choose_open_candidate(Level* level, int turn) {
+    work_cell* c = choose_next_edge(level->candidates, level->current, turn);
+    if (points_equal(loop_start_x, level->ex, loop_start_y, level->ey)) return c;
+    while (c) {
+        const LDATA* n = static_cast<const LDATA*>(c->item);
+        if (!known_cut_off(whole_trace, n) && !known_cut_off(for_path, n)) return c;
+        unlink_cell(level->candidates, c);
+        c = choose_next_edge(level->candidates, level->current, turn);
+    }
+    return nullptr;
+}
+
+// After a branch has failed below the level of this index: works out which
+// segments are cut off from the loop start when the search has walked
+// enough since it last did so to pay for it. The first time for the whole
+// trace, then for the path as it is.
+void learn_cut_off(const LDATA* list, int index) {
+    if (for_path.known) return;
+    if (trace_visits - visits_at_grouping < list_length * list_length / 2) return;
+    std::vector<const LDATA*> path;
+    if (!whole_trace.known) {
+        for (int i = 0; i <= index; i++) path.push_back(level_at(i)->current);
+        find_cut_off(list, path, whole_trace);
+    } else {
+        find_cut_off(list, path, for_path);
+    }
+}
+
 }  // namespace
+
+bool boxes_meet(const LDATA* a, const LDATA* b, double margin) {
+    double grown = 2 * margin;
+    double ax_lo = a->x1 < a->x2 ? a->x1 : a->x2, ax_hi = a->x1 < a->x2 ? a->x2 : a->x1;
+    double bx_lo = b->x1 < b->x2 ? b->x1 : b->x2, bx_hi = b->x1 < b->x2 ? b->x2 : b->x1;
+    if (ax_hi + grown < bx_lo || bx_hi + grown < ax_lo) return false;
+    double ay_lo = a->y1 < a->y2 ? a->y1 : a->y2, ay_hi = a->y1 < a->y2 ? a->y2 : a->y1;
+    double by_lo = b->y1 < b->y2 ? b->y1 : b->y2, by_hi = b->y1 < b->y2 ? b->y2 : b->y1;
+    return !(ay_hi + grown < by_lo || by_hi + grown < ay_lo);
+}
+
+bool contact_possible(const LDATA* a, const LDATA* b) {
+    for (const LDATA* s : {a, b}) {
+        if (std::fabs(s->x2 - s->x1) < axis_shortcut && std::fabs(s->y2 - s->y1) < axis_shortcut) return true;
+    }
+    return boxes_meet(a, b, 2 * end_contact);
+}
 
 void fail_level_allocation(long nth) {
     for (Level*& block : blocks) {
@@ -158,12 +380,19 @@ int trace_loop(LDATA*& list, LDATA* current, int turn, LDATA*& loop) {
     // candidate that needs a deeper level. open counts this trace's levels.
     int open = 0;
     LDATA* entering = current;
+    trace_start = current;
+    whole_trace.known = false;
+    for_path.known = false;
+    trace_visits = visits_at_grouping = 0;
     for (;;) {
         Level* level = open_level(open, entering);
         open++;
         int result = 0;
         if (gather_candidates(list, level)) {
-            level->chosen = choose_next_edge(level->candidates, level->current, turn);
+            if (open == 1 && !points_equal(loop_start_x, level->ex, loop_start_y, level->ey) &&
+                !start_within_reach(list))
+                free_cell_list(level->candidates);
+            level->chosen = choose_open_candidate(level, turn);
             result = take_candidate(level, loop, entering);
         }
         while (result != go_deeper) {
@@ -189,7 +418,9 @@ int trace_loop(LDATA*& list, LDATA* current, int turn, LDATA*& loop) {
                 n->mark_hi = 0;
                 unlink_cell(level->candidates, level->chosen);
                 trace_depth--;  // the count of the level that failed
-                level->chosen = choose_next_edge(level->candidates, level->current, turn);
+                free_again(list, n);
+                learn_cut_off(list, open - 1);
+                level->chosen = choose_open_candidate(level, turn);
                 result = take_candidate(level, loop, entering);
             }
         }
@@ -204,11 +435,14 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey) 
     work_cell* hits = nullptr;
     for (LDATA* n = list; n; n = n->next) {
         arm_interrupt();
-        if (n == current || n->mark_hi) continue;
+        if (n == current || n->mark_hi || !contact_possible(n, current)) continue;
         int r = classify_crossing(n, current);
         if (r == 0) continue;
         double x = crossing_x, y = crossing_y;
         if (points_equal(x, current->x1, y, current->y1)) continue;
+        // A contact counted at current's start may lie just behind it, off
+        // the segment: cutting there would turn current round.
+        if (behind_start(current, x, y)) continue;
         double d = distance(current->x1, current->y1, x, y);
         if (d < length) {
             cut = true;
@@ -304,8 +538,11 @@ int split_at_start(LDATA*& list, LDATA* s, double hx, double hy) {
     if (k < 2) return 0;
     double d = distance(s->x1, s->y1, hx, hy);
     int last = -1;
+    // A contact counted at s's start may lie just behind it, off s; the loop
+    // cannot begin there (a piece from s's start to it would run backwards
+    // over s and pile up as the search comes back to s).
     for (int i = 0; i < k; i++)
-        if (crossing_table[i].dist < d) last = i;
+        if (crossing_table[i].dist < d && !behind_start(s, crossing_table[i].x, crossing_table[i].y)) last = i;
     double sx = s->x1, sy = s->y1;
     if (last >= 0) {
         const Crossing& e = crossing_table[last];

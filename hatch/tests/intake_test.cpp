@@ -278,7 +278,13 @@ TEST_F(Intake, CircleAndArcRecords) {
         {"ci 1 2 3", 0, 360, 0, 0, 2 * pi},
         {"ci 1 2 3 45 45 1 0", 0, 360, 0, 0, 2 * pi},
         {"ci 1 2 3 20 20 0.5 30", 0, 360, 30, 0, 2 * pi},  // full ellipse keeps its tilt
-        {"ci 1 2 3 10 10.3 1 0", 10, 370.3, 0, 10 * d, 370.3 * d},
+        // Only an end equal to the start makes a whole turn: short arcs stay
+        // short, whatever the coordinate tolerance.
+        {"ci 1 2 3 10 10.3 1 0", 10, 10.3, 0, 10 * d, 10.3 * d},
+        {"ci 1 2 3 30 30.401548 1 0", 30, 30.401548, 0, 30 * d, 30.401548 * d},
+        {"ci 1 2 3 10 10.000001 1 0", 10, 10.000001, 0, 10 * d, 10.000001 * d},
+        {"ci 1 2 3 10 370 1 0", 10, 370, 0, 10 * d, 370 * d},
+        {"ci 1 2 3 10.121152 370.121152 1 33.3", 43.421152, 403.421152, 0, 43.421152 * d, 403.421152 * d},
         {"ci 1 2 3 0 90 1 30", 30, 120, 0, 30 * d, 120 * d},  // circle: tilt folded in
         {"ci 1 2 3 0 90 0.5 30", 0, 90, 30, 0, 90 * d},      // ellipse keeps its tilt
         {"ci 1 2 3 300 30 1 0", 300, 30, 0, -pi / 3, pi / 6},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -461,9 +462,13 @@ TEST_F(Regions, DeadEndIsLeftAndTheNextCandidateTried) {
 // segment (0,0)-(10,0) the left rule first climbs a stem into a chain of
 // `diamonds` diamonds (two ways between each pair of nodes) topped by `spurs`
 // dead ends, tries every way through it, and only then takes the way home
-// along (10,-10) and (0,-10). The candidates taken roughly double with every
-// diamond.
-LDATA* ladder(int diamonds, int spurs, LDATA*& start) {
+// along (10,-10) and (0,-10). Once the stem is on the path nothing of the
+// ladder leads back to the start, and the search passes it by. With
+// `near_miss` a pole from the start ends one unit short of the first spur:
+// out of the tracer's reach, but too near for the search to rule the ladder
+// out, so it tries every way through it; the candidates taken then roughly
+// double with every diamond.
+LDATA* ladder(int diamonds, int spurs, LDATA*& start, bool near_miss = false) {
     LDATA* list = nullptr;
     add(list, 10, 0, 10, -10);
     add(list, 10, -10, 0, -10);
@@ -478,6 +483,10 @@ LDATA* ladder(int diamonds, int spurs, LDATA*& start) {
     }
     double top = 10 + 20 * diamonds;
     for (int j = 0; j < spurs; j++) add(list, 10, top, 5 + 5 * j, top + 10);
+    if (near_miss) {
+        add(list, 0, 0, 0, top + 10);
+        add(list, 0, top + 10, 4, top + 10);
+    }
     start = add(list, 0, 0, 10, 0);
     return list;
 }
@@ -491,7 +500,7 @@ TEST_F(Regions, TraceFailsSilentlyAtFourThousandCandidates) {
     for (const Case& c : {Case{8, 1, 1}, Case{8, 2, 0}}) {
         reset_run_state();
         LDATA* start;
-        LDATA* list = ladder(c.diamonds, c.spurs, start);
+        LDATA* list = ladder(c.diamonds, c.spurs, start, true);
         LDATA* loop = nullptr;
         EXPECT_EQ(trace(list, start, turn_left, loop), c.found) << c.spurs;
         if (c.found) {
@@ -502,6 +511,38 @@ TEST_F(Regions, TraceFailsSilentlyAtFourThousandCandidates) {
             EXPECT_EQ(loop, nullptr);
             EXPECT_GE(trace_steps, max_trace_steps);
         }
+        for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
+    }
+}
+
+TEST_F(Regions, TraceFromALooseEndFailsAtOnce) {
+    // A line from outside into a square: nothing but the line itself comes
+    // near its outer end, so no loop can close there. The trace ends
+    // without a step (it used to walk round the square both ways), keeping
+    // the cut of the line at the square, and never walks the line back.
+    LDATA* list = nullptr;
+    add_polygon(list, square(0, 0, 10));
+    LDATA* start = add(list, -10, 5, 5, 5);
+    LDATA* loop = nullptr;
+    EXPECT_EQ(trace(list, start, turn_right, loop), 0);
+    EXPECT_EQ(loop, nullptr);
+    EXPECT_EQ(trace_steps, 0);
+    EXPECT_EQ(start->x2, 0);  // cut where it enters the square
+    EXPECT_EQ(count(list), 7);
+    for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
+}
+
+TEST_F(Regions, TracePassesByBranchesThatCannotLeadBack) {
+    // Ladders that took the search thousands of candidates, and one that
+    // would take millions: the way home is found after a few dozen.
+    for (int diamonds : {8, 20}) {
+        reset_run_state();
+        LDATA* start;
+        LDATA* list = ladder(diamonds, 2, start);
+        LDATA* loop = nullptr;
+        EXPECT_EQ(trace(list, start, turn_left, loop), 1) << diamonds;
+        EXPECT_EQ(cycle_from_lowest(loop), (std::vector<Point>{{0, -10}, {0, 0}, {10, 0}, {10, -10}}));
+        EXPECT_LT(trace_steps, 100);
         for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
     }
 }
@@ -538,6 +579,39 @@ TEST_F(RegionsDeathTest, NoRoomForADeeperLevelEndsTheRun) {
     fail_level_allocation(2);  // the second block: the 65th level
     EXPECT_EXIT(trace(list, polygon_start(list, points[0]), turn_left, loop), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_bytes("jwc_temp.txt"), "h#閉領域の辺数が64本で作業メモリが不足しました。\r\n");
+}
+
+TEST(ContactPossible, NeverPassesByAContactTheClassificationCounts) {
+    // Segments near each other's ends and lines, of every length down to
+    // pieces below the axis shortcut, axis-parallel or not: wherever the
+    // classifications count a contact, the scans must not pass the pair by.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double lengths[] = {100, 1, 0.05, 0.0009, 0.0001};
+    int counted = 0, passed_by = 0;
+    for (int i = 0; i < 200000; i++) {
+        double la = lengths[i % 5], lb = lengths[(i / 5) % 5];
+        LDATA a{}, b{};
+        a.x2 = la * unit(random);
+        a.y2 = i % 3 == 0 ? 0 : la * unit(random);
+        // b starts near an end of a or near a's line beyond it, in every
+        // other pair far beyond it.
+        double t = 1 + (i % 2 ? 2000 : 4) * unit(random);
+        b.x1 = a.x2 * t + 0.15 * unit(random);
+        b.y1 = a.y2 * t + 0.15 * unit(random);
+        b.x2 = b.x1 + lb * unit(random);
+        b.y2 = i % 7 == 0 ? b.y1 : b.y1 + lb * unit(random);
+        bool counts = classify_crossing(&a, &b) != 0 || classify_crossing(&b, &a) != 0 ||
+                      classify_junction(&a, &b) != 0 || classify_junction(&b, &a) != 0;
+        bool possible = contact_possible(&a, &b);
+        counted += counts;
+        passed_by += !possible;
+        EXPECT_TRUE(!counts || possible) << a.x1 << ' ' << a.y1 << ' ' << a.x2 << ' ' << a.y2 << " / " << b.x1
+                                         << ' ' << b.y1 << ' ' << b.x2 << ' ' << b.y2;
+        if (counts && !possible) break;  // one pair shows the fault
+    }
+    EXPECT_GT(counted, 1000);    // the pairs do meet often
+    EXPECT_GT(passed_by, 1000);  // and the filter does pass many by
 }
 
 TEST_F(Regions, RayHitTakesTheNearestFreeSegmentTurnedToTheLeft) {
