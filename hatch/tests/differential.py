@@ -201,6 +201,10 @@ def main():
     parser.add_argument('--count', type=int, default=300)
     parser.add_argument('--keep', action='store_true', help='leave the scratch folders of failed drawings')
     args = parser.parse_args()
+    runner = shlex.split(args.runner)
+    if runner and os.path.exists(runner[0]):
+        runner[0] = os.path.abspath(runner[0])
+    args.runner = shlex.join(runner)
     hatch = os.path.abspath(args.hatch)
     reference = os.path.abspath(args.reference)
     scratch = tempfile.mkdtemp(prefix='hatch-differential-')
