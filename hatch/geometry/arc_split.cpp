@@ -123,10 +123,8 @@ constexpr double end_rounding = 1e-12;  // times the largest coordinate: roundin
 // The arcs of the list by position (0 at the head), followed to its tail:
 // arcs appended since the last call are added.
 void follow_tail(CDATA* arcs, std::vector<CDATA*>& order) {
-    if (order.empty()) {
-        if (arcs) order.push_back(arcs);
-        else return;
-    }
+    if (order.empty() && arcs) order.push_back(arcs);
+    if (order.empty()) return;
     while (order.back()->next) order.push_back(order.back()->next);
 }
 
