@@ -206,7 +206,7 @@ void split_by_segments_indexed(CDATA*& arcs, const LDATA* segments) {
         if (ldata_length(order[p]) < shortest_indexed)
             grid_insert_everywhere(grid, p);
         else
-            grid_insert(grid, p, segment_box(order[p], 0));
+            grid_insert_segment(grid, p, order[p]);
     }
 
     std::vector<int> found;

@@ -74,8 +74,12 @@ LDATA* absorb(LDATA*& list, LDATA* a, LDATA* b) {
 // segment one call per segment visited before the current one that did not
 // coincide with it.
 
-constexpr double merge_reach = 1.0;        // beyond the 0.1 margin of point_on_segment
+// A segment is filed along its path, and a merge needs an end of one segment
+// in the other's box grown by 0.1 and, for an end of A, within the square
+// root of the tolerance of B's line: within 2 (0.1 + sqrt(tolerance)) of B.
+constexpr double merge_reach = 1.0;        // covers the 0.1 margin of point_on_segment
 constexpr double merge_rounding = 1e-12;   // times the largest coordinate: rounding of the box tests
+constexpr double line_rounding = 1e-17;    // times its square: rounding of the distance from a line
 
 struct MergeWalk {
     std::vector<LDATA*> node;          // by position, 0 at the head
@@ -155,7 +159,8 @@ void merge_overlaps_indexed(LDATA*& list) {
 
     double magnitude, longest;
     Extent bounds = list_bounds(list, magnitude, longest);
-    const double margin = merge_reach + 2 * settings.tolerance + merge_rounding * magnitude;
+    const double margin = merge_reach + 2 * settings.tolerance + 3 * std::sqrt(std::fabs(settings.tolerance)) +
+                          merge_rounding * magnitude + line_rounding * magnitude * magnitude;
     std::vector<double> sizes;
     for (const LDATA* s : w.node) {
         double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
@@ -163,7 +168,7 @@ void merge_overlaps_indexed(LDATA*& list) {
     }
     PairGrid grid;
     grid_reset(grid, bounds, cell_side(sizes, margin));
-    for (int p = 0; p < count; p++) grid_insert(grid, p, segment_box(w.node[p], 0));
+    for (int p = 0; p < count; p++) grid_insert_segment(grid, p, w.node[p]);
 
     int64_t step = 0;
     int live = count;
@@ -212,7 +217,7 @@ void merge_overlaps_indexed(LDATA*& list) {
             remove_at(w, list, pb);
             live--;
             merged++;
-            grid_insert(grid, pa, segment_box(a, 0));  // A has grown: it is found by its new box
+            grid_insert_segment(grid, pa, a);  // A has grown: it is found along its new path
             ask = true;
         }
         w.calls_fixed[pa] = a_before + (live_at_start - 1 - coincided);

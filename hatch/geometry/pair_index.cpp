@@ -13,6 +13,8 @@ namespace {
 constexpr double widest_cell_span = 256;   // an element over more cells is filed everywhere
 constexpr double largest_cell_index = 2e9;  // cell coordinates are clamped to this
 constexpr int64_t widest_query = 1 << 16;   // a query over more cells takes every element
+constexpr double widest_path = 1 << 16;     // a segment through more cells is filed everywhere
+constexpr double path_rounding = 1e-12;     // times the largest coordinate: rounding of a path's pieces
 
 bool finite_box(const Extent& b) {
     return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
@@ -84,6 +86,49 @@ void grid_insert(PairGrid& grid, int position, const Extent& box) {
     }
     for (int64_t c = c0; c <= c1; c++)
         for (int64_t r = r0; r <= r1; r++) grid.cells[cell_key(c, r)].push_back(position);
+}
+
+void grid_insert_segment(PairGrid& grid, int position, const LDATA* s) {
+    const Extent box = segment_box(s, 0);
+    if (!finite_box(box)) {
+        grid_insert_everywhere(grid, position);
+        return;
+    }
+    int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
+    int64_t r0 = cell_of(box.min_y, grid.min_y, grid.cell), r1 = cell_of(box.max_y, grid.min_y, grid.cell);
+    if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) <= widest_cell_span) {
+        grid_insert(grid, position, box);
+        return;
+    }
+    // Pieces no longer than a cell along either axis, each filed by its box
+    // (at most two by two cells), grown by the rounding of the division.
+    const double dx = s->x2 - s->x1, dy = s->y2 - s->y1;
+    const double steps = std::ceil(std::fmax(std::fabs(dx), std::fabs(dy)) / grid.cell);
+    if (!(steps <= widest_path)) {
+        grid_insert_everywhere(grid, position);
+        return;
+    }
+    const double slack = path_rounding * std::fmax(std::fmax(std::fabs(box.min_x), std::fabs(box.max_x)),
+                                                   std::fmax(std::fabs(box.min_y), std::fabs(box.max_y)));
+    std::vector<uint64_t> keys;
+    const int count = static_cast<int>(steps);
+    double x0 = s->x1, y0 = s->y1;
+    for (int i = 1; i <= count; i++) {
+        double x1 = i == count ? s->x2 : s->x1 + dx * i / count;
+        double y1 = i == count ? s->y2 : s->y1 + dy * i / count;
+        int64_t a0 = cell_of(std::fmin(x0, x1) - slack, grid.min_x, grid.cell);
+        int64_t a1 = cell_of(std::fmax(x0, x1) + slack, grid.min_x, grid.cell);
+        int64_t b0 = cell_of(std::fmin(y0, y1) - slack, grid.min_y, grid.cell);
+        int64_t b1 = cell_of(std::fmax(y0, y1) + slack, grid.min_y, grid.cell);
+        for (int64_t c = a0; c <= a1; c++)
+            for (int64_t r = b0; r <= b1; r++) keys.push_back(cell_key(c, r));
+        x0 = x1;
+        y0 = y1;
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (static_cast<size_t>(position) >= grid.seen.size()) grid.seen.resize(position + 1, 0);
+    for (uint64_t key : keys) grid.cells[key].push_back(position);
 }
 
 void grid_insert_everywhere(PairGrid& grid, int position) {

@@ -46,10 +46,10 @@ constexpr double shortest_indexed = 0.01;      // shorter segments are candidate
 // Infinite (every pair a candidate) beyond longest_indexed.
 double contact_margin(double longest);
 
-// A uniform grid over the boxes of a list's elements. Elements are known by
-// their position in the list (0 at the head). An element whose box is not
-// finite or spans very many cells is kept on a list of its own that every
-// query returns.
+// A uniform grid over a list's elements. Elements are known by their
+// position in the list (0 at the head). An element whose box is not finite,
+// or a segment that passes through very many cells, is kept on a list of
+// its own that every query returns.
 struct PairGrid {
     double min_x = 0, min_y = 0;  // corner of cell (0, 0)
     double cell = 1;              // side of a cell
@@ -72,6 +72,11 @@ double cell_side(std::vector<double>& sizes, double margin);
 // be filed again with a new box; the old cells keep it as well, which only
 // adds candidates.
 void grid_insert(PairGrid& grid, int position, const Extent& box);
+
+// Files the segment under every cell that the segment itself passes through:
+// a long segment is not filed over the whole of its box. A query box that
+// holds a point of the segment therefore finds it.
+void grid_insert_segment(PairGrid& grid, int position, const LDATA* s);
 
 // Files the position so that every query returns it.
 void grid_insert_everywhere(PairGrid& grid, int position);

@@ -71,7 +71,7 @@ void check_breaks_indexed(const LDATA* list) {
         if (short_one[p])
             grid_insert_everywhere(grid, static_cast<int>(p));
         else
-            grid_insert(grid, static_cast<int>(p), segment_box(order[p], 0));
+            grid_insert_segment(grid, static_cast<int>(p), order[p]);
     }
 
     std::vector<int> at_start, at_end, found;
