@@ -6,8 +6,10 @@
 // again.
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "geometry/geometry.h"
+#include "geometry/pair_index.h"
 #include "geometry/preparation.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -98,14 +100,128 @@ void cut_at_end_point(CDATA*& arcs, CDATA* arc, double x, double y) {
     cut_arc_by_segment(arcs, arc, &radial);
 }
 
+// The two ends of an arc, taken on its circle (flatness and tilt left out).
+void circle_ends(const CDATA* arc, double& sx, double& sy, double& ex, double& ey) {
+    sx = arc->cx + arc->r * std::cos(arc->start);
+    sy = arc->cy + arc->r * std::sin(arc->start);
+    ex = arc->cx + arc->r * std::cos(arc->end);
+    ey = arc->cy + arc->r * std::sin(arc->end);
+}
+
 // One pair of the arc-end pass: both ends of `other`, taken on its circle.
 void cut_at_ends_of(CDATA*& arcs, CDATA* arc, const CDATA* other) {
-    double sx = other->cx + other->r * std::cos(other->start);
-    double sy = other->cy + other->r * std::sin(other->start);
-    double ex = other->cx + other->r * std::cos(other->end);
-    double ey = other->cy + other->r * std::sin(other->end);
+    double sx, sy, ex, ey;
+    circle_ends(other, sx, sy, ex, ey);
     cut_at_end_point(arcs, arc, sx, sy);
     cut_at_end_point(arcs, arc, ex, ey);
+}
+
+// --- the indexed passes ---
+
+constexpr double end_rounding = 1e-12;  // times the largest coordinate: rounding of the distance test
+
+// The arcs of the list by position (0 at the head), followed to its tail:
+// arcs appended since the last call are added.
+void follow_tail(CDATA* arcs, std::vector<CDATA*>& order) {
+    if (order.empty() && arcs) order.push_back(arcs);
+    if (order.empty()) return;
+    while (order.back()->next) order.push_back(order.back()->next);
+}
+
+// Files both circle ends of the arc at the position.
+void file_ends(PairGrid& grid, const std::vector<CDATA*>& order, int position) {
+    double sx, sy, ex, ey;
+    circle_ends(order[position], sx, sy, ex, ey);
+    grid_insert(grid, position, point_box(sx, sy, 0));
+    grid_insert(grid, position, point_box(ex, ey, 0));
+}
+
+// An end of another arc counts for an arc when its distance from the centre
+// is within the tolerance of the radius: it lies in the circle's box grown
+// by the tolerance. The arcs that a step cuts off are appended to the list
+// and met by the same step after all the arcs that were there before it, as
+// in the plain loop; they are visited one by one. Only the outer arc
+// changes (its start) during its step; it is filed again afterwards.
+void split_at_arc_ends_indexed(CDATA*& arcs) {
+    std::vector<CDATA*> order;
+    follow_tail(arcs, order);
+    if (order.empty()) return;
+    Extent bounds = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    double magnitude = 0;
+    std::vector<double> sizes;
+    for (const CDATA* c : order) {
+        bounds.min_x = std::fmin(bounds.min_x, c->cx - c->r);
+        bounds.min_y = std::fmin(bounds.min_y, c->cy - c->r);
+        bounds.max_x = std::fmax(bounds.max_x, c->cx + c->r);
+        bounds.max_y = std::fmax(bounds.max_y, c->cy + c->r);
+        magnitude = std::fmax(magnitude, std::fmax(std::fabs(c->cx), std::fabs(c->cy)) + std::fabs(c->r));
+        if (std::isfinite(c->r)) sizes.push_back(2 * std::fabs(c->r));
+    }
+    const double margin = contact_reach + settings.tolerance + end_rounding * magnitude;
+    PairGrid grid;
+    grid_reset(grid, bounds, cell_side(sizes, margin));
+    int filed = 0;
+    for (; filed < static_cast<int>(order.size()); filed++) file_ends(grid, order, filed);
+
+    std::vector<int> found;
+    for (size_t pa = 0; pa < order.size(); pa++) {
+        CDATA* arc = order[pa];
+        const int known = static_cast<int>(order.size());
+        const double reach = std::fabs(arc->r) + margin;
+        Extent box = {arc->cx - reach, arc->cy - reach, arc->cx + reach, arc->cy + reach};
+        if (!grid_query(grid, box, found))
+            for (int p = 0; p < known; p++) found.push_back(p);
+        for (int p : found) {
+            if (p >= known) break;  // filed after this step began: met below
+            if (p == static_cast<int>(pa)) continue;
+            cut_at_ends_of(arcs, arc, order[p]);
+            follow_tail(arcs, order);
+        }
+        for (size_t p = known; p < order.size(); p++) {
+            cut_at_ends_of(arcs, arc, order[p]);
+            follow_tail(arcs, order);
+        }
+        file_ends(grid, order, static_cast<int>(pa));
+        for (; filed < static_cast<int>(order.size()); filed++) file_ends(grid, order, filed);
+    }
+}
+
+// A segment can touch the box of an arc only when its own box comes within
+// the contact margin of it; a segment too short for the margin's bound is
+// tried against every arc.
+void split_by_segments_indexed(CDATA*& arcs, const LDATA* segments) {
+    std::vector<const LDATA*> order;
+    for (const LDATA* s = segments; s; s = s->next) order.push_back(s);
+    if (order.empty()) return;
+    double magnitude, longest;
+    Extent bounds = list_bounds(segments, magnitude, longest);
+    std::vector<double> sizes;
+    for (const LDATA* s : order) {
+        double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
+        if (std::isfinite(size)) sizes.push_back(size);
+    }
+    PairGrid grid;
+    grid_reset(grid, bounds, cell_side(sizes, contact_reach));
+    for (int p = 0; p < static_cast<int>(order.size()); p++) {
+        if (ldata_length(order[p]) < shortest_indexed)
+            grid_insert_everywhere(grid, p);
+        else
+            grid_insert_segment(grid, p, order[p]);
+    }
+
+    std::vector<int> found;
+    for (CDATA* arc = arcs; arc; arc = arc->next) {
+        const double eps = end_angle(arc);
+        const Extent box = arc_box(arc);
+        const double side = std::fmax(box.max_x - box.min_x, box.max_y - box.min_y);
+        const double margin = contact_margin(std::fmax(longest, side));
+        Extent reach = {box.min_x - margin, box.min_y - margin, box.max_x + margin, box.max_y + margin};
+        if (!grid_query(grid, reach, found)) {
+            for (const LDATA* s : order) cut_if_near(arcs, arc, s, box, eps);
+            continue;
+        }
+        for (int p : found) cut_if_near(arcs, arc, order[p], box, eps);
+    }
 }
 
 }  // namespace
@@ -209,6 +325,10 @@ void cut_arc_by_segment(CDATA*& arcs, CDATA* arc, const LDATA* segment) {
 // Both loops run to the list's current tail, so arcs appended during the
 // pass are cut and cut against like the others.
 void split_arcs_at_arc_ends(CDATA*& arcs) {
+    if (!reference_loops) {
+        split_at_arc_ends_indexed(arcs);
+        return;
+    }
     for (CDATA* arc = arcs; arc; arc = arc->next) {
         for (CDATA* other = arcs; other; other = other->next) {
             if (other != arc) cut_at_ends_of(arcs, arc, other);
@@ -218,6 +338,10 @@ void split_arcs_at_arc_ends(CDATA*& arcs) {
 
 // The arc is cut in place, so each later segment sees its new start.
 void split_arcs_by_segments(CDATA*& arcs, const LDATA* segments) {
+    if (!reference_loops) {
+        split_by_segments_indexed(arcs, segments);
+        return;
+    }
     for (CDATA* arc = arcs; arc; arc = arc->next) {
         const double eps = end_angle(arc);
         const Extent box = arc_box(arc);

@@ -3,8 +3,11 @@
 // end to end on one line are fused into one spanning both. A surviving
 // segment keeps its id, marks and arc; only its end points change.
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "geometry/geometry.h"
+#include "geometry/pair_index.h"
 #include "geometry/preparation.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -51,6 +54,177 @@ LDATA* absorb(LDATA*& list, LDATA* a, LDATA* b) {
     a->x2 = p2[0];
     a->y2 = p2[1];
     return unlink_segment(list, b);
+}
+
+// --- the indexed merge ---
+//
+// A pair whose boxes lie farther apart than the tolerance and the 0.1 margin
+// of point_on_segment neither coincides nor merges. The plain merge still
+// calls merge_collinear on it, and that call turns both segments upright: a
+// segment steeper than -45 degrees is reversed by every call, a vertical one
+// pointing down by the first. The indexed merge visits only the pairs that
+// the grid finds, in list order, and counts the calls the plain merge makes
+// in between, so that each segment is reversed as often as there by the time
+// it is looked at, and at the end.
+//
+// Counting is possible because the list only shrinks, and only at the inner
+// segment being visited: in an outer step every segment of the list is
+// visited once, so a segment has had one call per earlier outer step (minus
+// nothing: a coinciding segment is removed, not called), and the outer
+// segment one call per segment visited before the current one that did not
+// coincide with it.
+
+// A segment is filed along its path, and a merge needs an end of one segment
+// in the other's box grown by 0.1 and, for an end of A, within the square
+// root of the tolerance of B's line: within 2 (0.1 + sqrt(tolerance)) of B.
+constexpr double merge_reach = 1.0;        // covers the 0.1 margin of point_on_segment
+constexpr double merge_rounding = 1e-12;   // times the largest coordinate: rounding of the box tests
+constexpr double line_rounding = 1e-17;    // times its square: rounding of the distance from a line
+
+struct MergeWalk {
+    std::vector<LDATA*> node;          // by position, 0 at the head
+    std::vector<int> prev, next;       // neighbours in the list by position, -1 for none
+    std::vector<int> live_tree;        // Fenwick tree: 1 for every position still in the list
+    std::vector<int64_t> applied;      // merge_collinear calls whose turn has been carried out
+    std::vector<int64_t> calls_fixed;  // calls up to the end of the segment's own outer step
+    std::vector<int64_t> inner_from;   // the outer step from which it has been inner again
+};
+
+void tree_add(std::vector<int>& tree, int position, int delta) {
+    for (size_t i = position + 1; i <= tree.size(); i += i & (0 - i)) tree[i - 1] += delta;
+}
+
+// Positions before `position` still in the list.
+int64_t live_before(const std::vector<int>& tree, int position) {
+    int64_t count = 0;
+    for (size_t i = position; i > 0; i -= i & (0 - i)) count += tree[i - 1];
+    return count;
+}
+
+// The calls merge_collinear has had on the segment by outer step `step`,
+// not counting that step's visit of it as the inner segment.
+int64_t calls_by(const MergeWalk& w, int position, int64_t step) {
+    return w.calls_fixed[position] + (step - w.inner_from[position]);
+}
+
+// Carries out the turns of the calls not yet carried out: one call decides
+// the direction of a vertical segment, and two cancel out for a slanted one.
+void catch_up(MergeWalk& w, int position, int64_t calls) {
+    int64_t pending = calls - w.applied[position];
+    if (pending > 0) {
+        double theta;
+        upright_slope(w.node[position], theta);
+        if (pending % 2 == 0) upright_slope(w.node[position], theta);
+    }
+    w.applied[position] = calls;
+}
+
+// Unlinks and frees the segment at the position, as unlink_segment would.
+void remove_at(MergeWalk& w, LDATA*& list, int position) {
+    int before = w.prev[position], after = w.next[position];
+    LDATA* following = w.node[position]->next;
+    if (before == -1)
+        list = following;
+    else
+        w.node[before]->next = following;
+    if (before != -1) w.next[before] = after;
+    if (after != -1) w.prev[after] = before;
+    tree_add(w.live_tree, position, -1);
+    free_record(w.node[position]);
+    w.node[position] = nullptr;
+}
+
+// Every segment still in the list after `last`, in order.
+void live_after(const MergeWalk& w, int head, int last, std::vector<int>& found) {
+    found.clear();
+    for (int p = head; p != -1; p = w.next[p])
+        if (p > last) found.push_back(p);
+}
+
+void merge_overlaps_indexed(LDATA*& list) {
+    MergeWalk w;
+    for (LDATA* s = list; s; s = s->next) w.node.push_back(s);
+    const int count = static_cast<int>(w.node.size());
+    w.prev.resize(count);
+    w.next.resize(count);
+    w.live_tree.assign(count, 0);
+    for (int p = 0; p < count; p++) {
+        w.prev[p] = p - 1;
+        w.next[p] = p + 1 < count ? p + 1 : -1;
+        tree_add(w.live_tree, p, 1);
+    }
+    w.applied.assign(count, 0);
+    w.calls_fixed.assign(count, 0);
+    w.inner_from.assign(count, 0);
+
+    double magnitude, longest;
+    Extent bounds = list_bounds(list, magnitude, longest);
+    const double margin = merge_reach + 2 * settings.tolerance + 3 * std::sqrt(std::fabs(settings.tolerance)) +
+                          merge_rounding * magnitude + line_rounding * magnitude * magnitude;
+    std::vector<double> sizes;
+    for (const LDATA* s : w.node) {
+        double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
+        if (std::isfinite(size)) sizes.push_back(size);
+    }
+    PairGrid grid;
+    grid_reset(grid, bounds, cell_side(sizes, margin));
+    for (int p = 0; p < count; p++) grid_insert_segment(grid, p, w.node[p]);
+
+    int64_t step = 0;
+    int live = count;
+    std::vector<int> found;
+    for (int pa = count ? 0 : -1; pa != -1; pa = w.next[pa], step++) {
+        arm_interrupt();  // a long merge can still be broken off
+        LDATA* a = w.node[pa];
+        const int64_t a_before = calls_by(w, pa, step);
+        const int live_at_start = live;
+        int coincided = 0, merged = 0;
+        int last = -1;
+        size_t next_found = 0;
+        bool ask = true;
+        for (;;) {
+            if (ask) {
+                int head = w.next.empty() ? -1 : 0;
+                while (head != -1 && !w.node[head]) head = w.next[head];
+                if (!grid_query(grid, segment_box(a, margin), found)) live_after(w, head, last, found);
+                next_found = 0;
+                ask = false;
+            }
+            while (next_found < found.size() &&
+                   (found[next_found] <= last || found[next_found] == pa || !w.node[found[next_found]]))
+                next_found++;
+            if (next_found == found.size()) break;
+            const int pb = found[next_found++];
+            LDATA* b = w.node[pb];
+            last = pb;
+            catch_up(w, pb, calls_by(w, pb, step));
+            catch_up(w, pa, a_before + live_before(w.live_tree, pb) - (pa < pb ? 1 : 0) + merged);
+            if (segments_coincide(a, b)) {
+                remove_at(w, list, pb);
+                live--;
+                coincided++;
+                continue;
+            }
+            double p1[2], p2[2];
+            int joined = merge_collinear(a, b, p1, p2);
+            w.applied[pa]++;
+            w.applied[pb]++;
+            if (!joined) continue;
+            a->x1 = p1[0];
+            a->y1 = p1[1];
+            a->x2 = p2[0];
+            a->y2 = p2[1];
+            remove_at(w, list, pb);
+            live--;
+            merged++;
+            grid_insert_segment(grid, pa, a);  // A has grown: it is found along its new path
+            ask = true;
+        }
+        w.calls_fixed[pa] = a_before + (live_at_start - 1 - coincided);
+        w.inner_from[pa] = step + 1;
+    }
+    for (int p = 0; p < count; p++)
+        if (w.node[p]) catch_up(w, p, calls_by(w, p, step));
 }
 
 }  // namespace
@@ -113,6 +287,10 @@ int merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]) {
 // of them went before. The outer segment is never removed while it is outer,
 // and the list stays consistent between two outer steps.
 void merge_overlaps(LDATA*& list) {
+    if (!reference_loops) {
+        merge_overlaps_indexed(list);
+        return;
+    }
     for (LDATA* a = list; a; a = a->next) {
         arm_interrupt();  // a long merge can still be broken off
         LDATA* b = list;

@@ -1,6 +1,12 @@
 // The break check: finds the segment ends of a selection that touch no other
 // segment, the places where a figure meant to be closed is open.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
 #include "geometry/geometry.h"
+#include "geometry/pair_index.h"
 #include "regions/band.h"
 
 PDATA* add_break_point(PDATA*& head, double x, double y) {
@@ -13,32 +19,94 @@ PDATA* add_break_point(PDATA*& head, double x, double y) {
     return p;
 }
 
-// An end is joined when it lies within the contact distance of the contact
-// classification on another segment: on its inside, its start or its end.
-// A proper crossing, another segment's end on this one's inside, and
-// parallel segments (even collinear ones meeting end to end) join nothing.
+namespace {
+
+// Notes which ends of a are joined by b. An end is joined when it lies
+// within the contact distance of the contact classification on b: on its
+// inside, its start or its end. A proper crossing, b's end on a's inside,
+// and parallel segments (even collinear ones meeting end to end) join
+// nothing.
+void join_ends(const LDATA* a, const LDATA* b, bool& start_joined, bool& end_joined) {
+    switch (classify_junction(a, b)) {
+    case 2:  // start of a on the inside of b
+    case 6:  // start of a at the start of b
+    case 8:  // start of a at the end of b
+        start_joined = true;
+        break;
+    case 3:  // end of a on the inside of b
+    case 7:  // end of a at the start of b
+    case 9:  // end of a at the end of b
+        end_joined = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void report_free_ends(const LDATA* a, bool start_joined, bool end_joined) {
+    if (!start_joined) add_break_point(break_list, a->x1, a->y1);
+    if (!end_joined) add_break_point(break_list, a->x2, a->y2);
+}
+
+// Only a segment whose box comes within the contact margin of an end of a
+// can join that end. A segment too short for the margin's bound may join an
+// end anywhere on its line: it is a candidate of every end, and the ends of
+// such a segment are tried against every segment.
+void check_breaks_indexed(const LDATA* list) {
+    std::vector<const LDATA*> order;
+    for (const LDATA* s = list; s; s = s->next) order.push_back(s);
+    double magnitude, longest;
+    Extent bounds = list_bounds(list, magnitude, longest);
+    const double margin = contact_margin(longest);
+    std::vector<double> sizes;
+    for (const LDATA* s : order) {
+        double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
+        if (std::isfinite(size)) sizes.push_back(size);
+    }
+    PairGrid grid;
+    grid_reset(grid, bounds, cell_side(sizes, std::isfinite(margin) ? margin : contact_reach));
+    std::vector<bool> short_one(order.size());
+    for (size_t p = 0; p < order.size(); p++) {
+        short_one[p] = ldata_length(order[p]) < shortest_indexed;
+        if (short_one[p])
+            grid_insert_everywhere(grid, static_cast<int>(p));
+        else
+            grid_insert_segment(grid, static_cast<int>(p), order[p]);
+    }
+
+    std::vector<int> at_start, at_end, found;
+    for (size_t p = 0; p < order.size(); p++) {
+        const LDATA* a = order[p];
+        bool start_joined = false;
+        bool end_joined = false;
+        bool indexed = !short_one[p] && grid_query(grid, point_box(a->x1, a->y1, margin), at_start) &&
+                       grid_query(grid, point_box(a->x2, a->y2, margin), at_end);
+        if (indexed) {
+            found.clear();
+            std::set_union(at_start.begin(), at_start.end(), at_end.begin(), at_end.end(),
+                           std::back_inserter(found));
+            for (size_t i = 0; i < found.size() && !(start_joined && end_joined); i++)
+                if (found[i] != static_cast<int>(p)) join_ends(a, order[found[i]], start_joined, end_joined);
+        } else {
+            for (const LDATA* b = list; b && !(start_joined && end_joined); b = b->next)
+                if (b != a) join_ends(a, b, start_joined, end_joined);
+        }
+        report_free_ends(a, start_joined, end_joined);
+    }
+}
+
+}  // namespace
+
 void check_breaks(const LDATA* list) {
+    if (!reference_loops) {
+        check_breaks_indexed(list);
+        return;
+    }
     for (const LDATA* a = list; a; a = a->next) {
         bool start_joined = false;
         bool end_joined = false;
-        for (const LDATA* b = list; b && !(start_joined && end_joined); b = b->next) {
-            if (b == a) continue;
-            switch (classify_junction(a, b)) {
-            case 2:  // start of a on the inside of b
-            case 6:  // start of a at the start of b
-            case 8:  // start of a at the end of b
-                start_joined = true;
-                break;
-            case 3:  // end of a on the inside of b
-            case 7:  // end of a at the start of b
-            case 9:  // end of a at the end of b
-                end_joined = true;
-                break;
-            default:
-                break;
-            }
-        }
-        if (!start_joined) add_break_point(break_list, a->x1, a->y1);
-        if (!end_joined) add_break_point(break_list, a->x2, a->y2);
+        for (const LDATA* b = list; b && !(start_joined && end_joined); b = b->next)
+            if (b != a) join_ends(a, b, start_joined, end_joined);
+        report_free_ends(a, start_joined, end_joined);
     }
 }

@@ -12,6 +12,7 @@
 #include "regions/band.h"
 #include "regions/regions.h"
 #include "run/run.h"
+#include "run/stage_times.h"
 #include "settings/settings.h"
 #include "store/store.h"
 
@@ -71,7 +72,9 @@ int hatch_main(int argc, char** argv) {
     settings.tolerance = settings.tolerance / (100 / header_scale);
     if (settings.scale_by_layer_group) apply_layer_group_scale(header_scale);
 
+    enter_stage(Stage::preparation);
     prepare_geometry();
+    enter_stage(Stage::region_search);
     if (settings.break_check) check_breaks(line_list);
 
     if (!line_list && !arc_list && !text_box_list) fatal_error("入力データがありません");
@@ -91,6 +94,7 @@ int hatch_main(int argc, char** argv) {
     search_regions();
     group_text_boxes();
 
+    enter_stage(Stage::generation);
     if (!open_current_file(exchange_file_name, "w")) fatal_error("出力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
     if (settings.reference_line_given) apply_reference_angle(settings.reference_angle);
     // The figure is read once the hatch angles have taken the reference line:
@@ -105,6 +109,8 @@ int hatch_main(int argc, char** argv) {
         write_break_report(current_file);
     }
     write_closing_attributes(current_file);
+    enter_stage(Stage::writing);
     close_file(current_file);
+    report_stage_times();
     return 0;
 }

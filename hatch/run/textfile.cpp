@@ -1,5 +1,6 @@
 // Text files with the Windows text-mode meaning on every platform.
 #include "run/textfile.h"
+#include "run/stage_times.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -80,6 +81,7 @@ TextFile* open_text_file(const char* name, const char* mode) {
 }
 
 void text_printf(TextFile* file, const char* format, ...) {
+    StageScope writing(Stage::writing);
     va_list args;
     va_start(args, format);
     std::string text = format_text(format, args);
@@ -88,6 +90,7 @@ void text_printf(TextFile* file, const char* format, ...) {
 }
 
 void text_puts(TextFile* file, const char* text) {
+    StageScope writing(Stage::writing);
     write_translated(file->fp, text, std::char_traits<char>::length(text));
 }
 

@@ -1,0 +1,188 @@
+// The uniform grid that the quadratic stages ask for the elements near a
+// given one, and the margins that make its answers safe.
+#include "geometry/pair_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "geometry/geometry.h"
+
+namespace {
+
+constexpr double widest_cell_span = 256;   // an element over more cells is filed everywhere
+constexpr double largest_cell_index = 2e9;  // cell coordinates are clamped to this
+constexpr int64_t widest_query = 1 << 16;   // a query over more cells takes every element
+constexpr double widest_path = 1 << 16;     // a segment through more cells is filed everywhere
+constexpr double path_rounding = 1e-12;     // times the largest coordinate: rounding of a path's pieces
+
+bool finite_box(const Extent& b) {
+    return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
+           std::isfinite(b.max_y);
+}
+
+// Cell coordinate of v along an axis starting at origin; monotone in v, so
+// that overlapping boxes always share a cell.
+int64_t cell_of(double v, double origin, double cell) {
+    double c = std::floor((v - origin) / cell);
+    if (!(c >= 0)) return 0;
+    if (c > largest_cell_index) return static_cast<int64_t>(largest_cell_index);
+    return static_cast<int64_t>(c);
+}
+
+uint64_t cell_key(int64_t column, int64_t row) {
+    return (static_cast<uint64_t>(column) << 32) | static_cast<uint64_t>(row);
+}
+
+void grow(Extent& e, double x, double y) {
+    e.min_x = std::fmin(e.min_x, x);
+    e.min_y = std::fmin(e.min_y, y);
+    e.max_x = std::fmax(e.max_x, x);
+    e.max_y = std::fmax(e.max_y, y);
+}
+
+}  // namespace
+
+double contact_margin(double longest) {
+    if (!(longest <= longest_indexed)) return INFINITY;
+    return contact_reach + rounding_reach * longest * longest * longest;
+}
+
+double cell_side(std::vector<double>& sizes, double margin) {
+    double side = 0;
+    if (!sizes.empty()) {
+        auto middle = sizes.begin() + sizes.size() / 2;
+        std::nth_element(sizes.begin(), middle, sizes.end());
+        side = *middle;
+    }
+    return std::isfinite(side) && side > margin ? side : margin;
+}
+
+void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
+    grid.min_x = std::isfinite(bounds.min_x) ? bounds.min_x : 0;
+    grid.min_y = std::isfinite(bounds.min_y) ? bounds.min_y : 0;
+    double width = std::fmax(bounds.max_x - bounds.min_x, bounds.max_y - bounds.min_y);
+    // Not so small that the clamped cell coordinates stop telling boxes apart.
+    double floor_cell = std::isfinite(width) ? width / largest_cell_index * 4 : 1;
+    grid.cell = std::isfinite(cell) && cell > floor_cell ? cell : std::fmax(floor_cell, 1e-300);
+    if (!std::isfinite(grid.cell)) grid.cell = 1e300;
+    grid.cells.clear();
+    grid.everywhere.clear();
+    grid.seen.clear();
+    grid.query_count = 0;
+}
+
+void grid_insert(PairGrid& grid, int position, const Extent& box) {
+    if (!finite_box(box)) {
+        grid_insert_everywhere(grid, position);
+        return;
+    }
+    if (static_cast<size_t>(position) >= grid.seen.size()) grid.seen.resize(position + 1, 0);
+    int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
+    int64_t r0 = cell_of(box.min_y, grid.min_y, grid.cell), r1 = cell_of(box.max_y, grid.min_y, grid.cell);
+    if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) > widest_cell_span) {
+        grid_insert_everywhere(grid, position);
+        return;
+    }
+    for (int64_t c = c0; c <= c1; c++)
+        for (int64_t r = r0; r <= r1; r++) grid.cells[cell_key(c, r)].push_back(position);
+}
+
+void grid_insert_segment(PairGrid& grid, int position, const LDATA* s) {
+    const Extent box = segment_box(s, 0);
+    if (!finite_box(box)) {
+        grid_insert_everywhere(grid, position);
+        return;
+    }
+    int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
+    int64_t r0 = cell_of(box.min_y, grid.min_y, grid.cell), r1 = cell_of(box.max_y, grid.min_y, grid.cell);
+    if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) <= widest_cell_span) {
+        grid_insert(grid, position, box);
+        return;
+    }
+    // Pieces no longer than a cell along either axis, each filed by its box
+    // (at most two by two cells), grown by the rounding of the division.
+    const double dx = s->x2 - s->x1, dy = s->y2 - s->y1;
+    const double steps = std::ceil(std::fmax(std::fabs(dx), std::fabs(dy)) / grid.cell);
+    if (!(steps <= widest_path)) {
+        grid_insert_everywhere(grid, position);
+        return;
+    }
+    const double slack = path_rounding * std::fmax(std::fmax(std::fabs(box.min_x), std::fabs(box.max_x)),
+                                                   std::fmax(std::fabs(box.min_y), std::fabs(box.max_y)));
+    std::vector<uint64_t> keys;
+    const int count = static_cast<int>(steps);
+    double x0 = s->x1, y0 = s->y1;
+    for (int i = 1; i <= count; i++) {
+        double x1 = i == count ? s->x2 : s->x1 + dx * i / count;
+        double y1 = i == count ? s->y2 : s->y1 + dy * i / count;
+        int64_t a0 = cell_of(std::fmin(x0, x1) - slack, grid.min_x, grid.cell);
+        int64_t a1 = cell_of(std::fmax(x0, x1) + slack, grid.min_x, grid.cell);
+        int64_t b0 = cell_of(std::fmin(y0, y1) - slack, grid.min_y, grid.cell);
+        int64_t b1 = cell_of(std::fmax(y0, y1) + slack, grid.min_y, grid.cell);
+        for (int64_t c = a0; c <= a1; c++)
+            for (int64_t r = b0; r <= b1; r++) keys.push_back(cell_key(c, r));
+        x0 = x1;
+        y0 = y1;
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (static_cast<size_t>(position) >= grid.seen.size()) grid.seen.resize(position + 1, 0);
+    for (uint64_t key : keys) grid.cells[key].push_back(position);
+}
+
+void grid_insert_everywhere(PairGrid& grid, int position) {
+    if (static_cast<size_t>(position) >= grid.seen.size()) grid.seen.resize(position + 1, 0);
+    grid.everywhere.push_back(position);
+}
+
+bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
+    found.clear();
+    if (!finite_box(box)) return false;
+    int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
+    int64_t r0 = cell_of(box.min_y, grid.min_y, grid.cell), r1 = cell_of(box.max_y, grid.min_y, grid.cell);
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > widest_query) return false;
+    if (++grid.query_count == 0) {  // the stamps wrapped round: start them again
+        std::fill(grid.seen.begin(), grid.seen.end(), 0);
+        grid.query_count = 1;
+    }
+    auto take = [&](int p) {
+        if (grid.seen[p] == grid.query_count) return;
+        grid.seen[p] = grid.query_count;
+        found.push_back(p);
+    };
+    for (int64_t c = c0; c <= c1; c++) {
+        for (int64_t r = r0; r <= r1; r++) {
+            auto it = grid.cells.find(cell_key(c, r));
+            if (it == grid.cells.end()) continue;
+            for (int p : it->second) take(p);
+        }
+    }
+    for (int p : grid.everywhere) take(p);
+    std::sort(found.begin(), found.end());
+    return true;
+}
+
+Extent segment_box(const LDATA* s, double margin) {
+    return {std::fmin(s->x1, s->x2) - margin, std::fmin(s->y1, s->y2) - margin,
+            std::fmax(s->x1, s->x2) + margin, std::fmax(s->y1, s->y2) + margin};
+}
+
+Extent point_box(double x, double y, double margin) {
+    return {x - margin, y - margin, x + margin, y + margin};
+}
+
+Extent list_bounds(const LDATA* list, double& magnitude, double& longest) {
+    magnitude = 0;
+    longest = 0;
+    if (!list) return {0, 0, 0, 0};
+    Extent e = {list->x1, list->y1, list->x1, list->y1};
+    for (const LDATA* s = list; s; s = s->next) {
+        grow(e, s->x1, s->y1);
+        grow(e, s->x2, s->y2);
+        magnitude = std::fmax(magnitude, std::fmax(std::fmax(std::fabs(s->x1), std::fabs(s->y1)),
+                                                   std::fmax(std::fabs(s->x2), std::fabs(s->y2))));
+        longest = std::fmax(longest, ldata_length(s));
+    }
+    return e;
+}

@@ -1,0 +1,99 @@
+// Pair indexes of the quadratic stages, and the one switch that keeps their
+// straightforward loops as the reference.
+//
+// A stage that compares every element of a list with every other one asks a
+// uniform grid for the elements near the one at hand instead. The grid only
+// filters: the candidates it returns are numbered by their position in the
+// list and handed back in ascending position, so a stage visits them in the
+// order in which its plain loop would, and every pair the grid leaves out is
+// one whose comparison could not have changed anything. The result is the
+// same, byte for byte; the differential test compares both paths on random
+// drawings.
+//
+// The switch. A test build of the core library (hatch_reference) defines
+// HATCH_REFERENCE_LOOPS; there, every indexed stage runs its plain loop
+// instead. Each stage tests `reference_loops` once, at its top:
+//   split_arcs_at_arc_ends, split_arcs_by_segments  (geometry/arc_split.cpp)
+//   merge_overlaps                                  (geometry/merge.cpp)
+//   check_breaks                                    (regions/breaks.cpp)
+// A stage that gains an index adds its name here and its test at its top.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "store/store.h"
+
+#ifdef HATCH_REFERENCE_LOOPS
+constexpr bool reference_loops = true;
+#else
+constexpr bool reference_loops = false;
+#endif
+
+// Bounds of the contact margin (drawing units).
+constexpr double contact_reach = 1.0;          // covers the 0.1 end distance and the axis shortcut
+constexpr double longest_indexed = 1.0e5;      // longer segments make the margin unbounded
+constexpr double rounding_reach = 2.0e-11;     // times the cube of the longest segment
+constexpr double shortest_indexed = 0.01;      // shorter segments are candidates everywhere
+
+// How far apart the boxes of two segments may be while classify_junction
+// can still report a contact between them, when neither segment is shorter
+// than shortest_indexed and none longer than `longest`. The contact
+// classification divides by a determinant that may be as small as the
+// parallel bound; the rounding of its products then moves the computed
+// crossing by at most about 1e-12 times the cube of the lengths involved.
+// Infinite (every pair a candidate) beyond longest_indexed.
+double contact_margin(double longest);
+
+// A uniform grid over a list's elements. Elements are known by their
+// position in the list (0 at the head). An element whose box is not finite,
+// or a segment that passes through very many cells, is kept on a list of
+// its own that every query returns.
+struct PairGrid {
+    double min_x = 0, min_y = 0;  // corner of cell (0, 0)
+    double cell = 1;              // side of a cell
+    int columns = 1, rows = 1;
+    std::unordered_map<uint64_t, std::vector<int>> cells;  // by column and row: positions as filed
+    std::vector<int> everywhere;          // positions returned by every query
+    std::vector<unsigned> seen;           // per position: the query that last took it
+    unsigned query_count = 0;
+};
+
+// An empty grid with cells of the given side, counted from the corner of
+// `bounds` (boxes beyond the bounds fall into the outermost cells).
+void grid_reset(PairGrid& grid, const Extent& bounds, double cell);
+
+// A cell side for elements of the given sizes: their median, but not below
+// the margin by which the queries are grown. The sizes are reordered.
+double cell_side(std::vector<double>& sizes, double margin);
+
+// Files the position under every cell that the box touches. A position may
+// be filed again with a new box; the old cells keep it as well, which only
+// adds candidates.
+void grid_insert(PairGrid& grid, int position, const Extent& box);
+
+// Files the segment under every cell that the segment itself passes through:
+// a long segment is not filed over the whole of its box. A query box that
+// holds a point of the segment therefore finds it.
+void grid_insert_segment(PairGrid& grid, int position, const LDATA* s);
+
+// Files the position so that every query returns it.
+void grid_insert_everywhere(PairGrid& grid, int position);
+
+// The positions filed under a cell that the box touches, and those filed
+// everywhere, each once, in ascending order (replacing what `found` held).
+// False, with `found` empty, when the box is not finite: then every element
+// is a candidate.
+bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found);
+
+// The box of the segment, grown by margin on every side.
+Extent segment_box(const LDATA* s, double margin);
+
+// The box of the point, grown by margin on every side.
+Extent point_box(double x, double y, double margin);
+
+// The smallest extent holding every box of the segment list (all zero for
+// an empty list); the largest magnitude of a coordinate goes to `magnitude`
+// and the longest segment (by ldata_length) to `longest`.
+Extent list_bounds(const LDATA* list, double& magnitude, double& longest);
