@@ -269,11 +269,13 @@ LDATA side_probe(const LDATA* e) {
 }
 
 void drop_enclosed(const LDATA* loop, LDATA*& list) {
+    // Only a mid-point within the loop's box can lie inside the loop.
+    const LoopBox box = loop_box(loop, outside_margin());
     LDATA** link = &list;
     while (LDATA* t = *link) {
         double mx, my;
         mid_point(t, mx, my);
-        if (!t->mark_lo && point_in_loop(loop, mx, my) == 1) {
+        if (!t->mark_lo && box_holds(box, mx, my) && point_in_loop(loop, mx, my) == 1) {
             // Unlinking from the link that holds t finds it at once.
             unlink_segment(*link, t);
         } else {
