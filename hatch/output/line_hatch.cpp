@@ -2,11 +2,13 @@
 // clipping), the line hatch of /s1 /s2 /s3, the dispatch to the generator of
 // the chosen kind and the reference-angle adjustment.
 #include <cmath>
+#include <vector>
 
 #include "geometry/geometry.h"
 #include "output/figures.h"
 #include "output/hatch.h"
 #include "output/writer.h"
+#include "regions/boundary_index.h"
 #include "regions/regions.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -14,6 +16,10 @@
 Extent hatch_extent = {beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing};
 
 namespace {
+
+// The loops and edges of the region set filed as they lie in the current
+// frame; built again with the extent whenever the frame changes.
+BoundaryIndex hatch_index;
 
 // Calls visit on every loop of the region set: each region's outer loop and
 // its islands, then every text box.
@@ -117,6 +123,7 @@ void from_hatch_frame(double angle) {
 void compute_hatch_extent() {
     hatch_extent = Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing};
     for_each_loop([](LDATA* loop) { grow_extent(loop, hatch_extent); });
+    hatch_index = index_boundaries(region_list, text_box_loops, settings.tolerance);
 }
 
 LDATA first_hatch_line(double pitch_x, double pitch_y) {
@@ -135,7 +142,7 @@ void sweep_hatch_lines(TextFile* out, LDATA& line, double pitch) {
         // In all regions mode a line that misses the extent box meets nothing.
         int count = 0;
         if (settings.region_mode != 2 || !skip_outside_extent(line))
-            count = collect_all_crossings(&line);
+            count = collect_crossings_near(hatch_index, &line);
         if (count > 0) {
             write_family_attributes(out, written % 2);
             written = written + 1;
@@ -162,6 +169,7 @@ void write_inside_pieces(TextFile* out, int count, const LDATA& segment) {
 
 int inside_hatch_area(double x, double y) {
     int in_outer = 0, in_island = 0, in_text = 0;
+#ifdef HATCH_REFERENCE_LOOPS
     for (const GRP* r = region_list; r; r = r->next) {
         if (!in_outer && point_in_loop(r->outer, x, y) == 1) in_outer = 1;
         for (const IRP* island = r->islands; island && !in_island; island = island->next)
@@ -169,6 +177,16 @@ int inside_hatch_area(double x, double y) {
     }
     for (const IRP* box = text_box_loops; box && !in_text; box = box->next)
         if (point_in_loop(box->loop, x, y) == 1) in_text = 1;
+#else
+    // Only a loop whose box holds the point can hold it.
+    static std::vector<int> near;
+    loops_near_point(hatch_index, x, y, near);
+    for (int id : near) {
+        const IndexedLoop& l = hatch_index.loops[id];
+        int& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
+        if (!found && point_in_loop(l.loop, x, y) == 1) found = 1;
+    }
+#endif
     if (in_outer && !in_island && !in_text) return 1;
     // In all regions mode a text standing outside every region is hatched.
     return !in_outer && !in_island && in_text && settings.region_mode == 2;
@@ -186,7 +204,7 @@ int overlaps_extent(const LDATA& s) {
 void clip_and_write_segment(TextFile* out, const LDATA& segment) {
     int count = 0;
     if (settings.region_mode != 2 || !skip_outside_extent(segment) || overlaps_extent(segment))
-        count = collect_all_crossings(&segment);
+        count = collect_crossings_near(hatch_index, &segment);
     if (count > 0) {
         write_inside_pieces(out, count, segment);
         return;

@@ -6,9 +6,11 @@
 // sorting the table along the query. Neither allocates anything, so they
 // can run in the inner loops of hatch generation.
 #include <cmath>
+#include <vector>
 
 #include "geometry/geometry.h"
 #include "geometry/preparation.h"
+#include "regions/boundary_index.h"
 #include "regions/regions.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -154,6 +156,33 @@ int collect_all_crossings(const LDATA* query) {
     }
     for (const IRP* t = text_box_loops; t; t = t->next) total += collect_crossings(t->loop, query, total);
     return total;
+}
+
+int collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
+#ifdef HATCH_REFERENCE_LOOPS
+    (void)index;
+    return collect_all_crossings(query);
+#else
+    // The edges near the query come loop by loop in the order of the plain
+    // walk; a loop that adds entries sorts the table as collect_crossings does.
+    static std::vector<int> near;
+    edges_near_segment(index, *query, near);
+    int k = 0, start = 0, loop = -1;
+    for (int id : near) {
+        const IndexedEdge& e = index.edges[id];
+        if (e.loop != loop) {
+            if (k > start) sort_crossings(k);
+            start = k;
+            loop = e.loop;
+        }
+        if (classify_junction(query, e.edge) == 0) continue;
+        record_crossing(k, query, e.edge);
+        k++;
+        if (k >= crossing_table_size) fatal_error(too_many_crossings);
+    }
+    if (k > start) sort_crossings(k);
+    return k;
+#endif
 }
 
 void split_arcs_at_loops(CDATA*& arcs) {

@@ -44,6 +44,12 @@ int collect_crossings(const LDATA* list, const LDATA* query, int start);
 // box, ascending by dist; returns the number of valid entries.
 int collect_all_crossings(const LDATA* query);
 
+struct BoundaryIndex;
+
+// What collect_all_crossings gives, asking only the edges that the index
+// finds near the query.
+int collect_crossings_near(const BoundaryIndex& index, const LDATA* query);
+
 // Splits every arc of the list at every region boundary and text box, so that
 // each part lies wholly inside or wholly outside.
 void split_arcs_at_loops(CDATA*& arcs);

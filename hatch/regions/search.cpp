@@ -5,7 +5,11 @@
 // gives each region the closed figures inside it as islands. Automatic mode
 // traces the outer contour of every figure (right turns, starting from a
 // segment with nothing on one side) and discards what lies inside it.
+#include <cmath>
+#include <vector>
+
 #include "geometry/geometry.h"
+#include "geometry/point_grid.h"
 #include "regions/regions.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -17,6 +21,32 @@ void mid_point(const LDATA* s, double& x, double& y) {
     x = (s->x1 + s->x2) * 0.5;
     y = (s->y1 + s->y2) * 0.5;
 }
+
+// The box of a loop's edge ends grown by margin on every side.
+struct LoopBox {
+    double min_x, min_y, max_x, max_y;
+};
+
+LoopBox loop_box(const LDATA* loop, double margin) {
+    LoopBox b{loop->x1, loop->y1, loop->x1, loop->y1};
+    for (const LDATA* e = loop; e; e = e->next) {
+        b.min_x = std::fmin(b.min_x, std::fmin(e->x1, e->x2));
+        b.min_y = std::fmin(b.min_y, std::fmin(e->y1, e->y2));
+        b.max_x = std::fmax(b.max_x, std::fmax(e->x1, e->x2));
+        b.max_y = std::fmax(b.max_y, std::fmax(e->y1, e->y2));
+    }
+    return LoopBox{b.min_x - margin, b.min_y - margin, b.max_x + margin, b.max_y + margin};
+}
+
+bool box_holds(const LoopBox& b, double x, double y) {
+    return b.min_x <= x && x <= b.max_x && b.min_y <= y && y <= b.max_y;
+}
+
+// A point beyond this distance from a closed loop's box sees the whole loop
+// within half a turn, so point_in_loop finds it outside: it lies beyond the
+// band in which a point counts as on an edge, and beyond the gap of up to the
+// tolerance that a loop traced back to its start may leave.
+double outside_margin() { return 2 * std::fmax(on_segment_margin, settings.tolerance); }
 
 // Starts a trace from s, which begins at the loop start point.
 int trace_from(LDATA*& list, LDATA* s, int turn, LDATA*& loop) {
@@ -35,8 +65,27 @@ int probe_is_clear(const LDATA* list, const LDATA* e, const LDATA* probe) {
     return 1;
 }
 
+// -1 when the point lies outside every region found so far, as
+// point_in_any_loop says; only regions whose box holds the point are asked.
+int in_found_region(const std::vector<LoopBox>& boxes, double px, double py) {
+#ifdef HATCH_REFERENCE_LOOPS
+    (void)boxes;
+    return point_in_any_loop(region_list, px, py);
+#else
+    // boxes runs from the first region found to the last, region_list the
+    // other way round.
+    int i = static_cast<int>(boxes.size());
+    for (const GRP* g = region_list; g; g = g->next) {
+        if (!box_holds(boxes[--i], px, py)) continue;
+        int r = point_in_loop(g->outer, px, py);
+        if (r != -1) return r;
+    }
+    return -1;
+#endif
+}
+
 // The region that the point lies in, traced in line_list, or no region.
-void region_around(double px, double py, int& number) {
+void region_around(double px, double py, int& number, std::vector<LoopBox>& boxes) {
     for (LDATA* t = line_list; t; t = t->next) t->mark_hi = 0;
     for (;;) {
         double hx, hy;
@@ -47,8 +96,9 @@ void region_around(double px, double py, int& number) {
             int found = trace_from(line_list, s, turn_left, loop);
             // A loop around a figure that stands between the point and the
             // enclosing boundary does not hold the point; the ray moves on.
-            if (found && point_in_loop(loop, px, py) == 1 && point_in_any_loop(region_list, px, py) == -1) {
+            if (found && point_in_loop(loop, px, py) == 1 && in_found_region(boxes, px, py) == -1) {
                 add_region(number++, loop);
+                boxes.push_back(loop_box(loop, outside_margin()));
                 return;
             }
             if (loop) free_segment_list(loop);
@@ -58,38 +108,12 @@ void region_around(double px, double py, int& number) {
     }
 }
 
-}  // namespace
-
-void search_by_points() {
-    int number = 0;
-    for (const MDATA* p = point_list; p; p = p->next) region_around(p->x, p->y, number);
-}
-
-void mark_region_edges() {
-    for (LDATA* t = line_list; t; t = t->next) {
-        t->mark_lo = 0;
-        t->mark_hi = 0;
-        for (const GRP* r = region_list; r; r = r->next) {
-            for (const LDATA* e = r->outer; e; e = e->next) {
-                if (!segments_coincide(t, e)) continue;
-                t->mark_lo = 1;
-                t->mark_hi = 1;
-                break;
-            }
-        }
-    }
-}
-
-void search_islands() {
-    for (GRP* r = region_list; r; r = r->next) search_islands_in(r);
-}
-
-// Segments on the outer loop of any region are not island material: an area
-// indicated by a point of its own is a region, not an island.
-void search_islands_in(GRP* region) {
+// The closed figures among the candidates (segments of line_list, in list
+// order) whose mid-point lies inside the region become its islands.
+void islands_among(GRP* region, const std::vector<const LDATA*>& candidates) {
     LDATA* inner = nullptr;
     int count = 0;
-    for (const LDATA* t = line_list; t; t = t->next) {
+    for (const LDATA* t : candidates) {
         if (t->mark_lo) continue;
         double mx, my;
         mid_point(t, mx, my);
@@ -110,6 +134,97 @@ void search_islands_in(GRP* region) {
         unlink_segment(inner, e);
     }
     free_segment_list(inner);
+}
+
+}  // namespace
+
+void search_by_points() {
+    int number = 0;
+    std::vector<LoopBox> boxes;
+    for (const MDATA* p = point_list; p; p = p->next) region_around(p->x, p->y, number, boxes);
+}
+
+void mark_region_edges() {
+#ifdef HATCH_REFERENCE_LOOPS
+    for (LDATA* t = line_list; t; t = t->next) {
+        t->mark_lo = 0;
+        t->mark_hi = 0;
+        for (const GRP* r = region_list; r; r = r->next) {
+            for (const LDATA* e = r->outer; e; e = e->next) {
+                if (!segments_coincide(t, e)) continue;
+                t->mark_lo = 1;
+                t->mark_hi = 1;
+                break;
+            }
+        }
+    }
+#else
+    // The outer edges filed by their start point: an edge that coincides
+    // with t starts within the tolerance of one of t's ends.
+    std::vector<const LDATA*> edges;
+    std::vector<double> xs, ys;
+    for (const GRP* r = region_list; r; r = r->next) {
+        for (const LDATA* e = r->outer; e; e = e->next) {
+            edges.push_back(e);
+            xs.push_back(e->x1);
+            ys.push_back(e->y1);
+        }
+    }
+    PointGrid starts = make_point_grid(std::move(xs), std::move(ys));
+    // Twice the tolerance, so that no rounding of the box loses a start.
+    const double reach = 2 * settings.tolerance;
+    std::vector<int> near;
+    for (LDATA* t = line_list; t; t = t->next) {
+        t->mark_lo = 0;
+        t->mark_hi = 0;
+        for (int end = 0; end < 2 && !t->mark_lo; end++) {
+            double x = end ? t->x2 : t->x1, y = end ? t->y2 : t->y1;
+            points_in_box(starts, x - reach, y - reach, x + reach, y + reach, near);
+            for (int i : near) {
+                if (!segments_coincide(t, edges[i])) continue;
+                t->mark_lo = 1;
+                t->mark_hi = 1;
+                break;
+            }
+        }
+    }
+#endif
+}
+
+void search_islands() {
+#ifdef HATCH_REFERENCE_LOOPS
+    for (GRP* r = region_list; r; r = r->next) search_islands_in(r);
+#else
+    // The mid-points of line_list filed by their place in the list; each
+    // region asks only for those in its box, in list order.
+    std::vector<const LDATA*> segments;
+    std::vector<double> xs, ys;
+    for (const LDATA* t = line_list; t; t = t->next) {
+        double mx, my;
+        mid_point(t, mx, my);
+        segments.push_back(t);
+        xs.push_back(mx);
+        ys.push_back(my);
+    }
+    PointGrid mids = make_point_grid(std::move(xs), std::move(ys));
+    std::vector<int> near;
+    std::vector<const LDATA*> inside;
+    for (GRP* r = region_list; r; r = r->next) {
+        LoopBox b = loop_box(r->outer, outside_margin());
+        points_in_box(mids, b.min_x, b.min_y, b.max_x, b.max_y, near);
+        inside.clear();
+        for (int i : near) inside.push_back(segments[i]);
+        islands_among(r, inside);
+    }
+#endif
+}
+
+// Segments on the outer loop of any region are not island material: an area
+// indicated by a point of its own is a region, not an island.
+void search_islands_in(GRP* region) {
+    std::vector<const LDATA*> all;
+    for (const LDATA* t = line_list; t; t = t->next) all.push_back(t);
+    islands_among(region, all);
 }
 
 void search_all_regions() {
@@ -154,11 +269,13 @@ LDATA side_probe(const LDATA* e) {
 }
 
 void drop_enclosed(const LDATA* loop, LDATA*& list) {
+    // Only a mid-point within the loop's box can lie inside the loop.
+    const LoopBox box = loop_box(loop, outside_margin());
     LDATA** link = &list;
     while (LDATA* t = *link) {
         double mx, my;
         mid_point(t, mx, my);
-        if (!t->mark_lo && point_in_loop(loop, mx, my) == 1) {
+        if (!t->mark_lo && box_holds(box, mx, my) && point_in_loop(loop, mx, my) == 1) {
             // Unlinking from the link that holds t finds it at once.
             unlink_segment(*link, t);
         } else {

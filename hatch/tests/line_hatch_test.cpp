@@ -201,6 +201,7 @@ TEST_F(Hatching, InsideTheHatchAreaMeansInARegionAndOutsideIslandsAndTexts) {
     island(r, square(40, 40, 60, 60));
     text_box(square(70, 10, 90, 20));
     text_box(square(200, 0, 220, 10));  // a text outside every region
+    compute_hatch_extent();
     struct Row {
         const char* name;
         double x, y;

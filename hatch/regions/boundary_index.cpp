@@ -1,0 +1,157 @@
+// The band index of the region set: loops and edges filed in horizontal
+// bands so that queries look only at what lies near them.
+#include "regions/boundary_index.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/geometry.h"
+
+namespace {
+
+// How far beyond its ends an edge can still be met by a query: the contact
+// classification takes a crossing up to end_contact beyond the end of either
+// segment, so both boxes grow by it; twice that leaves room for rounding.
+constexpr double contact_margin_factor = 2.0;
+
+// Rounding room relative to the size of the coordinates.
+constexpr double relative_margin = 1e-9;
+
+// A box around the ends of every edge of the list (or of one edge).
+Box box_of(const LDATA* list, bool whole_list) {
+    Box b{list->x1, list->y1, list->x1, list->y1};
+    for (const LDATA* e = list; e; e = whole_list ? e->next : nullptr) {
+        b.min_x = std::fmin(b.min_x, std::fmin(e->x1, e->x2));
+        b.min_y = std::fmin(b.min_y, std::fmin(e->y1, e->y2));
+        b.max_x = std::fmax(b.max_x, std::fmax(e->x1, e->x2));
+        b.max_y = std::fmax(b.max_y, std::fmax(e->y1, e->y2));
+    }
+    return b;
+}
+
+// The box grown on every side by margin plus rounding room for its size.
+Box grown(Box b, double margin) {
+    double size = std::fmax(std::fmax(std::fabs(b.min_x), std::fabs(b.max_x)),
+                            std::fmax(std::fabs(b.min_y), std::fabs(b.max_y)));
+    double m = margin + relative_margin * (1 + size);
+    return Box{b.min_x - m, b.min_y - m, b.max_x + m, b.max_y + m};
+}
+
+bool boxes_meet(const Box& a, const Box& b) {
+    return a.min_x <= b.max_x && b.min_x <= a.max_x && a.min_y <= b.max_y && b.min_y <= a.max_y;
+}
+
+bool box_holds(const Box& b, double x, double y) {
+    return b.min_x <= x && x <= b.max_x && b.min_y <= y && y <= b.max_y;
+}
+
+// The band that holds y, clamped to the bands there are.
+int band_of(const BoundaryIndex& index, double y) {
+    double k = std::floor((y - index.low_y) / index.band_height);
+    if (!(k > 0)) return 0;  // also NaN
+    if (k >= index.band_count - 1) return index.band_count - 1;
+    return static_cast<int>(k);
+}
+
+// Files item i in every band that its box's y range spans, in two passes:
+// counts first, then ids; ids of a band come out ascending.
+template <typename Item>
+Bands file_in_bands(const BoundaryIndex& index, const std::vector<Item>& items) {
+    Bands bands;
+    bands.start.assign(index.band_count + 1, 0);
+    for (const Item& item : items) {
+        int b0 = band_of(index, item.box.min_y), b1 = band_of(index, item.box.max_y);
+        for (int b = b0; b <= b1; b++) bands.start[b + 1]++;
+    }
+    for (int b = 0; b < index.band_count; b++) bands.start[b + 1] += bands.start[b];
+    bands.ids.resize(bands.start[index.band_count]);
+    std::vector<int> fill(bands.start.begin(), bands.start.end() - 1);
+    for (int i = 0; i < static_cast<int>(items.size()); i++) {
+        int b0 = band_of(index, items[i].box.min_y), b1 = band_of(index, items[i].box.max_y);
+        for (int b = b0; b <= b1; b++) bands.ids[fill[b]++] = i;
+    }
+    return bands;
+}
+
+// Chooses bands so that the filed items stay a small multiple of the items:
+// a band at least as high as the mean height of the boxes, and no more bands
+// than four per item.
+void choose_bands(BoundaryIndex& index) {
+    double low = 0, high = 0, spans = 0;
+    bool first = true;
+    for (const IndexedEdge& e : index.edges) {
+        low = first ? e.box.min_y : std::fmin(low, e.box.min_y);
+        high = first ? e.box.max_y : std::fmax(high, e.box.max_y);
+        spans += e.box.max_y - e.box.min_y;
+        first = false;
+    }
+    for (const IndexedLoop& l : index.loops) {
+        low = std::fmin(low, l.box.min_y);
+        high = std::fmax(high, l.box.max_y);
+    }
+    double n = static_cast<double>(index.edges.size() + 1);
+    double height = high - low;
+    double band = std::fmax(spans / n, height / (4 * n));
+    index.low_y = low;
+    if (!(band > 0) || !std::isfinite(height / band)) {
+        index.band_height = 1;
+        index.band_count = 1;
+        return;
+    }
+    index.band_height = band;
+    index.band_count = static_cast<int>(std::fmin(height / band, 4 * n)) + 1;
+}
+
+// Merges the ids of bands b0 .. b1 into ids, ascending and without repeats.
+void ids_in_bands(const Bands& bands, int b0, int b1, std::vector<int>& ids) {
+    ids.clear();
+    for (int b = b0; b <= b1; b++)
+        ids.insert(ids.end(), bands.ids.begin() + bands.start[b], bands.ids.begin() + bands.start[b + 1]);
+    if (b0 == b1) return;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+}  // namespace
+
+BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance) {
+    BoundaryIndex index;
+    // A point can count as lying on an edge up to on_segment_margin beyond
+    // its box, and a loop traced back to its start within the tolerance can
+    // leave a gap that large; beyond twice the larger of the two, a point
+    // sees the loop within half a turn and is outside it.
+    double point_margin = 2 * std::fmax(on_segment_margin, tolerance);
+    double contact_margin = contact_margin_factor * end_contact;
+    auto add = [&](const LDATA* loop, LoopRole role) {
+        if (!loop) return;
+        int id = static_cast<int>(index.loops.size());
+        index.loops.push_back(IndexedLoop{loop, role, grown(box_of(loop, true), point_margin)});
+        for (const LDATA* e = loop; e; e = e->next)
+            index.edges.push_back(IndexedEdge{e, id, grown(box_of(e, false), contact_margin)});
+    };
+    for (const GRP* r = regions; r; r = r->next) {
+        add(r->outer, LoopRole::outer);
+        for (const IRP* i = r->islands; i; i = i->next) add(i->loop, LoopRole::island);
+    }
+    for (const IRP* t = text_boxes; t; t = t->next) add(t->loop, LoopRole::text_box);
+    choose_bands(index);
+    index.loop_bands = file_in_bands(index, index.loops);
+    index.edge_bands = file_in_bands(index, index.edges);
+    return index;
+}
+
+void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids) {
+    Box q = grown(box_of(&segment, false), contact_margin_factor * end_contact);
+    ids_in_bands(index.edge_bands, band_of(index, q.min_y), band_of(index, q.max_y), ids);
+    ids.erase(std::remove_if(ids.begin(), ids.end(),
+                             [&](int i) { return !boxes_meet(index.edges[i].box, q); }),
+              ids.end());
+}
+
+void loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids) {
+    int b = band_of(index, y);
+    ids_in_bands(index.loop_bands, b, b, ids);
+    ids.erase(std::remove_if(ids.begin(), ids.end(),
+                             [&](int i) { return !box_holds(index.loops[i].box, x, y); }),
+              ids.end());
+}

@@ -1,0 +1,68 @@
+// An index of the region set for hatch generation: every outer loop, island
+// and text box, and every edge of them, filed in horizontal bands of the
+// current frame, so that a crossing query or an inside test looks only at the
+// loops and edges near it instead of at all of them.
+//
+// The index only filters. A loop or edge that it leaves out could not have
+// given an answer other than "no contact" or "not inside", and what it hands
+// back is visited in the order the region set itself is walked (regions in
+// list order, each outer loop then its islands, then the text boxes; edges in
+// loop order), so every result is the one the plain walk gives.
+//
+// Boxes are taken from the coordinates when the index is built: moving the
+// loops (to_hatch_frame, from_hatch_frame) makes it stale, and it must be
+// built again.
+#pragma once
+
+#include <vector>
+
+#include "store/store.h"
+
+// What a loop of the region set is.
+enum class LoopRole { outer, island, text_box };
+
+// A box, each side pushed out by the index's margin.
+struct Box {
+    double min_x, min_y, max_x, max_y;
+};
+
+struct IndexedLoop {
+    const LDATA* loop;
+    LoopRole role;
+    Box box;  // the loop's edge ends, grown by the point margin
+};
+
+struct IndexedEdge {
+    const LDATA* edge;
+    int loop;  // index into BoundaryIndex::loops
+    Box box;   // the edge's ends, grown by the contact margin
+};
+
+// Items filed by band: the items of band b are ids[start[b] .. start[b + 1]),
+// ascending.
+struct Bands {
+    std::vector<int> start;
+    std::vector<int> ids;
+};
+
+struct BoundaryIndex {
+    std::vector<IndexedLoop> loops;  // in the order the region set is walked
+    std::vector<IndexedEdge> edges;  // loop by loop, each loop's edges in list order
+    double low_y;                    // bottom of band 0
+    double band_height;              // height of each band; bands cover every box
+    int band_count;
+    Bands loop_bands;
+    Bands edge_bands;
+};
+
+// Files the loops of the regions and the text boxes as they lie now.
+// `tolerance` is the coincidence tolerance of the run, which widens the band
+// in which a point counts as lying on a loop. Allocates; cannot fail other
+// than by running out of memory.
+BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance);
+
+// The ids of the edges whose box meets the segment's box, ascending.
+void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids);
+
+// The ids of the loops whose box holds the point, ascending.
+void loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids);
