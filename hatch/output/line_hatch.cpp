@@ -8,6 +8,7 @@
 #include "output/figures.h"
 #include "output/hatch.h"
 #include "output/writer.h"
+#include "geometry/pair_index.h"
 #include "regions/boundary_index.h"
 #include "regions/regions.h"
 #include "run/run.h"
@@ -169,24 +170,24 @@ void write_inside_pieces(TextFile* out, int count, const LDATA& segment) {
 
 int inside_hatch_area(double x, double y) {
     int in_outer = 0, in_island = 0, in_text = 0;
-#ifdef HATCH_REFERENCE_LOOPS
-    for (const GRP* r = region_list; r; r = r->next) {
-        if (!in_outer && point_in_loop(r->outer, x, y) == 1) in_outer = 1;
-        for (const IRP* island = r->islands; island && !in_island; island = island->next)
-            if (point_in_loop(island->loop, x, y) == 1) in_island = 1;
+    if (reference_loops) {
+        for (const GRP* r = region_list; r; r = r->next) {
+            if (!in_outer && point_in_loop(r->outer, x, y) == 1) in_outer = 1;
+            for (const IRP* island = r->islands; island && !in_island; island = island->next)
+                if (point_in_loop(island->loop, x, y) == 1) in_island = 1;
+        }
+        for (const IRP* box = text_box_loops; box && !in_text; box = box->next)
+            if (point_in_loop(box->loop, x, y) == 1) in_text = 1;
+    } else {
+        // Only a loop whose box holds the point can hold it.
+        static std::vector<int> near;
+        loops_near_point(hatch_index, x, y, near);
+        for (int id : near) {
+            const IndexedLoop& l = hatch_index.loops[id];
+            int& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
+            if (!found && point_in_loop(l.loop, x, y) == 1) found = 1;
+        }
     }
-    for (const IRP* box = text_box_loops; box && !in_text; box = box->next)
-        if (point_in_loop(box->loop, x, y) == 1) in_text = 1;
-#else
-    // Only a loop whose box holds the point can hold it.
-    static std::vector<int> near;
-    loops_near_point(hatch_index, x, y, near);
-    for (int id : near) {
-        const IndexedLoop& l = hatch_index.loops[id];
-        int& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
-        if (!found && point_in_loop(l.loop, x, y) == 1) found = 1;
-    }
-#endif
     if (in_outer && !in_island && !in_text) return 1;
     // In all regions mode a text standing outside every region is hatched.
     return !in_outer && !in_island && in_text && settings.region_mode == 2;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "geometry/geometry.h"
+#include "geometry/pair_index.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ Box grown(Box b, double margin) {
                             std::fmax(std::fabs(b.min_y), std::fabs(b.max_y)));
     double m = margin + relative_margin * (1 + size);
     return Box{b.min_x - m, b.min_y - m, b.max_x + m, b.max_y + m};
-}
-
-bool boxes_meet(const Box& a, const Box& b) {
-    return a.min_x <= b.max_x && b.min_x <= a.max_x && a.min_y <= b.max_y && b.min_y <= a.max_y;
 }
 
 bool box_holds(const Box& b, double x, double y) {
@@ -121,13 +118,16 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     // leave a gap that large; beyond twice the larger of the two, a point
     // sees the loop within half a turn and is outside it.
     double point_margin = 2 * std::fmax(on_segment_margin, tolerance);
-    double contact_margin = contact_margin_factor * end_contact;
+    double edge_margin = contact_margin_factor * end_contact;
+    index.longest_edge = 0;
     auto add = [&](const LDATA* loop, LoopRole role) {
         if (!loop) return;
         int id = static_cast<int>(index.loops.size());
         index.loops.push_back(IndexedLoop{loop, role, grown(box_of(loop, true), point_margin)});
-        for (const LDATA* e = loop; e; e = e->next)
-            index.edges.push_back(IndexedEdge{e, id, grown(box_of(e, false), contact_margin)});
+        for (const LDATA* e = loop; e; e = e->next) {
+            index.edges.push_back(IndexedEdge{e, id, grown(box_of(e, false), edge_margin)});
+            index.longest_edge = std::fmax(index.longest_edge, ldata_length(e));
+        }
     };
     for (const GRP* r = regions; r; r = r->next) {
         add(r->outer, LoopRole::outer);
@@ -141,11 +141,36 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
 }
 
 void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids) {
-    Box q = grown(box_of(&segment, false), contact_margin_factor * end_contact);
+    const double reach = contact_margin_factor * end_contact;
+    Box q = box_of(&segment, false);
+    // A level query meets an edge at the edge's own parameter, which comes
+    // out to within a few roundings, so only the heights need to be near; an
+    // upright one likewise only the widths. Another query's crossing can be
+    // moved far by rounding when it is nearly parallel to a long edge: the
+    // boxes grow by the margin that allows for it, and every edge is a
+    // candidate when none does.
+    bool level = segment.y1 == segment.y2, upright = segment.x1 == segment.x2;
+    double margin = reach;
+    if (!level && !upright) {
+        double longest = std::fmax(index.longest_edge, std::fmax(q.max_x - q.min_x, q.max_y - q.min_y) * 1.5);
+        margin = std::fmax(reach, contact_margin(longest));
+    }
+    ids.clear();
+    if (!std::isfinite(margin)) {
+        for (int i = 0; i < static_cast<int>(index.edges.size()); i++) ids.push_back(i);
+        return;
+    }
+    q = grown(q, margin);
     ids_in_bands(index.edge_bands, band_of(index, q.min_y), band_of(index, q.max_y), ids);
-    ids.erase(std::remove_if(ids.begin(), ids.end(),
-                             [&](int i) { return !boxes_meet(index.edges[i].box, q); }),
-              ids.end());
+    auto far = [&](int i) {
+        const Box& e = index.edges[i].box;  // grown by reach already
+        bool apart_y = e.max_y < q.min_y || q.max_y < e.min_y;
+        bool apart_x = e.max_x < q.min_x || q.max_x < e.min_x;
+        if (level) return apart_y;
+        if (upright) return apart_x;
+        return apart_x || apart_y;
+    };
+    ids.erase(std::remove_if(ids.begin(), ids.end(), far), ids.end());
 }
 
 void loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids) {

@@ -10,6 +10,7 @@
 
 #include "geometry/geometry.h"
 #include "geometry/preparation.h"
+#include "geometry/pair_index.h"
 #include "regions/boundary_index.h"
 #include "regions/regions.h"
 #include "run/run.h"
@@ -159,10 +160,7 @@ int collect_all_crossings(const LDATA* query) {
 }
 
 int collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
-#ifdef HATCH_REFERENCE_LOOPS
-    (void)index;
-    return collect_all_crossings(query);
-#else
+    if (reference_loops) return collect_all_crossings(query);
     // The edges near the query come loop by loop in the order of the plain
     // walk; a loop that adds entries sorts the table as collect_crossings does.
     static std::vector<int> near;
@@ -182,7 +180,6 @@ int collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
     }
     if (k > start) sort_crossings(k);
     return k;
-#endif
 }
 
 void split_arcs_at_loops(CDATA*& arcs) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "geometry/pair_index.h"
 #include "geometry/point_grid.h"
 #include "regions/regions.h"
 #include "run/run.h"
@@ -68,10 +69,7 @@ int probe_is_clear(const LDATA* list, const LDATA* e, const LDATA* probe) {
 // -1 when the point lies outside every region found so far, as
 // point_in_any_loop says; only regions whose box holds the point are asked.
 int in_found_region(const std::vector<LoopBox>& boxes, double px, double py) {
-#ifdef HATCH_REFERENCE_LOOPS
-    (void)boxes;
-    return point_in_any_loop(region_list, px, py);
-#else
+    if (reference_loops) return point_in_any_loop(region_list, px, py);
     // boxes runs from the first region found to the last, region_list the
     // other way round.
     int i = static_cast<int>(boxes.size());
@@ -81,7 +79,6 @@ int in_found_region(const std::vector<LoopBox>& boxes, double px, double py) {
         if (r != -1) return r;
     }
     return -1;
-#endif
 }
 
 // The region that the point lies in, traced in line_list, or no region.
@@ -145,20 +142,21 @@ void search_by_points() {
 }
 
 void mark_region_edges() {
-#ifdef HATCH_REFERENCE_LOOPS
-    for (LDATA* t = line_list; t; t = t->next) {
-        t->mark_lo = 0;
-        t->mark_hi = 0;
-        for (const GRP* r = region_list; r; r = r->next) {
-            for (const LDATA* e = r->outer; e; e = e->next) {
-                if (!segments_coincide(t, e)) continue;
-                t->mark_lo = 1;
-                t->mark_hi = 1;
-                break;
+    if (reference_loops) {
+        for (LDATA* t = line_list; t; t = t->next) {
+            t->mark_lo = 0;
+            t->mark_hi = 0;
+            for (const GRP* r = region_list; r; r = r->next) {
+                for (const LDATA* e = r->outer; e; e = e->next) {
+                    if (!segments_coincide(t, e)) continue;
+                    t->mark_lo = 1;
+                    t->mark_hi = 1;
+                    break;
+                }
             }
         }
+        return;
     }
-#else
     // The outer edges filed by their start point: an edge that coincides
     // with t starts within the tolerance of one of t's ends.
     std::vector<const LDATA*> edges;
@@ -188,13 +186,13 @@ void mark_region_edges() {
             }
         }
     }
-#endif
 }
 
 void search_islands() {
-#ifdef HATCH_REFERENCE_LOOPS
-    for (GRP* r = region_list; r; r = r->next) search_islands_in(r);
-#else
+    if (reference_loops) {
+        for (GRP* r = region_list; r; r = r->next) search_islands_in(r);
+        return;
+    }
     // The mid-points of line_list filed by their place in the list; each
     // region asks only for those in its box, in list order.
     std::vector<const LDATA*> segments;
@@ -216,7 +214,6 @@ void search_islands() {
         for (int i : near) inside.push_back(segments[i]);
         islands_among(r, inside);
     }
-#endif
 }
 
 // Segments on the outer loop of any region are not island material: an area
@@ -275,7 +272,7 @@ void drop_enclosed(const LDATA* loop, LDATA*& list) {
     while (LDATA* t = *link) {
         double mx, my;
         mid_point(t, mx, my);
-        if (!t->mark_lo && box_holds(box, mx, my) && point_in_loop(loop, mx, my) == 1) {
+        if (!t->mark_lo && (reference_loops || box_holds(box, mx, my)) && point_in_loop(loop, mx, my) == 1) {
             // Unlinking from the link that holds t finds it at once.
             unlink_segment(*link, t);
         } else {

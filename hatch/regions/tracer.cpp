@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "geometry/pair_index.h"
 #include "regions/regions.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -360,10 +361,24 @@ bool boxes_meet(const LDATA* a, const LDATA* b, double margin) {
 }
 
 bool contact_possible(const LDATA* a, const LDATA* b) {
+    if (reference_loops) return true;
+    double longest = 0;
+    bool square_to_axes = false;
     for (const LDATA* s : {a, b}) {
-        if (std::fabs(s->x2 - s->x1) < axis_shortcut && std::fabs(s->y2 - s->y1) < axis_shortcut) return true;
+        double w = std::fabs(s->x2 - s->x1), h = std::fabs(s->y2 - s->y1);
+        if (w < axis_shortcut && h < axis_shortcut) return true;
+        longest = std::fmax(longest, std::fmax(w, h));
+        square_to_axes = square_to_axes || w == 0 || h == 0;
     }
-    return boxes_meet(a, b, 2 * end_contact);
+    // Nearly parallel long segments can have their crossing moved far by
+    // rounding: the boxes then need the wider margin that allows for it (the
+    // diagonal of a box is at most 1.5 times its longer side). When one of
+    // them is level or upright, both parameters of the crossing come out to
+    // within a few roundings, and the contact band is enough.
+    double margin = 2 * end_contact;
+    if (!square_to_axes) margin = std::fmax(margin, contact_margin(1.5 * longest));
+    if (!std::isfinite(margin)) return true;
+    return boxes_meet(a, b, margin);
 }
 
 void fail_level_allocation(long nth) {
