@@ -14,6 +14,15 @@ constexpr double on_segment_margin = 0.1;  // point_on_segment: growth of the se
 constexpr double loop_angle_band = 0.1;    // point_in_loop: band around pi and 2 pi
 constexpr double beyond_drawing = 100000.0;  // a distance beyond any drawing
 
+// The tolerance at a header layer-group scale of 100 (drawing units).
+constexpr double tolerance_at_scale_100 = 0.5;
+
+// A bound in drawing units stated for a header layer-group scale of 100,
+// taken in proportion to the current tolerance: it follows the header
+// layer-group scale as the tolerance does, and is the stated value itself at
+// scale 100 (and while the input is read).
+double scaled_bound(double at_scale_100);
+
 // --- comparisons and measures ---
 int nearly_equal(double a, double b);                          // |a - b| < tolerance
 int points_equal(double xa, double xb, double ya, double yb);  // both within tolerance (inclusive)

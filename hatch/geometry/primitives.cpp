@@ -69,6 +69,10 @@ int points_equal(double xa, double xb, double ya, double yb) {
     return std::fabs(xa - xb) <= settings.tolerance && std::fabs(ya - yb) <= settings.tolerance;
 }
 
+double scaled_bound(double at_scale_100) {
+    return at_scale_100 * (settings.tolerance / tolerance_at_scale_100);
+}
+
 // 1 when a and b differ by less than bound.
 int within(double a, double b, double bound) { return std::fabs(a - b) < bound; }
 
