@@ -53,7 +53,11 @@ extern double crossing_x, crossing_y;
 int classify_crossing(const LDATA* a, const LDATA* b);  // 0, 2, 3 or 4
 int classify_junction(const LDATA* a, const LDATA* b);  // 0 to 9
 int point_on_segment(const LDATA* s, double x, double y);
-int point_in_loop(const LDATA* loop, double x, double y);  // 1 inside, 0 on, -1 outside
+// 1 inside, 0 on, -1 outside. The point is never judged on one of the
+// met_count segments of met (the edges that a hatch line crosses at the ends
+// of the stretch judged): they only add their winding angle.
+int point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met = nullptr,
+                  int met_count = 0);
 int point_in_any_loop(const GRP* regions, double x, double y);
 int arc_contains_angle(const CDATA* arc, double t);
 int segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y);

@@ -57,6 +57,13 @@ bool find_contact(const LDATA* a, const LDATA* b, Contact& c) {
 
 bool strictly_inside_unit(double v) { return 0 < v && v < 1; }
 
+// Whether the segment is one of the count listed.
+bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
+    for (int i = 0; i < count; i++)
+        if (list[i] == s) return true;
+    return false;
+}
+
 }  // namespace
 
 // --- comparisons and measures ---
@@ -261,11 +268,12 @@ int point_on_segment(const LDATA* s, double x, double y) {
 }
 
 // 1 inside the closed loop, 0 on its boundary, -1 outside, by the winding
-// angle summed over the loop's segments. An empty loop has no inside.
-int point_in_loop(const LDATA* loop, double x, double y) {
+// angle summed over the loop's segments. An empty loop has no inside. The
+// point is never judged on one of the met segments: they only add their angle.
+int point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met, int met_count) {
     double sum = 0;
     for (const LDATA* s = loop; s; s = s->next) {
-        if (point_on_segment(s, x, y)) return 0;
+        if (point_on_segment(s, x, y) && !is_listed(s, met, met_count)) return 0;
         double a1 = std::atan2(s->y1 - y, s->x1 - x);
         double a2 = std::atan2(s->y2 - y, s->x2 - x);
         double d = a2 - a1;

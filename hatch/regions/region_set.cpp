@@ -67,6 +67,7 @@ void record_crossing(int k, const LDATA* q, const LDATA* n) {
     e.x = e.exact_x = crossing_x;
     e.y = e.exact_y = crossing_y;
     e.dist = distance(q->x1, q->y1, e.x, e.y);
+    e.edge = n;
     if (n->arc) exact_arc_crossing(e.x, e.y, q, n->arc, e.exact_x, e.exact_y);
 }
 

@@ -18,6 +18,7 @@ struct Crossing {
     double x, y;              // the crossing with the boundary segment
     double dist;              // distance from the query's start point: the sort key
     double exact_x, exact_y;  // x, y, or on the true arc when the boundary is a chord
+    const LDATA* edge;        // the boundary segment met
 };
 
 // One shared table. A query fills it from its start index on and leaves the
