@@ -41,7 +41,9 @@ void group_text_boxes();
 int collect_crossings(const LDATA* list, const LDATA* query, int start);
 
 // All crossings of the query with every region outer loop, island and text
-// box, ascending by dist; returns the number of valid entries.
+// box, ascending by dist; returns the number of valid entries. A contact
+// beyond the end of a loop edge is left out where the edge joins the next
+// (or previous) one and the query meets that one within its own ends.
 int collect_all_crossings(const LDATA* query);
 
 // Splits every arc of the list at every region boundary and text box, so that

@@ -328,6 +328,10 @@ TEST_F(Hatching, StretchesNearSharpTipsAreJudgedWhereTheyLie) {
         {"short stretch inside the region's tip", {{0, 0}, {2000, 0}, {1000, 200.6}}, {}, 200,
          {{left, 200, right, 200}}},
         {"line through the region's top corner", {{50, 0}, {100, 50}, {50, 100}, {0, 50}}, {}, 100, {}},
+        // The next edge's line meets it 0.05 before the corner, within the
+        // end bound of the contact: no second entry there.
+        {"line passing 0.05 below a corner", {{0, 0}, {50, 0}, {50, 50}, {100, 100}, {0, 100}}, {}, 49.95,
+         {{0, 49.95, 50, 49.95}}},
     };
     settings.region_mode = 1;
     for (const Row& row : rows) {
