@@ -10,12 +10,15 @@ Two kinds of drawings are run:
   * the corpus (corpus/*.txt beside this script): shapes with arcs (a slot,
     a rounded rectangle with fillets, circles touching a line and each
     other, concentric circles crossed by lines, a region closed by a short
-    arc) and islands with sharp tips. Each is drawn at the layer-group
-    scales 1, 10 and 100 with its coordinates in proportion, so that the
-    tolerance (0.005 x the scale) keeps its size against the drawing, and is
-    run in the points mode and the automatic mode. The files hold the
-    drawings at scale 100; the script makes them and checks that they are
-    unchanged (--write-corpus writes them again).
+    arc, small circles and lines about one point on a drawing whose
+    tolerance is a hundred-thousandth of it) and islands with sharp tips.
+    Most are drawn at the layer-group scales 1, 10 and 100 with their
+    coordinates in proportion, so that the tolerance (0.005 x the scale)
+    keeps its size against the drawing, and run in the points mode and the
+    automatic mode. Each file holds one run of its shape (at the scale 100
+    in the points mode where there is one); the script makes them and checks
+    that they are unchanged (--write-corpus writes them again). Runs with
+    faults not mended yet are listed in KNOWN.
 
 hatch is run with /s1, one or two angles and a pitch, and must end within
 RUN_BOUND seconds. Every line record written is checked:
@@ -51,7 +54,7 @@ PITCH_GRID_TOLERANCE = 1e-6   # distance of a piece from its hatch line, at scal
 MATCH_TOLERANCE = 1e-6        # stretches closer than this are one, at scale 100
 BOX_MARGIN = 0.1              # growth of an edge's box in the program's on-edge test
 CHORD_STEP = math.radians(15)
-RUN_BOUND = 30.0              # seconds a run may take
+RUN_BOUND = 10.0              # seconds a run may take
 SCALES = (1, 10, 100)
 
 TEXT_HEIGHT = 30.0            # text type 1: 0.3 at the scale 100
@@ -67,6 +70,7 @@ for _key in [('short_arc', 1, False)] + [('short_arc', _scale, True) for _scale 
     KNOWN[_key] = 'an arc of 0.4 degrees is read as a whole circle'
 for _scale in (1, 10):
     KNOWN[('rounded_rectangle', _scale, False)] = 'two circles touching each other are lost as islands'
+KNOWN[('fine_spokes', 0.01, True)] = 'the loop tracer runs on for minutes, or leaves out a quarter of the disc'
 
 
 # --- exact geometry -----------------------------------------------------------
@@ -168,8 +172,7 @@ class Drawing:
         self.outside_regions = []  # closed outlines that bound no part of the area sought
         self.auto = auto
         self.scale = scale
-        self.segments = []
-        self.arcs = []
+        self.items = []     # segments (x1, y1, x2, y2) and arcs, in the order written
         self.texts = []     # (x, y, length, angle)
         self.regions = []   # Paths
         self.islands = []   # Paths
@@ -182,8 +185,16 @@ class Drawing:
 
     def add_path(self, path, role):
         for item in path.items:
-            (self.arcs if isinstance(item, Arc) else self.segments).append(item)
+            self.items.append(item)
         (self.regions if role == 'region' else self.islands).append(path)
+
+    @property
+    def segments(self):
+        return [i for i in self.items if not isinstance(i, Arc)]
+
+    @property
+    def arcs(self):
+        return [i for i in self.items if isinstance(i, Arc)]
 
     def boxes(self):
         return [text_box(*t) for t in self.texts]
@@ -208,8 +219,7 @@ class Drawing:
         if self.texts:
             rows += ['hch %g 1 1 1 1 1 1 1 1 1' % (TEXT_HEIGHT / 100), 'hcc 1 1 1 1 1 1 1 1 1 1']
         rows.append('#')
-        rows += [' %r %r %r %r' % s for s in self.segments]
-        rows += [a.record() for a in self.arcs]
+        rows += [i.record() if isinstance(i, Arc) else ' %r %r %r %r' % i for i in self.items]
         if self.texts:
             rows.append('cn1')
         for x, y, length, angle in self.texts:
@@ -326,7 +336,7 @@ def shape_circle_on_line(d, k):
     d.add_path(polygon_path([(0, 0), (10 * k, 0), (10 * k, 10 * k), (0, 10 * k)]), 'region')
     d.add_path(Path([Arc(4 * k, 2 * k, 2 * k)]), 'island')
     outside = Arc(12 * k, 5 * k, 2 * k)
-    d.arcs.append(outside)
+    d.items.append(outside)
     d.outside_regions.append(Path([outside]))
     d.point = (7 * k, 7 * k)
 
@@ -337,10 +347,10 @@ def shape_concentric(d, k):
     circle in the sector between the diameters."""
     c = 7 * k
     for r in (2, 4, 6):
-        d.arcs.append(Arc(c, c, r * k))
+        d.items.append(Arc(c, c, r * k))
     for a in (rad(20), rad(110)):
         dx, dy = 6 * k * math.cos(a), 6 * k * math.sin(a)
-        d.segments.append((c - dx, c - dy, c + dx, c + dy))
+        d.items.append((c - dx, c - dy, c + dx, c + dy))
     d.regions.append(SectorPath(c, c, 2 * k, 4 * k, rad(20), rad(110)))
     d.outside_regions.append(Path([Arc(c, c, 6 * k)]))
     d.point = (c + 3 * k * math.cos(rad(65)), c + 3 * k * math.sin(rad(65)))
@@ -381,30 +391,55 @@ def shape_region_tip(d, k):
     d.point = (10 * k, 0.5 * k)
 
 
+def shape_fine_spokes(d, k):
+    """Three small circles about the top of a half disc, lines from their
+    centre in five directions (most of them running out of the half disc),
+    and a line just below the centre. Drawn with the coordinates of the
+    paper at the scale 0.01, the tolerance is a hundred-thousandth of the
+    drawing."""
+    d.items += [(2.5 * k, 0, 2.5 * k, 2.5 * k), (2.5 * k, 2.5 * k, 2.5 * k, 5 * k)]
+    d.items += [Arc(2.5 * k, 2.5 * k, r * k) for r in (0.25, 0.2, 0.15)]
+    d.items += [(2.5 * k, 2.5 * k, 4.267767 * k, 4.267767 * k), (2.5 * k, 2.5 * k, 5 * k, 2.5 * k),
+                (2.5 * k, 2.5 * k, 0.732233 * k, 4.267767 * k),
+                (2.549997 * k, 2.4995 * k, 0.049997 * k, 2.4995 * k), (0, 0, 5 * k, 0)]
+    half = Arc(2.5 * k, 0, 2.5 * k, 0, math.pi)
+    d.items.append(half)
+    # The lines that run out of the half disc bound nothing there; the area
+    # is the half disc and the largest circle.
+    d.regions += [Path([half, (0, 0, 5 * k, 0)]), Path([Arc(2.5 * k, 2.5 * k, 0.25 * k)])]
+
+
+def proportional(scales=SCALES):
+    """Each scale with coordinates in proportion to it, in both modes."""
+    return [(scale, scale, auto) for scale in scales for auto in (False, True)]
+
+
 # name, drawing, hatch angle (degrees), pitch in units of the paper (the
 # program refuses a pitch within the tolerance of 0.5 of zero, as it reads
-# the options before the drawing).
+# the options before the drawing), and the runs: (layer-group scale, factor
+# of the coordinates, automatic mode).
 SHAPES = [
-    ('slot', shape_slot, 45, 0.6),
-    ('rounded_rectangle', shape_rounded_rectangle, 45, 0.6),
-    ('circle_on_line', shape_circle_on_line, 30, 0.6),
-    ('concentric', shape_concentric, 45, 0.6),
-    ('short_arc', shape_short_arc, 45, 0.6),
-    ('island_tips', shape_island_tips, 0, 1.0),
-    ('region_tip', shape_region_tip, 0, 1.0),
+    ('slot', shape_slot, 45, 0.6, proportional()),
+    ('rounded_rectangle', shape_rounded_rectangle, 45, 0.6, proportional()),
+    ('circle_on_line', shape_circle_on_line, 30, 0.6, proportional()),
+    ('concentric', shape_concentric, 45, 0.6, proportional()),
+    ('short_arc', shape_short_arc, 45, 0.6, proportional()),
+    ('island_tips', shape_island_tips, 0, 1.0, proportional()),
+    ('region_tip', shape_region_tip, 0, 1.0, proportional()),
+    ('fine_spokes', shape_fine_spokes, 45, 1.0, [(0.01, 1, True)]),
 ]
 
 
-def corpus_drawing(shape, scale, auto):
-    name, build, angle, pitch = shape
+def corpus_drawing(shape, scale, factor, auto):
+    name, build, angle, pitch, _ = shape
     d = Drawing('%s at %g (%s)' % (name, scale, 'automatic' if auto else 'points'), auto, scale)
-    build(d, scale)
+    build(d, factor)
     if auto:
         # Every closed outline is a region of its own; the hatch area is
         # the inside of any of them.
         d.regions = d.regions + d.islands + d.outside_regions
         d.islands = []
-    return d, [angle], pitch * scale
+    return d, [angle], pitch * factor
 
 
 # --- checking -----------------------------------------------------------------
@@ -607,7 +642,9 @@ def check(args, d, angles, pitch, work):
 
 
 def corpus_file(shape):
-    d, _, _ = corpus_drawing(shape, 100, False)
+    """The file of the shape: its run at the scale 100 in the points mode, or its first run."""
+    runs = shape[4]
+    d, _, _ = corpus_drawing(shape, *next((r for r in runs if r[:2] == (100, 100) and not r[2]), runs[0]))
     return os.path.join(CORPUS, shape[0] + '.txt'), d.exchange_file()
 
 
@@ -653,10 +690,9 @@ def main():
         if stored != data:
             print('%s: not the drawing the script makes (write it with --write-corpus)' % name)
             failed += 1
-        for scale in SCALES:
-            for auto in (False, True):
-                d, angles, pitch = corpus_drawing(shape, scale, auto)
-                runs.append((d, angles, pitch, (shape[0], scale, auto)))
+        for scale, factor, auto in shape[4]:
+            d, angles, pitch = corpus_drawing(shape, scale, factor, auto)
+            runs.append((d, angles, pitch, (shape[0], scale, auto)))
     try:
         for number, (d, angles, pitch, shape) in enumerate(runs):
             problems, count, words = check(args, d, angles, pitch, os.path.join(scratch, 'run%d' % number))
