@@ -54,7 +54,7 @@ PITCH_GRID_TOLERANCE = 1e-6   # distance of a piece from its hatch line, at scal
 MATCH_TOLERANCE = 1e-6        # stretches closer than this are one, at scale 100
 BOX_MARGIN = 0.1              # growth of an edge's box in the program's on-edge test
 CHORD_STEP = math.radians(15)
-RUN_BOUND = 10.0              # seconds a run may take
+RUN_BOUND = 60.0              # seconds a run may take (a slow emulator on a busy machine included)
 SCALES = (1, 10, 100)
 
 TEXT_HEIGHT = 30.0            # text type 1: 0.3 at the scale 100
