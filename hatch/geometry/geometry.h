@@ -11,6 +11,7 @@ constexpr double axis_shortcut = 0.001;    // distance: a difference below this 
 constexpr double parallel_bound = 0.001;   // contact classification: |den| below this is parallel
 constexpr double end_contact = 0.1;        // contact classification: distance of a crossing from an end
 constexpr double on_segment_margin = 0.1;  // point_on_segment: growth of the segment's box
+                                           // (at the scale 100, taken with the scale)
 constexpr double loop_angle_band = 0.1;    // point_in_loop: band around pi and 2 pi
 constexpr double beyond_drawing = 100000.0;  // a distance beyond any drawing
 

@@ -252,19 +252,24 @@ int classify_junction(const LDATA* a, const LDATA* b) {
 }
 
 // 1 when the point lies in the segment's box grown by the margin and its
-// squared distance from the segment's line is below the tolerance.
+// squared distance from the segment's line is below the tolerance (both
+// taken at the scale 100 and following the layer-group scale).
 int point_on_segment(const LDATA* s, double x, double y) {
     double mx = (s->x1 + s->x2) / 2;
     double my = (s->y1 + s->y2) / 2;
-    double hx = std::fmax(s->x1, s->x2) - mx + on_segment_margin;
-    double hy = std::fmax(s->y1, s->y2) - my + on_segment_margin;
+    const double margin = scaled_bound(on_segment_margin);
+    double hx = std::fmax(s->x1, s->x2) - mx + margin;
+    double hy = std::fmax(s->y1, s->y2) - my + margin;
     if (x < mx - hx || x > mx + hx || y < my - hy || y > my + hy) return 0;
     double a, b, c;
     line_equation(s, a, b, c);
     double v = a * x + b * y + c;
     double q = v * v / (a * a + b * b);
-    // The squared distance is compared with the tolerance itself.
-    return q < settings.tolerance;
+    // The squared distance is compared with the tolerance itself at the
+    // scale 100 (a band of 0.707 units); the band follows the scale as the
+    // tolerance does, so that two parallel chords 0.02 apart on a drawing at
+    // 1:1 are not one line.
+    return q < settings.tolerance * (settings.tolerance / tolerance_at_scale_100);
 }
 
 // 1 inside the closed loop, 0 on its boundary, -1 outside, by the winding

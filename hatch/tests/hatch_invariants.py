@@ -36,9 +36,10 @@ No line is left out. Where the pieces and the exact stretches differ, the
 difference must be one the program's bounds allow: shorter than
 1.5 x the tolerance (a stretch that short is judged as a point), or lying
 wholly within the band in which the program counts a point as on an edge
-that the line does not cross (within the square root of the tolerance of its
-line, in its box grown by 0.1), or within the chords' reach of an arc (the
-sagitta of a 15-degree chord plus that band).
+that the line does not cross (within 0.707 units of its line, in its box
+grown by 0.1, at the scale 100; both bounds follow the scale as the
+tolerance does), or within the chords' reach of an arc (the sagitta of a
+15-degree chord plus that band).
 """
 import argparse
 import math
@@ -52,7 +53,8 @@ import tempfile
 
 PITCH_GRID_TOLERANCE = 1e-6   # distance of a piece from its hatch line, at scale 100
 MATCH_TOLERANCE = 1e-6        # stretches closer than this are one, at scale 100
-BOX_MARGIN = 0.1              # growth of an edge's box in the program's on-edge test
+BOX_MARGIN = 0.1              # growth of an edge's box in the program's on-edge test, at scale 100
+ON_EDGE_BAND = math.sqrt(0.5)  # distance from an edge's line in that test, at scale 100
 CHORD_STEP = math.radians(15)
 RUN_BOUND = 60.0              # seconds a run may take (a slow emulator on a busy machine included)
 SCALES = (1, 10, 100)
@@ -68,9 +70,7 @@ CORPUS = os.path.join(HERE, 'corpus')
 KNOWN = {}
 for _key in [('short_arc', 1, False)] + [('short_arc', _scale, True) for _scale in SCALES]:
     KNOWN[_key] = 'an arc of 0.4 degrees is read as a whole circle'
-for _scale in (1, 10):
-    KNOWN[('rounded_rectangle', _scale, False)] = 'two circles touching each other are lost as islands'
-KNOWN[('fine_spokes', 0.01, True)] = 'the loop tracer runs on for minutes, or leaves out a quarter of the disc'
+KNOWN[('fine_spokes', 0.01, True)] = 'the automatic search leaves out a part inside the circles'
 
 
 # --- exact geometry -----------------------------------------------------------
@@ -520,13 +520,14 @@ def explained(d, family, v, u):
     outline differently: in the on-edge band of an edge the line does not
     cross, or within the chords' reach of an arc."""
     x, y = family.to_drawing(u, v)
-    band = math.sqrt(d.tolerance)
+    band = ON_EDGE_BAND * d.scale / 100
+    margin = BOX_MARGIN * d.scale / 100
     for x1, y1, x2, y2 in d.edges():
         v1, v2 = family.to_frame(x1, y1)[1], family.to_frame(x2, y2)[1]
         if (v1 - v) * (v2 - v) < 0:
             continue  # crossed: the stretch is never judged on it
-        if not (min(x1, x2) - BOX_MARGIN <= x <= max(x1, x2) + BOX_MARGIN and
-                min(y1, y2) - BOX_MARGIN <= y <= max(y1, y2) + BOX_MARGIN):
+        if not (min(x1, x2) - margin <= x <= max(x1, x2) + margin and
+                min(y1, y2) - margin <= y <= max(y1, y2) + margin):
             continue
         length = math.hypot(x2 - x1, y2 - y1)
         if abs((x - x1) * (y2 - y1) - (y - y1) * (x2 - x1)) / length < band:

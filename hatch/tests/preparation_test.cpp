@@ -505,6 +505,28 @@ TEST_F(Preparation, TangentChordOfASmallArcStaysApartFromTheSide) {
     }
 }
 
+TEST_F(Preparation, ParallelChordsOfTouchingCirclesStayApart) {
+    // Circles of radius 1.5 and 1 touching at -40 degrees of the first: its
+    // chord from -45 to -30 degrees and the second's from 135 to 150 degrees
+    // are parallel, 0.0214 apart on a drawing at 1:1 (2.14 at 1:100). The
+    // band within which a point lies on a segment follows the scale, so
+    // neither is taken for a repeat of the other at either scale.
+    for (double scale : {1.0, 10.0, 100.0}) {
+        reset_entity_store();
+        settings.tolerance = 0.005 * scale;
+        const double k = scale, bx = 4 + 2.5 * std::cos(rad(-40)), by = 6.5 + 2.5 * std::sin(rad(-40));
+        auto chord = [&](double cx, double cy, double r, double a, double b) {
+            return Seg{k * (cx + r * std::cos(rad(a))), k * (cy + r * std::sin(rad(a))),
+                       k * (cx + r * std::cos(rad(b))), k * (cy + r * std::sin(rad(b)))};
+        };
+        const Seg first = chord(4, 6.5, 1.5, -45, -30), second = chord(bx, by, 1, 135, 150);
+        set_lines({first, second});
+        merge_overlaps(line_list);
+        EXPECT_TRUE(same_segments(segments_of(line_list), {first, second}))
+            << "scale " << scale << ": " << show(segments_of(line_list));
+    }
+}
+
 // --- the whole preparation ---
 
 TEST_F(Preparation, ChordsMeetTheLinesExactlyWhereTheArcDid) {
