@@ -11,8 +11,18 @@ constexpr double axis_shortcut = 0.001;    // distance: a difference below this 
 constexpr double parallel_bound = 0.001;   // contact classification: |den| below this is parallel
 constexpr double end_contact = 0.1;        // contact classification: distance of a crossing from an end
 constexpr double on_segment_margin = 0.1;  // point_on_segment: growth of the segment's box
+                                           // (at the scale 100, taken with the scale)
 constexpr double loop_angle_band = 0.1;    // point_in_loop: band around pi and 2 pi
 constexpr double beyond_drawing = 100000.0;  // a distance beyond any drawing
+
+// The tolerance at a header layer-group scale of 100 (drawing units).
+constexpr double tolerance_at_scale_100 = 0.5;
+
+// A bound in drawing units stated for a header layer-group scale of 100,
+// taken in proportion to the current tolerance: it follows the header
+// layer-group scale as the tolerance does, and is the stated value itself at
+// scale 100 (and while the input is read).
+double scaled_bound(double at_scale_100);
 
 // --- comparisons and measures ---
 int nearly_equal(double a, double b);                          // |a - b| < tolerance
@@ -44,7 +54,11 @@ extern double crossing_x, crossing_y;
 int classify_crossing(const LDATA* a, const LDATA* b);  // 0, 2, 3 or 4
 int classify_junction(const LDATA* a, const LDATA* b);  // 0 to 9
 int point_on_segment(const LDATA* s, double x, double y);
-int point_in_loop(const LDATA* loop, double x, double y);  // 1 inside, 0 on, -1 outside
+// 1 inside, 0 on, -1 outside. The point is never judged on one of the
+// met_count segments of met (the edges that a hatch line crosses at the ends
+// of the stretch judged): they only add their winding angle.
+int point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met = nullptr,
+                  int met_count = 0);
 int point_in_any_loop(const GRP* regions, double x, double y);
 int arc_contains_angle(const CDATA* arc, double t);
 int segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y);

@@ -14,14 +14,20 @@
 
 namespace {
 
-constexpr double slope_snap = 0.1;  // direction components this small count as 0
+// Direction components this small count as 0 (drawing units at the header
+// layer-group scale 100; taken with the scale like the tolerance). A fixed
+// 0.1 would flatten the last 15-degree chord of an arc of radius below about
+// 0.4 units into the horizontal or vertical line it meets at a tangent, and
+// the two would merge.
+constexpr double slope_snap = 0.1;
 
 // Direction of the segment with near-zero components set to 0.
 void snapped_direction(const LDATA* s, double& dx, double& dy) {
     dx = s->x2 - s->x1;
     dy = s->y2 - s->y1;
-    snap_to_zero(slope_snap, dx);
-    snap_to_zero(slope_snap, dy);
+    const double bound = scaled_bound(slope_snap);
+    snap_to_zero(bound, dx);
+    snap_to_zero(bound, dy);
 }
 
 // Turns the segment to point rightwards or upwards and gives its slope
@@ -42,6 +48,26 @@ bool upright_slope(LDATA* s, double& theta) {
     return true;
 }
 
+// Whether the merged ends p1, p2 are A's own two ends.
+bool spans_own_ends(const LDATA* a, const double p1[2], const double p2[2]) {
+    bool p1_is_start = p1[0] == a->x1 && p1[1] == a->y1;
+    bool p1_is_end = p1[0] == a->x2 && p1[1] == a->y2;
+    bool p2_is_start = p2[0] == a->x1 && p2[1] == a->y1;
+    bool p2_is_end = p2[0] == a->x2 && p2[1] == a->y2;
+    return (p1_is_start && p2_is_end) || (p1_is_end && p2_is_start);
+}
+
+// Makes A span from p1 to p2, the ends of a merge. A chord that grew beyond
+// its own ends is no chord of its arc any more: the crossings with it must
+// stay on it, not move to the arc, and the outline writes it as a line.
+void take_span(LDATA* a, const double p1[2], const double p2[2]) {
+    if (a->arc && !spans_own_ends(a, p1, p2)) a->arc = nullptr;
+    a->x1 = p1[0];
+    a->y1 = p1[1];
+    a->x2 = p2[0];
+    a->y2 = p2[1];
+}
+
 // Tries B against the outer segment A: B is removed when it repeats A, or
 // when it lies on A's line and overlaps it, A then spanning both. Returns the
 // segment that follows B in the list either way.
@@ -49,10 +75,7 @@ LDATA* absorb(LDATA*& list, LDATA* a, LDATA* b) {
     if (segments_coincide(a, b)) return unlink_segment(list, b);
     double p1[2], p2[2];
     if (!merge_collinear(a, b, p1, p2)) return b->next;
-    a->x1 = p1[0];
-    a->y1 = p1[1];
-    a->x2 = p2[0];
-    a->y2 = p2[1];
+    take_span(a, p1, p2);
     return unlink_segment(list, b);
 }
 
@@ -210,10 +233,7 @@ void merge_overlaps_indexed(LDATA*& list) {
             w.applied[pa]++;
             w.applied[pb]++;
             if (!joined) continue;
-            a->x1 = p1[0];
-            a->y1 = p1[1];
-            a->x2 = p2[0];
-            a->y2 = p2[1];
+            take_span(a, p1, p2);
             remove_at(w, list, pb);
             live--;
             merged++;

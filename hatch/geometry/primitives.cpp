@@ -57,6 +57,13 @@ bool find_contact(const LDATA* a, const LDATA* b, Contact& c) {
 
 bool strictly_inside_unit(double v) { return 0 < v && v < 1; }
 
+// Whether the segment is one of the count listed.
+bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
+    for (int i = 0; i < count; i++)
+        if (list[i] == s) return true;
+    return false;
+}
+
 }  // namespace
 
 // --- comparisons and measures ---
@@ -67,6 +74,10 @@ int nearly_equal(double a, double b) { return std::fabs(a - b) < settings.tolera
 // 1 when both coordinate pairs are within the tolerance (bound included).
 int points_equal(double xa, double xb, double ya, double yb) {
     return std::fabs(xa - xb) <= settings.tolerance && std::fabs(ya - yb) <= settings.tolerance;
+}
+
+double scaled_bound(double at_scale_100) {
+    return at_scale_100 * (settings.tolerance / tolerance_at_scale_100);
 }
 
 // 1 when a and b differ by less than bound.
@@ -241,27 +252,33 @@ int classify_junction(const LDATA* a, const LDATA* b) {
 }
 
 // 1 when the point lies in the segment's box grown by the margin and its
-// squared distance from the segment's line is below the tolerance.
+// squared distance from the segment's line is below the tolerance (both
+// taken at the scale 100 and following the layer-group scale).
 int point_on_segment(const LDATA* s, double x, double y) {
     double mx = (s->x1 + s->x2) / 2;
     double my = (s->y1 + s->y2) / 2;
-    double hx = std::fmax(s->x1, s->x2) - mx + on_segment_margin;
-    double hy = std::fmax(s->y1, s->y2) - my + on_segment_margin;
+    const double margin = scaled_bound(on_segment_margin);
+    double hx = std::fmax(s->x1, s->x2) - mx + margin;
+    double hy = std::fmax(s->y1, s->y2) - my + margin;
     if (x < mx - hx || x > mx + hx || y < my - hy || y > my + hy) return 0;
     double a, b, c;
     line_equation(s, a, b, c);
     double v = a * x + b * y + c;
     double q = v * v / (a * a + b * b);
-    // The squared distance is compared with the tolerance itself.
-    return q < settings.tolerance;
+    // The squared distance is compared with the tolerance itself at the
+    // scale 100 (a band of 0.707 units); the band follows the scale as the
+    // tolerance does, so that two parallel chords 0.02 apart on a drawing at
+    // 1:1 are not one line.
+    return q < settings.tolerance * (settings.tolerance / tolerance_at_scale_100);
 }
 
 // 1 inside the closed loop, 0 on its boundary, -1 outside, by the winding
-// angle summed over the loop's segments. An empty loop has no inside.
-int point_in_loop(const LDATA* loop, double x, double y) {
+// angle summed over the loop's segments. An empty loop has no inside. The
+// point is never judged on one of the met segments: they only add their angle.
+int point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met, int met_count) {
     double sum = 0;
     for (const LDATA* s = loop; s; s = s->next) {
-        if (point_on_segment(s, x, y)) return 0;
+        if (point_on_segment(s, x, y) && !is_listed(s, met, met_count)) return 0;
         double a1 = std::atan2(s->y1 - y, s->x1 - x);
         double a2 = std::atan2(s->y2 - y, s->x2 - x);
         double d = a2 - a1;

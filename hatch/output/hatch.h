@@ -56,8 +56,9 @@ void write_inside_pieces(TextFile* out, int count, const LDATA& segment);
 
 // 1 when the point is strictly inside a region and outside every island and
 // text box, or (all regions mode) inside a text box that lies outside every
-// region; else 0.
-int inside_hatch_area(double x, double y);
+// region; else 0. The point is never judged on one of the met_count edges of
+// met: they only add their angle (see point_in_loop).
+int inside_hatch_area(double x, double y, const LDATA* const* met = nullptr, int met_count = 0);
 
 // Writes the inside parts of one pattern or figure segment.
 void clip_and_write_segment(TextFile* out, const LDATA& segment);

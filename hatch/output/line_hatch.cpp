@@ -66,10 +66,10 @@ void mid_point(double xa, double ya, double xb, double yb, double& x, double& y)
 }
 
 // Writes the stretch from (xa, ya) to (xb, yb) when its judging point
-// (mx, my) lies in the hatch area.
+// (mx, my) lies in the hatch area; the point is not judged on the met edges.
 void write_if_inside(TextFile* out, double mx, double my, double xa, double ya, double xb,
-                     double yb) {
-    if (!inside_hatch_area(mx, my)) return;
+                     double yb, const LDATA* const* met = nullptr, int met_count = 0) {
+    if (!inside_hatch_area(mx, my, met, met_count)) return;
     write_marker(out);
     write_segment(out, xa, ya, xb, yb);
 }
@@ -153,31 +153,47 @@ void sweep_hatch_lines(TextFile* out, LDATA& line, double pitch) {
     }
 }
 
+// A stretch between two crossings of a segment crosses no edge inside it, so
+// the edges that the segment meets (those with an entry in the crossing
+// table) only add their angle when its mid-point is judged: the band of such
+// an edge would catch the mid-point of a short stretch that ends at a sharp
+// tip, and "on the boundary" counts as outside. A stretch whose ends nearly
+// coincide may be one contact counted twice (at a corner, on an edge that two
+// loops share, where the segment starts on an edge): its mid-point is judged
+// against every edge.
 void write_inside_pieces(TextFile* out, int count, const LDATA& segment) {
     const Crossing* c = crossing_table;
+    const LDATA* met[crossing_table_size];
+    for (int i = 0; i < count; i++) met[i] = c[i].edge;
+    // The edges not to judge the stretch from a to b on.
+    auto met_for = [&](double xa, double ya, double xb, double yb) {
+        return points_equal(xa, xb, ya, yb) ? 0 : count;
+    };
     double mx, my;
     mid_point(segment.x1, segment.y1, c[0].x, c[0].y, mx, my);
-    write_if_inside(out, mx, my, segment.x1, segment.y1, c[0].exact_x, c[0].exact_y);
+    write_if_inside(out, mx, my, segment.x1, segment.y1, c[0].exact_x, c[0].exact_y, met,
+                    met_for(segment.x1, segment.y1, c[0].x, c[0].y));
     for (int i = 0; i + 1 < count; i++) {
         mid_point(c[i].x, c[i].y, c[i + 1].x, c[i + 1].y, mx, my);
         write_if_inside(out, mx, my, c[i].exact_x, c[i].exact_y, c[i + 1].exact_x,
-                        c[i + 1].exact_y);
+                        c[i + 1].exact_y, met, met_for(c[i].x, c[i].y, c[i + 1].x, c[i + 1].y));
     }
     const Crossing& last = c[count - 1];
     mid_point(last.x, last.y, segment.x2, segment.y2, mx, my);
-    write_if_inside(out, mx, my, last.exact_x, last.exact_y, segment.x2, segment.y2);
+    write_if_inside(out, mx, my, last.exact_x, last.exact_y, segment.x2, segment.y2, met,
+                    met_for(last.x, last.y, segment.x2, segment.y2));
 }
 
-int inside_hatch_area(double x, double y) {
+int inside_hatch_area(double x, double y, const LDATA* const* met, int met_count) {
     int in_outer = 0, in_island = 0, in_text = 0;
     if (reference_loops) {
         for (const GRP* r = region_list; r; r = r->next) {
-            if (!in_outer && point_in_loop(r->outer, x, y) == 1) in_outer = 1;
+            if (!in_outer && point_in_loop(r->outer, x, y, met, met_count) == 1) in_outer = 1;
             for (const IRP* island = r->islands; island && !in_island; island = island->next)
-                if (point_in_loop(island->loop, x, y) == 1) in_island = 1;
+                if (point_in_loop(island->loop, x, y, met, met_count) == 1) in_island = 1;
         }
         for (const IRP* box = text_box_loops; box && !in_text; box = box->next)
-            if (point_in_loop(box->loop, x, y) == 1) in_text = 1;
+            if (point_in_loop(box->loop, x, y, met, met_count) == 1) in_text = 1;
     } else {
         // Only a loop whose box holds the point can hold it.
         static std::vector<int> near;
@@ -185,7 +201,7 @@ int inside_hatch_area(double x, double y) {
         for (int id : near) {
             const IndexedLoop& l = hatch_index.loops[id];
             int& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
-            if (!found && point_in_loop(l.loop, x, y) == 1) found = 1;
+            if (!found && point_in_loop(l.loop, x, y, met, met_count) == 1) found = 1;
         }
     }
     if (in_outer && !in_island && !in_text) return 1;

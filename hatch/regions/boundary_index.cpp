@@ -124,8 +124,11 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
         if (!loop) return;
         int id = static_cast<int>(index.loops.size());
         index.loops.push_back(IndexedLoop{loop, role, grown(box_of(loop, true), point_margin)});
-        for (const LDATA* e = loop; e; e = e->next) {
-            index.edges.push_back(IndexedEdge{e, id, grown(box_of(e, false), edge_margin)});
+        const LDATA* before = loop;
+        while (before->next) before = before->next;
+        for (const LDATA* e = loop; e; before = e, e = e->next) {
+            const LDATA* after = e->next ? e->next : loop;
+            index.edges.push_back(IndexedEdge{e, before, after, id, grown(box_of(e, false), edge_margin)});
             index.longest_edge = std::fmax(index.longest_edge, ldata_length(e));
         }
     };

@@ -34,8 +34,10 @@ struct IndexedLoop {
 
 struct IndexedEdge {
     const LDATA* edge;
-    int loop;  // index into BoundaryIndex::loops
-    Box box;   // the edge's ends, grown by the contact margin
+    const LDATA* before;  // the edge before it in its closed loop (the last for the first)
+    const LDATA* after;   // the edge after it (the first for the last)
+    int loop;             // index into BoundaryIndex::loops
+    Box box;              // the edge's ends, grown by the contact margin
 };
 
 // Items filed by band: the items of band b are ids[start[b] .. start[b + 1]),

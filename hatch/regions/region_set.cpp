@@ -63,13 +63,14 @@ void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const CDATA* a, 
     }
 }
 
-// Writes entry k for the contact that classify_junction just found between
+// Writes entry k for the contact (x, y) that classify_junction found between
 // q and the boundary segment n.
-void record_crossing(int k, const LDATA* q, const LDATA* n) {
+void record_crossing(int k, const LDATA* q, const LDATA* n, double x, double y) {
     Crossing& e = crossing_table[k];
-    e.x = e.exact_x = crossing_x;
-    e.y = e.exact_y = crossing_y;
+    e.x = e.exact_x = x;
+    e.y = e.exact_y = y;
     e.dist = distance(q->x1, q->y1, e.x, e.y);
+    e.edge = n;
     if (n->arc) exact_arc_crossing(e.x, e.y, q, n->arc, e.exact_x, e.exact_y);
 }
 
@@ -90,6 +91,56 @@ void sort_crossings(int count) {
             break;
         }
     }
+}
+
+// Parameter of the point (x, y) projected on n: 0 at its start, 1 at its end.
+double parameter_on(const LDATA* n, double x, double y) {
+    double dx = n->x2 - n->x1, dy = n->y2 - n->y1;
+    return ((x - n->x1) * dx + (y - n->y1) * dy) / (dx * dx + dy * dy);
+}
+
+// Whether the query meets n between n's own ends (ends included). Moves the
+// crossing point.
+bool meets_within(const LDATA* q, const LDATA* n) {
+    if (classify_junction(q, n) == 0) return false;
+    double u = parameter_on(n, crossing_x, crossing_y);
+    return 0 <= u && u <= 1;
+}
+
+// Whether the contact (x, y) of the query with the loop edge n lies beyond an
+// end of n (classify_junction takes contacts up to 0.1 beyond an end) where
+// n joins its neighbour in the loop, and the query meets that neighbour
+// within its own ends: the neighbour then counts the boundary there, and this
+// second entry, up to 0.1 away from the first, would let a piece end short or
+// split it. Beyond an end that joins nothing the contact bridges the gap.
+bool beyond_joined_end(const LDATA* q, const LDATA* n, const LDATA* before, const LDATA* after,
+                       double x, double y) {
+    double u = parameter_on(n, x, y);
+    if (u < 0) return points_equal(before->x2, n->x1, before->y2, n->y1) && meets_within(q, before);
+    if (u > 1) return points_equal(n->x2, after->x1, n->y2, after->y1) && meets_within(q, after);
+    return false;
+}
+
+// The contacts of the query with the segments of the list, added from index
+// start on and sorted with the earlier entries; the list is a closed loop
+// when closed is set (the last segment joins the first).
+int gather_crossings(const LDATA* list, const LDATA* query, int start, bool closed) {
+    int k = start;
+    const LDATA* last = list;
+    while (last && last->next) last = last->next;
+    const LDATA* before = last;
+    for (const LDATA* n = list; n; before = n, n = n->next) {
+        if (classify_junction(query, n) == 0) continue;
+        const double x = crossing_x, y = crossing_y;
+        const LDATA* after = n->next ? n->next : list;
+        if (closed && beyond_joined_end(query, n, before, after, x, y)) continue;
+        record_crossing(k, query, n, x, y);
+        k++;
+        if (k >= crossing_table_size) fatal_error(too_many_crossings);
+    }
+    if (k == start) return 0;
+    sort_crossings(k);
+    return k - start;
 }
 
 }  // namespace
@@ -137,25 +188,18 @@ void group_text_boxes() {
 }
 
 int collect_crossings(const LDATA* list, const LDATA* query, int start) {
-    int k = start;
-    for (const LDATA* n = list; n; n = n->next) {
-        if (classify_junction(query, n) == 0) continue;
-        record_crossing(k, query, n);
-        k++;
-        if (k >= crossing_table_size) fatal_error(too_many_crossings);
-    }
-    if (k == start) return 0;
-    sort_crossings(k);
-    return k - start;
+    return gather_crossings(list, query, start, false);
 }
 
+// Every loop of the region set is closed: a contact beyond the joint of two
+// of its edges is counted once.
 int collect_all_crossings(const LDATA* query) {
     int total = 0;
     for (const GRP* r = region_list; r; r = r->next) {
-        total += collect_crossings(r->outer, query, total);
-        for (const IRP* i = r->islands; i; i = i->next) total += collect_crossings(i->loop, query, total);
+        total += gather_crossings(r->outer, query, total, true);
+        for (const IRP* i = r->islands; i; i = i->next) total += gather_crossings(i->loop, query, total, true);
     }
-    for (const IRP* t = text_box_loops; t; t = t->next) total += collect_crossings(t->loop, query, total);
+    for (const IRP* t = text_box_loops; t; t = t->next) total += gather_crossings(t->loop, query, total, true);
     return total;
 }
 
@@ -174,7 +218,9 @@ int collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
             loop = e.loop;
         }
         if (classify_junction(query, e.edge) == 0) continue;
-        record_crossing(k, query, e.edge);
+        const double x = crossing_x, y = crossing_y;
+        if (beyond_joined_end(query, e.edge, e.before, e.after, x, y)) continue;
+        record_crossing(k, query, e.edge, x, y);
         k++;
         if (k >= crossing_table_size) fatal_error(too_many_crossings);
     }

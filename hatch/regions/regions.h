@@ -19,6 +19,7 @@ struct Crossing {
     double x, y;              // the crossing with the boundary segment
     double dist;              // distance from the query's start point: the sort key
     double exact_x, exact_y;  // x, y, or on the true arc when the boundary is a chord
+    const LDATA* edge;        // the boundary segment met
 };
 
 // One shared table. A query fills it from its start index on and leaves the
@@ -41,7 +42,9 @@ void group_text_boxes();
 int collect_crossings(const LDATA* list, const LDATA* query, int start);
 
 // All crossings of the query with every region outer loop, island and text
-// box, ascending by dist; returns the number of valid entries.
+// box, ascending by dist; returns the number of valid entries. A contact
+// beyond the end of a loop edge is left out where the edge joins the next
+// (or previous) one and the query meets that one within its own ends.
 int collect_all_crossings(const LDATA* query);
 
 struct BoundaryIndex;

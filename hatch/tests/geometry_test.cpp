@@ -350,6 +350,26 @@ TEST_F(Geometry, PointInLoop) {
     // A winding sum near pi (a chain turning half round the point) counts as on it.
     std::vector<LDATA> half_turn = {seg(2, 0, 0, 2), seg(0, 2, -2, 0)};
     EXPECT_EQ(point_in_loop(link_segments(half_turn), 0, 0), 0);
+
+    // Within the band of the bottom edge a point is on it, unless that edge
+    // is one of the met edges: then only its winding angle counts.
+    settings.tolerance = 0.5;
+    const LDATA* bottom[] = {&ccw[0]};
+    const LDATA* right[] = {&ccw[1]};
+    struct Met {
+        const char* name;
+        double y;
+        const LDATA* const* met;
+        int expected;
+    };
+    const Met met_cases[] = {
+        {"0.05 inside, no edge met", 0.05, nullptr, 0},
+        {"0.05 inside, the bottom edge met", 0.05, bottom, 1},
+        {"0.05 outside, the bottom edge met", -0.05, bottom, -1},
+        {"0.05 inside, another edge met", 0.05, right, 0},
+    };
+    for (const Met& c : met_cases)
+        EXPECT_EQ(point_in_loop(loop, 5, c.y, c.met, c.met ? 1 : 0), c.expected) << c.name;
 }
 
 TEST_F(Geometry, PointInAnyLoopTakesTheFirstAnswerOtherThanOutside) {

@@ -310,6 +310,45 @@ TEST_F(Hatching, ClippedSegmentKeepsItsInsideParts) {
     }
 }
 
+TEST_F(Hatching, StretchesNearSharpTipsAreJudgedWhereTheyLie) {
+    // A line that crosses two edges close to a sharp tip leaves a short
+    // stretch whose mid-point lies in the band of both edges; it is inside or
+    // outside by where it lies, not "on the boundary". A stretch of no length
+    // (a line through a corner) stays on the boundary and is never written.
+    const double left = 1000 * 200 / 200.6, right = 2000 - 1000 * 200 / 200.6;
+    struct Row {
+        const char* name;
+        Corners outer, hole;
+        double y;
+        std::vector<Piece> written;
+    };
+    const std::vector<Row> rows = {
+        {"short stretch inside an island's tip", square(0, 0, 2000, 2000),
+         {{1000, 1001.5}, {1100, 601.5}, {1400, 801.5}}, 1000,
+         {{0, 1000, 1000.375, 1000}, {1003, 1000, 2000, 1000}}},
+        {"short stretch inside the region's tip", {{0, 0}, {2000, 0}, {1000, 200.6}}, {}, 200,
+         {{left, 200, right, 200}}},
+        {"line through the region's top corner", {{50, 0}, {100, 50}, {50, 100}, {0, 50}}, {}, 100, {}},
+        // The next edge's line meets it 0.05 before the corner, within the
+        // end bound of the contact: no second entry there.
+        {"line passing 0.05 below a corner", {{0, 0}, {50, 0}, {50, 50}, {100, 100}, {0, 100}}, {}, 49.95,
+         {{0, 49.95, 50, 49.95}}},
+    };
+    settings.region_mode = 1;
+    for (const Row& row : rows) {
+        reset_run_state();
+        GRP* r = region(0, row.outer);
+        if (!row.hole.empty()) island(r, row.hole);
+        compute_hatch_extent();
+        LDATA s{};
+        s.x1 = -100;
+        s.x2 = 2100;
+        s.y1 = s.y2 = row.y;
+        auto got = pieces_of(records([&](TextFile* out) { clip_and_write_segment(out, s); }));
+        expect_pieces(got, row.written, row.name);
+    }
+}
+
 TEST_F(Hatching, OverlapsExtentUnlessWhollyBeyondOneSide) {
     hatch_extent = Extent{0, 0, 100, 100};
     struct Row {

@@ -450,21 +450,81 @@ TEST_F(Preparation, MergeVisitsThePairsInListOrder) {
     }
 }
 
-TEST_F(Preparation, SurvivingSegmentKeepsItsIdMarksAndArc) {
+TEST_F(Preparation, SurvivingSegmentKeepsItsIdAndMarks) {
     settings.tolerance = 0.5;
     CDATA* arc = add_arc(0, 0, 10, 0, 1);
-    set_lines({{0, 0, 10, 0}, {5, 0, 20, 0}, {0, 0, 10, 0}});
-    line_list->id = 7;
-    line_list->arc = arc;
-    line_list->mark_lo = 1;
-    LDATA* head = line_list;
-    merge_overlaps(line_list);
-    ASSERT_EQ(line_list, head);
-    EXPECT_EQ(line_list->next, nullptr);
-    EXPECT_EQ(line_list->id, 7);
-    EXPECT_EQ(line_list->arc, arc);
-    EXPECT_EQ(line_list->mark_lo, 1u);
-    EXPECT_TRUE(same_segments(segments_of(line_list), {{0, 0, 20, 0}}));
+    // The head is a chord of the arc; it absorbs a repeat of itself, and
+    // keeps its arc while what it absorbs lies within its own ends. Once it
+    // grows beyond them it is no chord of the arc any more: a crossing with
+    // it must not move onto the arc.
+    struct Case {
+        const char* name;
+        std::vector<Seg> in;  // head first; the head is the chord
+        Seg want;
+        bool chord;
+    };
+    const Case cases[] = {
+        {"a repeat and a piece within it", {{0, 0, 10, 0}, {2, 0, 8, 0}, {0, 0, 10, 0}}, {0, 0, 10, 0}, true},
+        {"grown by a line beyond its end", {{0, 0, 10, 0}, {5, 0, 20, 0}, {0, 0, 10, 0}}, {0, 0, 20, 0}, false},
+    };
+    for (const Case& c : cases) {
+        reset_entity_store();
+        set_lines(c.in);
+        line_list->id = 7;
+        line_list->arc = arc;
+        line_list->mark_lo = 1;
+        LDATA* head = line_list;
+        merge_overlaps(line_list);
+        ASSERT_EQ(line_list, head) << c.name;
+        EXPECT_EQ(line_list->next, nullptr) << c.name;
+        EXPECT_EQ(line_list->id, 7) << c.name;
+        EXPECT_EQ(line_list->arc, c.chord ? arc : nullptr) << c.name;
+        EXPECT_EQ(line_list->mark_lo, 1u) << c.name;
+        EXPECT_TRUE(same_segments(segments_of(line_list), {c.want})) << c.name;
+    }
+}
+
+TEST_F(Preparation, TangentChordOfASmallArcStaysApartFromTheSide) {
+    // The last 15-degree chord of a half circle of radius 2.5 at (10, 0) and
+    // the side it meets at a tangent: its rise of 0.085 is no slope of 0 on a
+    // drawing at 1:1, nor is the rise of 8.5 of the same shape at 1:100.
+    struct Case {
+        const char* name;
+        double tolerance, size;
+    };
+    const Case cases[] = {{"1:1", 0.005, 1}, {"1:100", 0.5, 100}};
+    for (const Case& c : cases) {
+        reset_entity_store();
+        settings.tolerance = c.tolerance;
+        const double k = c.size;
+        const Seg chord = {k * (10 + 2.5 * std::cos(rad(75))), k * 2.5 * std::sin(rad(75)), k * 10, k * 2.5};
+        const Seg side = {k * 10, k * 2.5, k * 5, k * 2.5};
+        set_lines({chord, side});
+        merge_overlaps(line_list);
+        EXPECT_TRUE(same_segments(segments_of(line_list), {chord, side})) << c.name << ": " << show(segments_of(line_list));
+    }
+}
+
+TEST_F(Preparation, ParallelChordsOfTouchingCirclesStayApart) {
+    // Circles of radius 1.5 and 1 touching at -40 degrees of the first: its
+    // chord from -45 to -30 degrees and the second's from 135 to 150 degrees
+    // are parallel, 0.0214 apart on a drawing at 1:1 (2.14 at 1:100). The
+    // band within which a point lies on a segment follows the scale, so
+    // neither is taken for a repeat of the other at either scale.
+    for (double scale : {1.0, 10.0, 100.0}) {
+        reset_entity_store();
+        settings.tolerance = 0.005 * scale;
+        const double k = scale, bx = 4 + 2.5 * std::cos(rad(-40)), by = 6.5 + 2.5 * std::sin(rad(-40));
+        auto chord = [&](double cx, double cy, double r, double a, double b) {
+            return Seg{k * (cx + r * std::cos(rad(a))), k * (cy + r * std::sin(rad(a))),
+                       k * (cx + r * std::cos(rad(b))), k * (cy + r * std::sin(rad(b)))};
+        };
+        const Seg first = chord(4, 6.5, 1.5, -45, -30), second = chord(bx, by, 1, 135, 150);
+        set_lines({first, second});
+        merge_overlaps(line_list);
+        EXPECT_TRUE(same_segments(segments_of(line_list), {first, second}))
+            << "scale " << scale << ": " << show(segments_of(line_list));
+    }
 }
 
 // --- the whole preparation ---
