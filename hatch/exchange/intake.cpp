@@ -383,7 +383,7 @@ void read_record(const char* line) {
         double x, y;
         read_point_fields(p, x, y);
         add_point(x, y);
-        settings.region_mode = 1;
+        settings.region_mode = RegionMode::by_points;
     } else if (begins_with(line, "hhp1ln") || begins_with(line, "hhp2ln")) {
         settings.reference_line_given = 1;
         intake.next_line_is_reference = true;

@@ -134,7 +134,7 @@ void sweep_hatch_lines(TextFile* out, LDATA& line, double pitch) {
         arm_interrupt();
         // In all regions mode a line that misses the extent box meets nothing.
         int count = 0;
-        if (settings.region_mode != 2 || !skip_outside_extent(line))
+        if (hatch_frame.regions != RegionMode::all_regions || !skip_outside_extent(line))
             count = collect_all_crossings(&line);
         if (count > 0) {
             write_family_attributes(out, written % 2);
@@ -171,7 +171,7 @@ int inside_hatch_area(double x, double y) {
         if (point_in_loop(box->loop, x, y) == 1) in_text = 1;
     if (in_outer && !in_island && !in_text) return 1;
     // In all regions mode a text standing outside every region is hatched.
-    return !in_outer && !in_island && in_text && settings.region_mode == 2;
+    return !in_outer && !in_island && in_text && hatch_frame.regions == RegionMode::all_regions;
 }
 
 int overlaps_extent(const LDATA& s) {
@@ -185,7 +185,8 @@ int overlaps_extent(const LDATA& s) {
 
 void clip_and_write_segment(TextFile* out, const LDATA& segment) {
     int count = 0;
-    if (settings.region_mode != 2 || !skip_outside_extent(segment) || overlaps_extent(segment))
+    if (hatch_frame.regions != RegionMode::all_regions || !skip_outside_extent(segment) ||
+        overlaps_extent(segment))
         count = collect_all_crossings(&segment);
     if (count > 0) {
         write_inside_pieces(out, count, segment);
@@ -234,7 +235,8 @@ void line_hatch(TextFile* out) {
     }
 }
 
-void generate_hatch(TextFile* out) {
+void generate_hatch(TextFile* out, RegionMode regions) {
+    hatch_frame.regions = regions;
     hatch_frame.x0 = intake.base_point_x;
     hatch_frame.y0 = intake.base_point_y;
     hatch_frame.angle = settings.hatch_angles[0];
@@ -248,13 +250,13 @@ void generate_hatch(TextFile* out) {
     }
     // Every kind but the line families works in the frame of the first angle
     // and leaves the geometry there.
-    if (settings.hatch_kind != hatch_kind_lines) to_hatch_frame(settings.hatch_angles[0]);
+    if (settings.hatch_kind != HatchKind::lines) to_hatch_frame(settings.hatch_angles[0]);
     compute_hatch_extent();
     switch (settings.hatch_kind) {
-    case hatch_kind_lines:
+    case HatchKind::lines:
         line_hatch(out);
         break;
-    case hatch_kind_figures:
+    case HatchKind::figures:
         if (settings.random_mode)
             scatter_figures(out);
         else if (settings.figure_pitch_from_options == 1)
@@ -262,15 +264,15 @@ void generate_hatch(TextFile* out) {
         else
             tile_figures(out);
         break;
-    case hatch_kind_bricks:
+    case HatchKind::bricks:
         write_family_attributes(out, 0);
         brick_hatch(out);
         break;
-    case hatch_kind_fans:
+    case HatchKind::fans:
         write_family_attributes(out, 0);
         fan_hatch(out);
         break;
-    case hatch_kind_barbs:
+    case HatchKind::barbs:
         write_family_attributes(out, 0);
         barb_hatch(out);
         break;

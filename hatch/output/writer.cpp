@@ -10,7 +10,7 @@
 #include "settings/settings.h"
 
 AttributeCache attribute_cache = {-1, -1, -1, -1};
-HatchFrame hatch_frame = {0.0, 0.0, 0.0};
+HatchFrame hatch_frame = {0.0, 0.0, 0.0, RegionMode::all_regions};
 FigureAttributes figure_attributes = {0, 0, 0, 0};
 
 namespace {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "run/textfile.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
 // The attribute values last written; -1 means nothing written since the
@@ -23,9 +24,12 @@ extern AttributeCache attribute_cache;
 
 // The frame in which hatch geometry is generated: origin at the base point,
 // turned by `angle` (radians). write_segment brings points back from it.
+// `regions` is how the regions of the run were found, which decides what the
+// hatch area holds besides them.
 struct HatchFrame {
     double x0, y0;
     double angle;
+    RegionMode regions;
 };
 
 extern HatchFrame hatch_frame;

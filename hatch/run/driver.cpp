@@ -38,19 +38,31 @@ void take_in_entities() {
     }
 }
 
-// Finds the regions: around the indicated points with their islands, or
-// every closed figure; none for the break check alone.
-void search_regions() {
-    if (!settings.break_check && settings.region_mode == 1 && !settings.offset_mode) {
+// Finds the regions of the path: around the indicated points with their
+// islands, or every closed figure; none for the break check alone.
+void search_regions(RunPath path) {
+    switch (path) {
+    case RunPath::by_points:
         search_by_points();
         mark_region_edges();
         search_islands();
-    } else if ((!settings.break_check && settings.region_mode == 2) || settings.offset_mode) {
+        break;
+    case RunPath::band:
+    case RunPath::automatic:
         search_all_regions();
+        break;
+    case RunPath::break_check:
+        break;
     }
 }
 
 }  // namespace
+
+RunPath choose_run_path() {
+    if (settings.offset_mode) return RunPath::band;
+    if (settings.break_check) return RunPath::break_check;
+    return settings.region_mode == RegionMode::by_points ? RunPath::by_points : RunPath::automatic;
+}
 
 int hatch_main(int argc, char** argv) {
     set_default_settings();
@@ -72,7 +84,11 @@ int hatch_main(int argc, char** argv) {
     if (settings.scale_by_layer_group) apply_layer_group_scale(header_scale);
 
     prepare_geometry();
-    if (settings.break_check) check_breaks(line_list);
+    const RunPath path = choose_run_path();
+    // The result of /e is the report of the free segment ends, also when /o
+    // builds a band as well.
+    const bool report_breaks = settings.break_check;
+    if (report_breaks) check_breaks(line_list);
 
     if (!line_list && !arc_list && !text_box_list) fatal_error("入力データがありません");
 
@@ -82,13 +98,13 @@ int hatch_main(int argc, char** argv) {
     resolve_output_attrs(intake.header.layer, intake.header.line_type, intake.header.colour);
 
     // The band beside an open chain replaces the selected segments.
-    if (settings.offset_mode) {
-        chain_lines(line_list);
-        build_band(line_list);
+    if (path == RunPath::band) {
+        BandSide side = chain_lines(line_list);
+        build_band(line_list, side);
         merge_overlaps(line_list);
     }
 
-    search_regions();
+    search_regions(path);
     group_text_boxes();
 
     if (!open_current_file(exchange_file_name, "w")) fatal_error("出力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
@@ -97,10 +113,10 @@ int hatch_main(int argc, char** argv) {
     // the upright copies of /s6 are turned back by the same first angle that
     // the writer turns every figure entity forward by, so that their lines and
     // arcs (whose own angles are never turned) stay together.
-    if (settings.hatch_kind == hatch_kind_figures) read_figure_file();
-    if (!settings.break_check) {
+    if (settings.hatch_kind == HatchKind::figures) read_figure_file();
+    if (!report_breaks) {
         reset_attribute_cache();
-        generate_hatch(current_file);
+        generate_hatch(current_file, settings.region_mode);
     } else {
         write_break_report(current_file);
     }

@@ -157,20 +157,20 @@ void parse_hatch_kind(char kind, const char* rest) {
     case '1':
     case '2':
     case '3':
-        s.hatch_kind = 0;
+        s.hatch_kind = HatchKind::lines;
         read_int(rest, s.line_count);
         break;
-    case '4': s.hatch_kind = 1; break;
+    case '4': s.hatch_kind = HatchKind::bricks; break;
     case '5':
-        s.hatch_kind = 2;
+        s.hatch_kind = HatchKind::figures;
         s.figure_pitch_from_options = 0;
         break;
     case '6':
-        s.hatch_kind = 2;
+        s.hatch_kind = HatchKind::figures;
         s.figure_pitch_from_options = 1;
         break;
-    case '7': s.hatch_kind = 3; break;
-    case '8': s.hatch_kind = 4; break;
+    case '7': s.hatch_kind = HatchKind::fans; break;
+    case '8': s.hatch_kind = HatchKind::barbs; break;
     default: break;  // an unknown kind changes nothing
     }
 }
@@ -336,22 +336,21 @@ void parse_output_attrs(const char* text) {
 void echo_settings(TextFile* log) {
     const Settings& s = settings;
     switch (s.hatch_kind) {
-    case 0: text_printf(log, "/s%d\n", s.line_count); break;
-    case 1:
+    case HatchKind::lines: text_printf(log, "/s%d\n", s.line_count); break;
+    case HatchKind::bricks:
         text_printf(log, "/s4\n");
         text_printf(log, "/t%1.1lf,%1.1lf\n", s.brick_length, s.brick_height);
         break;
-    case 2:
+    case HatchKind::figures:
         text_puts(log, s.figure_pitch_from_options == 1 ? "/s6\n" : "/s5\n");
         text_printf(log, "/g%1.1lf\n", s.figure_scale);
         text_printf(log, "/f%s\n", s.figure_file_name);
         break;
-    case 3:
+    case HatchKind::fans:
         text_printf(log, "/s7\n");
         text_printf(log, "/g%d\n", s.division_count);
         break;
-    case 4: text_printf(log, "/s8\n"); break;
-    default: break;
+    case HatchKind::barbs: text_printf(log, "/s8\n"); break;
     }
     if (s.random_mode == 1) text_printf(log, "/r%d\n", s.random_count);
     text_printf(log, "/z%d\n", s.z_record);

@@ -84,7 +84,7 @@ protected:
     void SetUp() override {
         reset_run_state();
         reset_attribute_cache();
-        hatch_frame = HatchFrame{0, 0, 0};
+        hatch_frame = HatchFrame{0, 0, 0, RegionMode::all_regions};
         for (auto& triple : settings.output_attrs) {
             triple[0] = 0;
             triple[1] = 1;
@@ -160,7 +160,7 @@ TEST_F(Hatching, FrameTurnsAboutTheBasePointAndBack) {
     arc.cy = 5;
     arc.tilt = 0.25;
     arc_list = &arc;
-    hatch_frame = HatchFrame{10, 0, 0};
+    hatch_frame = HatchFrame{10, 0, 0, RegionMode::all_regions};
     to_hatch_frame(pi / 2);
     // The quarter turn clockwise takes (10, 10) - (10, 0) = (0, 10) to (10, 0).
     LDATA* last = r->outer->next->next->next;  // (10, 10) -> (10, 0)
@@ -216,16 +216,16 @@ TEST_F(Hatching, InsideTheHatchAreaMeansInARegionAndOutsideIslandsAndTexts) {
         {"in the text outside every region", 210, 5, 0, 1},
     };
     for (const Row& row : rows) {
-        settings.region_mode = 1;
+        hatch_frame.regions = RegionMode::by_points;
         EXPECT_EQ(inside_hatch_area(row.x, row.y), row.points_mode) << row.name;
-        settings.region_mode = 2;
+        hatch_frame.regions = RegionMode::all_regions;
         EXPECT_EQ(inside_hatch_area(row.x, row.y), row.all_mode) << row.name << " (all regions)";
     }
 }
 
 TEST_F(Hatching, SweepWritesOnlyTheStretchesInsideTheU) {
     region(0, {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}});
-    settings.region_mode = 1;
+    hatch_frame.regions = RegionMode::by_points;
     compute_hatch_extent();
     LDATA line = first_hatch_line(4, 4);
     auto lines = records([&](TextFile* out) { sweep_hatch_lines(out, line, 4); });
@@ -249,7 +249,7 @@ TEST_F(Hatching, SweepWritesOnlyTheStretchesInsideTheU) {
 TEST_F(Hatching, SuccessiveLinesWithCrossingsAlternateTheTriples) {
     region(0, square(0, 0, 40, 40));
     settings.output_attrs[1][2] = 2;  // triples differ in colour only
-    settings.region_mode = 1;
+    hatch_frame.regions = RegionMode::by_points;
     compute_hatch_extent();
     LDATA line = first_hatch_line(10, 10);
     auto lines = records([&](TextFile* out) { sweep_hatch_lines(out, line, 10); });
@@ -271,7 +271,7 @@ TEST_F(Hatching, IslandsAndTextBoxesAreLeftFree) {
     GRP* r = region(0, square(0, 0, 100, 100));
     island(r, square(20, 20, 40, 80));
     text_box(square(60, 45, 90, 55));
-    settings.region_mode = 1;
+    hatch_frame.regions = RegionMode::by_points;
     compute_hatch_extent();
     LDATA line = first_hatch_line(50, 50);  // lines at y = 50 only inside
     auto pieces = pieces_of(records([&](TextFile* out) { sweep_hatch_lines(out, line, 50); }));
@@ -295,8 +295,8 @@ TEST_F(Hatching, ClippedSegmentKeepsItsInsideParts) {
         {"through the island", {30, 50, 70, 50}, {{30, 50, 40, 50}, {60, 50, 70, 50}}},
         {"far away in all regions mode", {500, 500, 600, 600}, {}},
     };
-    for (int mode : {1, 2}) {
-        settings.region_mode = mode;
+    for (RegionMode mode : {RegionMode::by_points, RegionMode::all_regions}) {
+        hatch_frame.regions = mode;
         for (const Row& row : rows) {
             LDATA s{};
             s.x1 = row.segment.x1;
@@ -335,7 +335,7 @@ TEST_F(Hatching, OverlapsExtentUnlessWhollyBeyondOneSide) {
 
 TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
     region(0, square(0, 0, 100, 100));
-    settings.region_mode = 1;
+    hatch_frame.regions = RegionMode::by_points;
     settings.angle_count = 1;
     settings.hatch_angles[0] = 0;
     settings.hatch_pitches[0] = 40;
@@ -362,7 +362,7 @@ TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
 
 TEST_F(Hatching, FamiliesOfTwoAnglesShareTheBaseGrid) {
     region(0, square(0, 0, 30, 30));
-    settings.region_mode = 1;
+    hatch_frame.regions = RegionMode::by_points;
     settings.angle_count = 2;
     settings.hatch_angles[0] = 0;
     settings.hatch_angles[1] = pi / 2;
@@ -382,13 +382,12 @@ TEST_F(Hatching, OutlinesComeFirstInDrawingCoordinates) {
     region(0, square(0, 0, 20, 20));
     GRP* second = region(1, square(100, 0, 120, 20));
     island(second, square(105, 5, 110, 10));
-    settings.region_mode = 1;
     settings.outline_enabled = 1;
     settings.angle_count = 1;
     settings.hatch_angles[0] = pi / 2;
     settings.hatch_pitches[0] = 100;
     intake.base_point_x = 7;
-    auto lines = records([](TextFile* out) { generate_hatch(out); });
+    auto lines = records([](TextFile* out) { generate_hatch(out, RegionMode::by_points); });
     // Region 1 (newest, first in the list) with its island, then region 0.
     std::vector<std::string> outline(lines.begin(), lines.begin() + 24);
     EXPECT_EQ(outline, (std::vector<std::string>{

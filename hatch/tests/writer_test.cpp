@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         reset_run_state();
         reset_attribute_cache();
-        hatch_frame = HatchFrame{0, 0, 0};
+        hatch_frame = HatchFrame{0, 0, 0, RegionMode::all_regions};
         figure_attributes = FigureAttributes{0, 0, 0, 0};
     }
 };
@@ -85,7 +85,7 @@ TEST_F(Writer, SegmentsComeBackFromTheFrame) {
         {"quarter turn, across", 10, 20, pi / 2, 0, 5, " 5 20 5 20\n"},
     };
     for (const Row& row : rows) {
-        hatch_frame = HatchFrame{row.x0, row.y0, row.angle};
+        hatch_frame = HatchFrame{row.x0, row.y0, row.angle, RegionMode::all_regions};
         EXPECT_EQ(written([&](TextFile* out) { write_segment(out, row.x, row.y, row.x, row.y); }),
                   row.text)
             << row.name;
@@ -93,7 +93,7 @@ TEST_F(Writer, SegmentsComeBackFromTheFrame) {
     // The rounding residue of the rotation is written as it is, not rounded
     // away: a half turn leaves 3 sin(pi) (about 3.7e-16, in the last bits of
     // the maths library) in y.
-    hatch_frame = HatchFrame{0, 0, pi};
+    hatch_frame = HatchFrame{0, 0, pi, RegionMode::all_regions};
     char residue[40];
     std::snprintf(residue, sizeof residue, "%1.15g", 3 * std::sin(pi));
     EXPECT_NE(std::string(residue), "0");
@@ -152,7 +152,7 @@ TEST_F(Writer, MarkerOnlyWithTheZOption) {
 
 TEST_F(Writer, FigureArcAndPointTurnWithTheFirstAngle) {
     settings.hatch_angles[0] = pi / 2;
-    hatch_frame = HatchFrame{100, 20, 0};  // the frame angle of lines does not count
+    hatch_frame = HatchFrame{100, 20, 0, RegionMode::all_regions};  // the frame angle of lines does not count
     CDATA arc{};
     arc.r = 5;
     arc.start_deg = 370;
