@@ -26,12 +26,6 @@ constexpr int last_text_type = 10;
 // The text code whose texts leave no box behind.
 constexpr int code_without_box = 9;
 
-// The largest magnitude a number of the file may have. No drawing comes near
-// it, and the squares and cross products of such values that the geometry
-// forms stay far inside the range of a double, where a larger value (1e300)
-// would turn them infinite.
-constexpr double largest_number = 1e50;
-
 // The range of a usable layer-group scale: a drawing at 1:1000000 or at
 // 1000000:1 is none that the host makes, and the ratio of two scales in it
 // keeps converted coordinates within reach of a double.

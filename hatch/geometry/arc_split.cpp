@@ -15,7 +15,6 @@
 namespace {
 
 constexpr double arc_box_margin = 5.0;    // segments beyond the arc's radius box by more are not tried
-constexpr double arc_end_length = 0.1;    // arc length within which a contact counts as an arc's end
 constexpr double arc_end_degrees = 0.01;  // parameter angle within which a crossing is an end (degrees)
 constexpr double segment_slack = 0.0001;  // parameter margin beyond the ends of the cutting segment
 

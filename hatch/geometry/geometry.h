@@ -4,15 +4,8 @@
 // operations on the entity store's lists.
 #pragma once
 
+#include "run/bounds.h"
 #include "store/store.h"
-
-// Fixed bounds of the primitives (drawing units or pure numbers).
-constexpr double axis_shortcut = 0.001;    // distance: a difference below this is ignored
-constexpr double parallel_bound = 0.001;   // contact classification: |den| below this is parallel
-constexpr double end_contact = 0.1;        // contact classification: distance of a crossing from an end
-constexpr double on_segment_margin = 0.1;  // point_on_segment: growth of the segment's box
-constexpr double loop_angle_band = 0.1;    // point_in_loop: band around pi and 2 pi
-constexpr double beyond_drawing = 100000.0;  // a distance beyond any drawing
 
 // --- comparisons and measures ---
 int nearly_equal(double a, double b);                          // |a - b| < tolerance

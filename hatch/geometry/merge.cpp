@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double slope_snap = 0.1;  // direction components this small count as 0
-
 // Direction of the segment with near-zero components set to 0.
 void snapped_direction(const LDATA* s, double& dx, double& dy) {
     dx = s->x2 - s->x1;

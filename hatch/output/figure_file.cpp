@@ -43,8 +43,6 @@ constexpr int frame_line_type = 9;
 // A fixed-point angle field holds degrees with 16 fractional bits.
 constexpr double fixed_point_one = 65536.0;
 
-// The starting extent: wider than any drawing, inside out.
-constexpr double extent_start = 100000.0;
 
 const char* const no_figure_name = "図形ファイルが未指定";
 const char* const not_a_figure_file = "図形ﾃﾞｰﾀがjwk形式と異なります。\r\n";
@@ -272,8 +270,8 @@ void read_figure_file() {
     open_figure_file();
 
     Extent& e = intake.extent;
-    e.min_x = e.min_y = extent_start;
-    e.max_x = e.max_y = -extent_start;
+    e.min_x = e.min_y = beyond_drawing;
+    e.max_x = e.max_y = -beyond_drawing;
 
     unsigned char block[header_block_size];
     if (std::fread(block, 1, sizeof block, figure_file) != sizeof block ||

@@ -15,10 +15,6 @@ const char* const no_visible_line_message = "ｵﾌｾｯﾄする側の指示�
 
 namespace {
 
-// Two offsets whose lines meet at a determinant below this are taken as
-// parallel and get no mitre; their lengthened ends overlap instead.
-constexpr double mitre_parallel_bound = 0.001;
-
 // The midpoint of a segment.
 void mid_point(const LDATA* s, double& x, double& y) {
     x = (s->x1 + s->x2) * 0.5;
@@ -137,7 +133,7 @@ void lengthen_segment(int mode, LDATA* s) {
 int intersect_lines(double a1, double b1, double c1, double a2, double b2, double c2, double& x,
                     double& y) {
     double det = a1 * b2 - a2 * b1;
-    if (std::fabs(det) < mitre_parallel_bound) return 0;
+    if (std::fabs(det) < parallel_bound) return 0;
     x = (b1 * c2 - b2 * c1) / det;
     y = (a2 * c1 - a1 * c2) / det;
     return 1;

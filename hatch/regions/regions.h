@@ -6,12 +6,10 @@
 // copies in path order, counter-clockwise, the inside on the left.
 #pragma once
 
+#include "run/bounds.h"
 #include "store/store.h"
 
 // --- region set and crossing queries ---
-
-// Entries of the crossing table; the 50th entry of one query ends the run.
-constexpr int crossing_table_size = 50;
 
 // Where a query segment meets a boundary segment.
 struct Crossing {
@@ -60,9 +58,6 @@ work_cell* push_cell(work_cell*& head, void* item);
 // path, right follows the outer contour.
 constexpr int turn_left = 0;
 constexpr int turn_right = 1;
-
-constexpr int max_path_segments = 2000;  // segments on one traced path
-constexpr int max_trace_steps = 4000;    // candidates taken in one trace: this many fails it
 
 // Tracer state, shared with the searches: the point where the loop must
 // close, the number of levels open, the candidates taken since the start.

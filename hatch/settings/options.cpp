@@ -14,14 +14,6 @@
 
 namespace {
 
-
-// Bounds of the texts read here (bytes).
-constexpr int line_buffer = 250;            // one line of a text file: 249 bytes and the terminator
-constexpr int command_word_limit = 20;      // words taken from the command file's line
-constexpr int remembered_line_limit = 11;   // lines taken from hatchlog.txt
-constexpr size_t pass_text_limit = 200;     // words quoted in a message, so that the record
-                                            // stays one line of the exchange file
-
 const char* const bad_parameter = "ﾊﾟﾗﾒｰﾀが不正です。\r\n";
 const char* const full_width_blank = "ｺﾏﾝﾄﾞｵﾌﾟｼｮﾝｴﾗｰ  全角ｽﾍﾟｰｽは使えません。";
 const char* const second_command_file = "パラメータファイルエラー";
@@ -242,7 +234,7 @@ void read_command_file(const char* word) {
     take_name(settings.command_file_name, command_file_name_field, word, "ｺﾏﾝﾄﾞﾌｧｲﾙ");
     TextFile* file = open_text_file(settings.command_file_name, "r");
     if (!file) fatal_error(command_file_open_failed);
-    char line[line_buffer];
+    char line[record_buffer_size];
     bool got = text_gets(line, sizeof line, file) != nullptr;
     text_close(file);
     if (!got) fatal_error(command_file_empty);
@@ -283,11 +275,11 @@ void reuse_previous_settings(int count, char** words) {
         if (words[i][0] == '/' && lower_ascii(words[i][1]) == 'i') wanted = true;
     if (!wanted) return;
     if (!open_current_file(log_file_name, "r")) return;  // no log yet: nothing to reuse
-    char lines[remembered_line_limit][line_buffer];
+    char lines[remembered_line_limit][record_buffer_size];
     char* line_words[remembered_line_limit + 1];
     line_words[0] = const_cast<char*>("");
     int n = 0;
-    while (n < remembered_line_limit && text_gets(lines[n], line_buffer, current_file)) {
+    while (n < remembered_line_limit && text_gets(lines[n], record_buffer_size, current_file)) {
         char* line = lines[n];
         size_t length = std::strlen(line);
         if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';

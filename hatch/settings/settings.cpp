@@ -9,14 +9,11 @@
 #include "run/run.h"
 
 Settings settings;
-double pi;
 
 namespace {
 
 const char* const bad_parameter = "ﾊﾟﾗﾒｰﾀが不正です。\r\n";
 
-// Coincidence tolerance while settings and input are read (drawing units).
-constexpr double initial_tolerance = 0.5;
 
 // A step of a placement or sweep loop after prepare_angles: /v measures the
 // pitches of the families along the axis and takes their absolute value.
@@ -55,7 +52,6 @@ bool steps_are_positive() {
 }  // namespace
 
 void set_default_settings() {
-    pi = 4 * std::atan(1.0);
     Settings& s = settings;
     std::memset(&s, 0, sizeof s);
     s.hatch_kind = HatchKind::lines;

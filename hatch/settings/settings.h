@@ -2,13 +2,8 @@
 // and the option words that set it (command line, command file, hatchlog.txt).
 #pragma once
 
+#include "run/bounds.h"
 #include "run/textfile.h"
-
-// Field capacities of the names given by options (bytes, terminator included).
-constexpr int figure_name_field = 80;        // 75 bytes of name, then ".jwk" appended
-constexpr int figure_name_limit = 75;
-constexpr int second_input_name_field = 256; // at most 255 bytes
-constexpr int command_file_name_field = 80;  // at most 79 bytes
 
 // The log of the settings of the last run, read back by /i.
 constexpr const char* log_file_name = "hatchlog.txt";
@@ -65,8 +60,8 @@ struct Settings {
 
 extern Settings settings;
 
-// pi, computed once as 4 atan(1) by set_default_settings.
-extern double pi;
+// pi as the nearest double, the value 4 atan(1) gives.
+constexpr double pi = 3.14159265358979323846;
 
 // Gives every field its default.
 void set_default_settings();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "run/bounds.h"
 #include "run/run.h"
 
 IntakeState intake;
@@ -112,7 +113,7 @@ void reset_entity_store() {
     text_box_loops = nullptr;
     break_list = nullptr;
     intake = IntakeState{};
-    intake.extent = Extent{100000.0, 100000.0, 0.0, 0.0};
+    intake.extent = Extent{beyond_drawing, beyond_drawing, 0.0, 0.0};
     intake.base_point_x = 0.0;
     intake.base_point_y = 0.0;
     // A scale of 1 until an "hs" record gives one, so that an input without

@@ -22,7 +22,8 @@ const double degree = 3.14159265358979323846 / 180;
 TEST(SettingsDefaults, AreTheDocumentedValues) {
     reset_run_state();
     const Settings& s = settings;
-    EXPECT_EQ(pi, 4 * std::atan(1.0));
+    volatile double one = 1.0;  // atan of the platform's library, not of the compiler
+    EXPECT_EQ(pi, 4 * std::atan(one));
     EXPECT_EQ(s.hatch_kind, HatchKind::lines);
     EXPECT_EQ(s.line_count, 1);
     EXPECT_EQ(s.angle_count, 1);
