@@ -15,6 +15,7 @@
 #include <string>
 
 #include "geometry/geometry.h"
+#include "run/numbers.h"
 #include "settings/settings.h"
 #include "store/store.h"
 
@@ -63,45 +64,6 @@ void skip_word(const char*& p) {
     while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
 }
 
-// Whether c is a decimal digit.
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A real in decimal notation: optional sign, digits, optional fraction,
-// optional exponent. Only this form is taken (no "nan", "inf" or hexadecimal
-// forms, which the libraries of the platforms read differently); the digits
-// found are converted by the C library, correctly rounded. A number of a
-// magnitude beyond largest_number (1e300, or 1e999, which would even be
-// infinite) is not taken either.
-bool read_real(const char*& p, double& value) {
-    const char* s = p;
-    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
-    const char* q = s;
-    if (*q == '+' || *q == '-') ++q;
-    const char* digits = q;
-    while (is_digit(*q)) ++q;
-    bool has_digits = q > digits;
-    if (*q == '.') {
-        const char* fraction = ++q;
-        while (is_digit(*q)) ++q;
-        has_digits = has_digits || q > fraction;
-    }
-    if (!has_digits) return false;
-    if (*q == 'e' || *q == 'E') {  // an exponent only when digits follow it
-        const char* e = q + 1;
-        if (*e == '+' || *e == '-') ++e;
-        const char* exponent = e;
-        while (is_digit(*e)) ++e;
-        if (e > exponent) q = e;
-    }
-    std::string number(s, q);
-    double read = 0.0;
-    if (std::sscanf(number.c_str(), "%le", &read) != 1 || !(std::fabs(read) <= largest_number))
-        return false;
-    value = read;
-    p = q;
-    return true;
-}
-
 // An integer in the given base (10 or 16). Values beyond the range of int
 // are held at its ends, the same on every platform.
 bool read_integer(const char*& p, int base, int& value) {
@@ -120,7 +82,7 @@ bool read_integer(const char*& p, int base, int& value) {
 // Reads up to count reals in a row; returns how many were read.
 int read_reals(const char*& p, double* values, int count) {
     int n = 0;
-    while (n < count && read_real(p, values[n])) ++n;
+    while (n < count && read_decimal(p, values[n])) ++n;
     return n;
 }
 
@@ -308,9 +270,9 @@ void read_text_type0(const char* line) {
     const char* p = line;
     skip_word(p);
     double width = 0.0, height = intake.text_heights[0], spacing = 0.0;
-    if (!read_real(p, width) || !read_real(p, height)) return;
+    if (!read_decimal(p, width) || !read_decimal(p, height)) return;
     intake.text_heights[0] = height;
-    if (!read_real(p, spacing)) return;
+    if (!read_decimal(p, spacing)) return;
     read_integer(p, 10, intake.text_type_codes[0]);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "run/numbers.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
@@ -33,7 +34,9 @@ bool read_int(const char* text, int& value) {
     return true;
 }
 
-// Hexadecimal integer; the low 32 bits are kept, as an unsigned reading would.
+// Hexadecimal integer; the low 32 bits are kept, so that a layer group that
+// the log writes as /j with its 32 bits in hexadecimal (-1 as ffffffff)
+// reads back as the same value.
 bool read_hex(const char* text, int& value) {
     char* end;
     unsigned long long v = std::strtoull(text, &end, 16);
@@ -42,25 +45,16 @@ bool read_hex(const char* text, int& value) {
     return true;
 }
 
-// The largest magnitude taken for a real of an option. No size of a drawing
-// comes near it, and the squares and products of such values that the
-// geometry forms stay far inside the range of a double.
-constexpr double largest_real = 1e50;
-
 // Up to limit reals separated by commas (blanks allowed before each real);
 // returns how many were read. Reading stops at the first value that cannot
-// be read or at anything but a comma behind a value. A value that is not a
-// finite number ("inf", "nan", 1e999) or is larger than largest_real counts
-// as one that cannot be read.
+// be read by read_decimal ("inf", "nan", 0x40, 1e999) or at anything but a
+// comma behind a value.
 int read_reals(const char* text, double* values, int limit) {
     int count = 0;
-    while (count < limit) {
-        char* end;
-        double v = std::strtod(text, &end);
-        if (end == text || !(std::fabs(v) <= largest_real)) break;
-        values[count++] = v;
-        if (*end != ',') break;
-        text = end + 1;
+    while (count < limit && read_decimal(text, values[count])) {
+        ++count;
+        if (*text != ',') break;
+        ++text;
     }
     return count;
 }

@@ -150,6 +150,18 @@ const OptionCase option_cases[] = {
          EXPECT_EQ(s.offset_mode, 1);
          EXPECT_EQ(s.offset_distance, 100.0);
      }},
+    // A hexadecimal value is no number either: it neither reads as its value
+    // nor as the 0 in front of its x.
+    {"hexadecimal_counts_as_missing", "/p0x40 /w0x20 /a10,0X1E /t0x10,5",
+     [](const Settings& s) {
+         EXPECT_EQ(s.pitch_count, 0);
+         EXPECT_EQ(s.hatch_pitches[0], 100.0);
+         EXPECT_EQ(s.line_gap, 50.0);
+         EXPECT_EQ(s.angle_count, 1);
+         EXPECT_EQ(s.hatch_angles[0], 10.0);
+         EXPECT_EQ(s.brick_length, 200.0);
+         EXPECT_EQ(s.brick_height, 100.0);
+     }},
     {"largest_real_is_taken", "/p10,1e50,-1e50,2e50",
      [](const Settings& s) {
          EXPECT_EQ(s.pitch_count, 3);
