@@ -55,8 +55,9 @@ bool begins_with_nocase(const char* text, const char* prefix) {
 
 // Field readers. Each skips the blanks in front of its field and moves the
 // cursor past it; a field that cannot be read leaves the value unchanged and
-// returns false, and the fields after it are not read either (the reading
-// of a scanf format stops at the first failure in the same way).
+// returns false, and the fields after it are not read either: behind a field
+// that is no number there is no telling where the next one starts, so the
+// record keeps the values read before it and the defaults after it.
 
 // Skips one word (the record's tag).
 void skip_word(const char*& p) {

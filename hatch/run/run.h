@@ -41,7 +41,9 @@ void raise_interrupt_at(long nth);
 // Carries out an interruption now; does not return.
 [[noreturn]] void on_interrupt(int signal_number);
 
-// Square root that reports a negative argument on the console and yields 0,
-// as the maths library's domain-error handler used to. Every square root of
-// the program goes through here.
+// Square root that reports a negative argument on the console and yields 0.
+// A negative argument comes from rounding where a line just touches a circle
+// or an ellipse: 0 takes it as the touch it is instead of putting NaN into
+// the geometry, and the console line shows that it happened. Every square
+// root of the program goes through here.
 double checked_sqrt(double value);
