@@ -89,10 +89,12 @@ LDATA* ray_hit(LDATA* list, double px, double py, double& hx, double& hy);
 // there. Returns 0 when s has fewer than two contacts.
 int split_at_start(LDATA*& list, LDATA* s, double hx, double hy);
 
+#ifdef HATCH_TEST_SEAMS
 // Test seam: releases the tracer's level storage kept from earlier traces and
 // makes its nth allocation from now on (counted from 1) fail; 0 switches the
 // failure off. Storage comes in blocks of 64 levels.
 void fail_level_allocation(long nth);
+#endif
 
 // --- region search ---
 

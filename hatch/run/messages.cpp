@@ -16,8 +16,10 @@ const char* const output_open_failed = "出力ﾌｧｲﾙがｵｰﾌﾟﾝで�
 
 volatile std::sig_atomic_t interrupt_pending = 0;
 
+#ifdef HATCH_TEST_SEAMS
 // Interrupt seam for tests: calls of arm_interrupt left until it raises.
 long arm_calls_until_raise = 0;
+#endif
 
 // Signal handler: only notes the interrupt, so that the record it leads to
 // never lands in the middle of a record being written.
@@ -66,7 +68,9 @@ void write_message_and_exit(const char* message) {
     std::exit(1);
 }
 
+#ifdef HATCH_TEST_SEAMS
 void raise_interrupt_at(long nth) { arm_calls_until_raise = nth; }
+#endif
 
 void arm_interrupt() {
     // Installing a handler is a system call; the long loops call this once
@@ -77,7 +81,9 @@ void arm_interrupt() {
         for (int s : interrupt_signals) std::signal(s, note_interrupt);
         installed = true;
     }
+#ifdef HATCH_TEST_SEAMS
     if (arm_calls_until_raise > 0 && --arm_calls_until_raise == 0) std::raise(SIGINT);
+#endif
     if (interrupt_pending) on_interrupt(SIGINT);
 }
 

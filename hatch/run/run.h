@@ -34,9 +34,11 @@ void ring_bell();
 // the run ends with status 0. Called from the long loops.
 void arm_interrupt();
 
+#ifdef HATCH_TEST_SEAMS
 // Test seam: the nth call of arm_interrupt from now on raises the interrupt
 // signal itself before it checks for a pending interrupt (0 switches it off).
 void raise_interrupt_at(long nth);
+#endif
 
 // Carries out an interruption now; does not return.
 [[noreturn]] void on_interrupt(int signal_number);

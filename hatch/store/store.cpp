@@ -20,18 +20,24 @@ PDATA* break_list = nullptr;
 
 namespace {
 
+#ifdef HATCH_TEST_SEAMS
 // Allocation failure seam for tests.
 const char* failing_pool = nullptr;
 long allocations_until_failure = 0;
+#endif
 
 // One allocation of a pool; null when it fails (really or through the seam).
 void* allocate(const char* pool, size_t size, bool zeroed) {
+#ifdef HATCH_TEST_SEAMS
     if (failing_pool && pool && std::strcmp(pool, failing_pool) == 0) {
         if (--allocations_until_failure == 0) {
             failing_pool = nullptr;
             return nullptr;
         }
     }
+#else
+    (void)pool;
+#endif
     return zeroed ? std::calloc(1, size) : std::malloc(size);
 }
 
@@ -44,10 +50,12 @@ T* allocate_or_end(const char* pool, bool zeroed = false) {
 
 }  // namespace
 
+#ifdef HATCH_TEST_SEAMS
 void fail_nth_allocation(const char* pool, long nth) {
     failing_pool = pool;
     allocations_until_failure = nth;
 }
+#endif
 
 void out_of_memory(const char* pool) {
     std::string message = "メモリが確保できません！！";

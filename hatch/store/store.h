@@ -147,9 +147,11 @@ void free_record(void* record);
 // Ends the run with "メモリが確保できません！！" followed by the pool name.
 [[noreturn]] void out_of_memory(const char* pool);
 
+#ifdef HATCH_TEST_SEAMS
 // Test seam: makes the nth allocation (counted from 1, from now on) of the
 // named pool fail. A null pool switches the seam off.
 void fail_nth_allocation(const char* pool, long nth);
+#endif
 
 // Empties every list and resets the intake state (extent min 100000, max 0,
 // base point (0, 0), every layer-group scale 1).
