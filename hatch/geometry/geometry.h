@@ -29,6 +29,20 @@ void segment_to_world(LDATA* s, const CDATA* arc);
 void ellipse_map_segment(const CDATA* arc, LDATA* s);
 void reverse_segment(LDATA* s);
 
+// --- the line through a segment and an ellipse ---
+// Replaces the ends of `local`, a segment in the arc's own frame (see
+// segment_to_local), by the two points where its line meets the arc's
+// ellipse x^2 + (y/k)^2 = r^2. A line that misses the ellipse still yields
+// two points (from the absolute value under the root); callers test them.
+void line_ellipse_points(LDATA* local, const CDATA* arc);
+
+// --- mid-points ---
+inline void mid_point(double xa, double ya, double xb, double yb, double& x, double& y) {
+    x = (xa + xb) * 0.5;
+    y = (ya + yb) * 0.5;
+}
+inline void mid_point(const LDATA* s, double& x, double& y) { mid_point(s->x1, s->y1, s->x2, s->y2, x, y); }
+
 // --- contacts and containment ---
 // The crossing point written by the contact classifications whenever the two
 // segments are not parallel. Read it right after the call.

@@ -52,12 +52,6 @@ double grid_start(double low, double step) {
     return start;
 }
 
-// Mid-point of two points.
-void mid_point(double xa, double ya, double xb, double yb, double& x, double& y) {
-    x = (xa + xb) * 0.5;
-    y = (ya + yb) * 0.5;
-}
-
 // Writes the stretch from (xa, ya) to (xb, yb) when its judging point
 // (mx, my) lies in the hatch area.
 void write_if_inside(TextFile* out, double mx, double my, double xa, double ya, double xb,

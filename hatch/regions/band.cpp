@@ -15,12 +15,6 @@ const char* const no_visible_line_message = "ｵﾌｾｯﾄする側の指示�
 
 namespace {
 
-// The midpoint of a segment.
-void mid_point(const LDATA* s, double& x, double& y) {
-    x = (s->x1 + s->x2) * 0.5;
-    y = (s->y1 + s->y2) * 0.5;
-}
-
 // The first segment of the list, in list order, that is not joined at both
 // ends, with its end state; null when every segment is.
 LDATA* first_open_segment(LDATA* list, int& state) {

@@ -12,12 +12,6 @@
 
 namespace {
 
-// The midpoint of a segment.
-void mid_point(const LDATA* s, double& x, double& y) {
-    x = (s->x1 + s->x2) * 0.5;
-    y = (s->y1 + s->y2) * 0.5;
-}
-
 // Starts a trace from s, which begins at the loop start point.
 int trace_from(LDATA*& list, LDATA* s, int turn, LDATA*& loop) {
     trace_depth = 0;
