@@ -412,9 +412,7 @@ void read_arc(const char* line, CDATA*& list) {
     c->tilt = tilt * pi / 180.0;
     if (c->start > c->end) c->start = c->start - 2.0 * pi;  // crosses angle 0
     c->flatness = flatness;
-    c->attrs = (static_cast<uint32_t>(intake.current.layer) & 0xf) |
-               (static_cast<uint32_t>(intake.current.line_type) & 0xf) << 4 |
-               (static_cast<uint32_t>(intake.current.colour) & 0xf) << 8;
+    c->attrs = pack_attributes(intake.current.layer, intake.current.line_type, intake.current.colour);
     c->id = intake.entity_counter++;
     c->next = list;
     list = c;

@@ -170,9 +170,7 @@ void read_line_record() {
     if (line_type == frame_line_type) return;
 
     ZDATA* z = new_zdata();
-    z->attrs = (static_cast<uint32_t>(intake.current.layer) & 0xf) |
-               (static_cast<uint32_t>(intake.current.line_type) & 0xf) << 4 |
-               (static_cast<uint32_t>(intake.current.colour) & 0xf) << 8;
+    z->attrs = pack_attributes(intake.current.layer, intake.current.line_type, intake.current.colour);
     z->x1 = x1;
     z->y1 = y1;
     z->x2 = x2;
@@ -230,8 +228,7 @@ void read_point_record() {
     turn_upright(x, y);
 
     PDATA* p = new_pdata();
-    p->flags = (static_cast<uint32_t>(intake.current.layer) & 0xf) |
-               (static_cast<uint32_t>(intake.current.pen) & 0xf) << 4;
+    p->flags = pack_point_flags(intake.current.layer, intake.current.pen);
     p->x = x;
     p->y = y;
     p->next = figure_points;

@@ -33,15 +33,15 @@ uint32_t random_state = 0;
 
 // Lines and arcs set layer, line type and colour; the pen stays.
 void load_attributes(uint32_t attrs) {
-    figure_attributes.layer = attrs & 0xf;
-    figure_attributes.line_type = (attrs >> 4) & 0xf;
-    figure_attributes.colour = (attrs >> 8) & 0xf;
+    figure_attributes.layer = packed_layer(attrs);
+    figure_attributes.line_type = packed_line_type(attrs);
+    figure_attributes.colour = packed_colour(attrs);
 }
 
 // Points set layer and pen; line type and colour stay.
 void load_point_attributes(uint32_t flags) {
-    figure_attributes.layer = flags & 0xf;
-    figure_attributes.pen = (flags >> 4) & 0xf;
+    figure_attributes.layer = packed_layer(flags);
+    figure_attributes.pen = packed_pen(flags);
 }
 
 // Places the figure at every point of a grid of the given steps, rows bottom

@@ -9,9 +9,9 @@
 #include "run/run.h"
 #include "settings/settings.h"
 
-AttributeCache attribute_cache = {-1, -1, -1, -1};
+EntityAttributes attribute_cache = {-1, -1, -1, -1};
 HatchFrame hatch_frame = {0.0, 0.0, 0.0, RegionMode::all_regions};
-FigureAttributes figure_attributes = {0, 0, 0, 0};
+EntityAttributes figure_attributes = {0, 0, 0, 0};
 
 namespace {
 
@@ -53,7 +53,7 @@ void write_outline_arc(TextFile* out, const CDATA* arc, double s) {
 
 double normalize_degrees(double degrees) { return std::fmod(degrees + 360, 360); }
 
-void reset_attribute_cache() { attribute_cache = AttributeCache{-1, -1, -1, -1}; }
+void reset_attribute_cache() { attribute_cache = EntityAttributes{-1, -1, -1, -1}; }
 
 void write_family_attributes(TextFile* out, int triple) {
     const int* attrs = settings.output_attrs[triple];

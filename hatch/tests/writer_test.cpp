@@ -39,7 +39,7 @@ protected:
         reset_run_state();
         reset_attribute_cache();
         hatch_frame = HatchFrame{0, 0, 0, RegionMode::all_regions};
-        figure_attributes = FigureAttributes{0, 0, 0, 0};
+        figure_attributes = EntityAttributes{0, 0, 0, 0};
     }
 };
 
@@ -134,11 +134,11 @@ TEST_F(Writer, FigureAndFamilyAttributesShareOneCache) {
     EXPECT_EQ(written([](TextFile* out) {
                   write_family_attributes(out, 0);
                   // Same layer, line type and colour: only the pen is new.
-                  figure_attributes = FigureAttributes{1, 1, 2, 0};
+                  figure_attributes = EntityAttributes{1, 1, 2, 0};
                   write_figure_attributes(out);
                   write_figure_attributes(out);
                   // Order colour, line type, layer, pen; layer and pen in hexadecimal.
-                  figure_attributes = FigureAttributes{12, 3, 4, 10};
+                  figure_attributes = EntityAttributes{12, 3, 4, 10};
                   write_figure_attributes(out);
               }),
               "ly1\nlt1\nlc2\npn0\nlc4\nlt3\nlyc\npna\n");
@@ -253,7 +253,7 @@ TEST_F(Writer, ClosingGroupWritesTheHeaderValues) {
     intake.header.layer = 15;
     intake.header.colour = 12;
     intake.header.line_type = 3;
-    attribute_cache = AttributeCache{15, 3, 12, 0};  // written whatever the cache holds
+    attribute_cache = EntityAttributes{15, 3, 12, 0};  // written whatever the cache holds
     EXPECT_EQ(written([](TextFile* out) { write_closing_attributes(out); }),
               "lga\nlyf\nlc12\nlt3\n");
 }
