@@ -12,6 +12,7 @@
 #include "output/hatch.h"
 #include "output/writer.h"
 #include "regions/regions.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
@@ -21,8 +22,6 @@ namespace {
 constexpr double max_steps_across = 1e6;     // steps across the extent on one axis
 constexpr double least_step_fraction = 1e-9; // of the largest coordinate: below this a
                                              // step is lost in the rounding of a sum
-
-const char* const step_too_small = "ﾊｯﾁﾝｸﾞ範囲に対して間隔が小さすぎます。\r\n";
 
 // The scatter's generator: a linear congruential sequence modulo 2^32.
 constexpr uint32_t random_multiplier = 1103515245u;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "geometry/geometry.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
@@ -132,11 +133,11 @@ void write_break_report(TextFile* out) {
     write_family_attributes(out, 0);
     double r = break_marker_scale * group_scale(intake.current.layer_group);
     if (!break_list) {
-        text_printf(out, "h#断線箇所はありませんでした。\n");
+        text_printf(out, "%s", no_breaks_record);
         return;
     }
     if (settings.break_beep) ring_bell();
-    text_printf(out, "h#断線箇所が確認されました。\n");
+    text_printf(out, "%s", breaks_found_record);
     for (const PDATA* p = break_list; p; p = p->next)
         text_printf(out, "ci %1.15g %1.15g %1.15g\n", p->x, p->y, r);
 }

@@ -6,12 +6,9 @@
 
 #include "geometry/geometry.h"
 #include "regions/band.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
-
-const char* const no_open_line_message = "ｵﾌｾｯﾄする開いた線がありません";
-const char* const no_side_point_message = "ｵﾌｾｯﾄする側の指示点がありません";
-const char* const no_visible_line_message = "ｵﾌｾｯﾄする側の指示点から見える線がありません";
 
 namespace {
 

@@ -20,11 +20,6 @@ void check_breaks(const LDATA* list);
 // Side of the chain that the band lies on, as seen along the chain.
 enum BandSide { band_left = 1, band_right = 2 };
 
-// Messages that end a band run that has nothing to build on.
-extern const char* const no_open_line_message;
-extern const char* const no_side_point_message;
-extern const char* const no_visible_line_message;
-
 // How s meets the other segments of the list at its ends: -1 both ends
 // joined, 1 only the start, 0 only the end, 2 neither.
 int end_state(const LDATA* list, const LDATA* s);

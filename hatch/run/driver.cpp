@@ -11,6 +11,7 @@
 #include "output/writer.h"
 #include "regions/band.h"
 #include "regions/regions.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
 #include "store/store.h"
@@ -20,7 +21,7 @@ namespace {
 
 // Opens an input file into the slot or ends the run.
 void open_input(const char* name) {
-    if (!open_current_file(name, "r")) fatal_error("入力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
+    if (!open_current_file(name, "r")) fatal_error(input_open_failed);
 }
 
 // Reads the exchange file, and before it the /m file when one is named.
@@ -70,7 +71,7 @@ int hatch_main(int argc, char** argv) {
     reuse_previous_settings(argc, argv);
     parse_options(argc, argv);
 
-    if (!open_current_file(log_file_name, "w")) fatal_error("ﾛｸﾞﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
+    if (!open_current_file(log_file_name, "w")) fatal_error(log_open_failed);
     echo_settings(current_file);
     close_file(current_file);
 
@@ -90,7 +91,7 @@ int hatch_main(int argc, char** argv) {
     const bool report_breaks = settings.break_check;
     if (report_breaks) check_breaks(line_list);
 
-    if (!line_list && !arc_list && !text_box_list) fatal_error("入力データがありません");
+    if (!line_list && !arc_list && !text_box_list) fatal_error(no_input_data);
 
     close_file(current_file);
     std::remove(exchange_file_name);
@@ -107,7 +108,7 @@ int hatch_main(int argc, char** argv) {
     search_regions(path);
     group_text_boxes();
 
-    if (!open_current_file(exchange_file_name, "w")) fatal_error("出力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
+    if (!open_current_file(exchange_file_name, "w")) fatal_error(output_open_failed);
     if (settings.reference_line_given) apply_reference_angle(settings.reference_angle);
     // The figure is read once the hatch angles have taken the reference line:
     // the upright copies of /s6 are turned back by the same first angle that

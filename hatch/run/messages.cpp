@@ -4,15 +4,13 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "run/message_texts.h"
 #include "run/run.h"
 
 TextFile* current_file = nullptr;
 const char* const exchange_file_name = "jwc_temp.txt";
 
 namespace {
-
-const char* const interruption_record = "hq処理を中断しました\n";
-const char* const output_open_failed = "出力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n";
 
 volatile std::sig_atomic_t interrupt_pending = 0;
 
@@ -60,7 +58,7 @@ void fatal_error(const char* message) {
 void write_message_and_exit(const char* message) {
     if (current_file && current_file->reading) close_file(current_file);
     if (!current_file && !open_current_file(exchange_file_name, "w")) {
-        console_printf("%sがｵｰﾌﾟﾝできません。\r\n", exchange_file_name);
+        console_printf(file_open_failed_format, exchange_file_name);
         std::exit(1);
     }
     text_printf(current_file, "h#%s\n", message);
@@ -98,7 +96,7 @@ void on_interrupt(int) {
 
 double checked_sqrt(double value) {
     if (value < 0) {
-        console_printf("DOMAIN ERR @sqrt( %e ) \n", value);
+        console_printf(sqrt_domain_format, value);
         return 0.0;
     }
     return std::sqrt(value);

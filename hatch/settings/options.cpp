@@ -9,17 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "run/message_texts.h"
 #include "run/numbers.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
 namespace {
 
-const char* const bad_parameter = "ﾊﾟﾗﾒｰﾀが不正です。\r\n";
-const char* const full_width_blank = "ｺﾏﾝﾄﾞｵﾌﾟｼｮﾝｴﾗｰ  全角ｽﾍﾟｰｽは使えません。";
-const char* const second_command_file = "パラメータファイルエラー";
-const char* const command_file_open_failed = "ｺﾏﾝﾄﾞﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n";
-const char* const command_file_empty = "ｺﾏﾝﾄﾞﾌｧｲﾙのﾃﾞｰﾀが不正です";
 
 // --- reading the values of an option (a value that cannot be read leaves
 //     its setting unchanged) ---
@@ -66,7 +62,7 @@ bool read_real(const char* text, double& value) { return read_reals(text, &value
 // Message refusing a name longer than its field.
 [[noreturn]] void refuse_long_name(const char* what, int limit) {
     char message[96];
-    std::snprintf(message, sizeof message, "%s名は%dﾊﾞｲﾄ迄です。\r\n", what, limit);
+    std::snprintf(message, sizeof message, name_too_long_format, what, limit);
     fatal_error(message);
 }
 
@@ -169,8 +165,8 @@ void parse_option(const char* word, const std::string& pass_text) {
     double pair[2];
     int n;
     switch (letter) {
-    case 'f': take_name(s.figure_file_name, figure_name_limit + 1, rest, "図形ﾌｧｲﾙ"); break;
-    case 'm': take_name(s.second_input_name, second_input_name_field, rest, "入力ﾌｧｲﾙ"); break;
+    case 'f': take_name(s.figure_file_name, figure_name_limit + 1, rest, figure_file_what); break;
+    case 'm': take_name(s.second_input_name, second_input_name_field, rest, input_file_what); break;
     case 's': parse_hatch_kind(word[2], rest); break;
     case 't':
         n = read_reals(rest, pair, 2);
@@ -225,7 +221,7 @@ void parse_option(const char* word, const std::string& pass_text) {
 void read_command_file(const char* word) {
     if (settings.command_file_seen) fatal_error(second_command_file);
     settings.command_file_seen = 1;
-    take_name(settings.command_file_name, command_file_name_field, word, "ｺﾏﾝﾄﾞﾌｧｲﾙ");
+    take_name(settings.command_file_name, command_file_name_field, word, command_file_what);
     TextFile* file = open_text_file(settings.command_file_name, "r");
     if (!file) fatal_error(command_file_open_failed);
     char line[record_buffer_size];

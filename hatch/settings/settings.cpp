@@ -6,13 +6,12 @@
 #include <cstring>
 
 #include "geometry/geometry.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 
 Settings settings;
 
 namespace {
-
-const char* const bad_parameter = "ﾊﾟﾗﾒｰﾀが不正です。\r\n";
 
 
 // A step of a placement or sweep loop after prepare_angles: /v measures the

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "run/bounds.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 
 IntakeState intake;
@@ -58,7 +59,7 @@ void fail_nth_allocation(const char* pool, long nth) {
 #endif
 
 void out_of_memory(const char* pool) {
-    std::string message = "メモリが確保できません！！";
+    std::string message = out_of_memory_message;
     message += pool;
     fatal_error(message.c_str());
 }
