@@ -19,7 +19,7 @@
 
 namespace {
 
-using Corners = std::vector<std::pair<double, double>>;
+using Corners = std::vector<Point>;
 
 // Runs write on a fresh output file and returns its records, one string each
 // (without the line end).
@@ -98,10 +98,10 @@ protected:
         std::vector<LDATA>& edges = loops.back();
         for (size_t i = 0; i < c.size(); i++) {
             LDATA e{};
-            e.x1 = c[i].first;
-            e.y1 = c[i].second;
-            e.x2 = c[(i + 1) % c.size()].first;
-            e.y2 = c[(i + 1) % c.size()].second;
+            e.x1 = c[i].x;
+            e.y1 = c[i].y;
+            e.x2 = c[(i + 1) % c.size()].x;
+            e.y2 = c[(i + 1) % c.size()].y;
             edges.push_back(e);
         }
         for (size_t i = 0; i + 1 < edges.size(); i++) edges[i].next = &edges[i + 1];
@@ -121,10 +121,6 @@ protected:
         text_box_loops = &refs.back();
     }
 };
-
-Corners square(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
 
 TEST_F(Hatching, FirstLineStartsOnThePitchGridAtOrBelowTheExtent) {
     struct Row {
@@ -154,7 +150,7 @@ TEST_F(Hatching, FirstLineStartsOnThePitchGridAtOrBelowTheExtent) {
 }
 
 TEST_F(Hatching, FrameTurnsAboutTheBasePointAndBack) {
-    GRP* r = region(0, square(10, 0, 20, 10));
+    GRP* r = region(0, rectangle(10, 0, 20, 10));
     CDATA arc{};
     arc.cx = 10;
     arc.cy = 5;
@@ -181,9 +177,9 @@ TEST_F(Hatching, FrameTurnsAboutTheBasePointAndBack) {
 }
 
 TEST_F(Hatching, ExtentCoversRegionsIslandsAndTextBoxes) {
-    GRP* r = region(0, square(0, 0, 100, 100));
-    island(r, square(40, 40, 60, 60));
-    text_box(square(150, -20, 180, -10));
+    GRP* r = region(0, rectangle(0, 0, 100, 100));
+    island(r, rectangle(40, 40, 60, 60));
+    text_box(rectangle(150, -20, 180, -10));
     compute_hatch_extent();
     EXPECT_EQ(hatch_extent.min_x, 0);
     EXPECT_EQ(hatch_extent.min_y, -20);
@@ -197,10 +193,10 @@ TEST_F(Hatching, ExtentCoversRegionsIslandsAndTextBoxes) {
 }
 
 TEST_F(Hatching, InsideTheHatchAreaMeansInARegionAndOutsideIslandsAndTexts) {
-    GRP* r = region(0, square(0, 0, 100, 100));
-    island(r, square(40, 40, 60, 60));
-    text_box(square(70, 10, 90, 20));
-    text_box(square(200, 0, 220, 10));  // a text outside every region
+    GRP* r = region(0, rectangle(0, 0, 100, 100));
+    island(r, rectangle(40, 40, 60, 60));
+    text_box(rectangle(70, 10, 90, 20));
+    text_box(rectangle(200, 0, 220, 10));  // a text outside every region
     struct Row {
         const char* name;
         double x, y;
@@ -247,7 +243,7 @@ TEST_F(Hatching, SweepWritesOnlyTheStretchesInsideTheU) {
 }
 
 TEST_F(Hatching, SuccessiveLinesWithCrossingsAlternateTheTriples) {
-    region(0, square(0, 0, 40, 40));
+    region(0, rectangle(0, 0, 40, 40));
     settings.output_attrs[1][2] = 2;  // triples differ in colour only
     hatch_frame.regions = RegionMode::by_points;
     compute_hatch_extent();
@@ -268,9 +264,9 @@ TEST_F(Hatching, SuccessiveLinesWithCrossingsAlternateTheTriples) {
 }
 
 TEST_F(Hatching, IslandsAndTextBoxesAreLeftFree) {
-    GRP* r = region(0, square(0, 0, 100, 100));
-    island(r, square(20, 20, 40, 80));
-    text_box(square(60, 45, 90, 55));
+    GRP* r = region(0, rectangle(0, 0, 100, 100));
+    island(r, rectangle(20, 20, 40, 80));
+    text_box(rectangle(60, 45, 90, 55));
     hatch_frame.regions = RegionMode::by_points;
     compute_hatch_extent();
     LDATA line = first_hatch_line(50, 50);  // lines at y = 50 only inside
@@ -279,8 +275,8 @@ TEST_F(Hatching, IslandsAndTextBoxesAreLeftFree) {
 }
 
 TEST_F(Hatching, ClippedSegmentKeepsItsInsideParts) {
-    GRP* r = region(0, square(0, 0, 100, 100));
-    island(r, square(40, 40, 60, 60));
+    GRP* r = region(0, rectangle(0, 0, 100, 100));
+    island(r, rectangle(40, 40, 60, 60));
     compute_hatch_extent();
     struct Row {
         const char* name;
@@ -334,7 +330,7 @@ TEST_F(Hatching, OverlapsExtentUnlessWhollyBeyondOneSide) {
 }
 
 TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
-    region(0, square(0, 0, 100, 100));
+    region(0, rectangle(0, 0, 100, 100));
     hatch_frame.regions = RegionMode::by_points;
     settings.angle_count = 1;
     settings.hatch_angles[0] = 0;
@@ -361,7 +357,7 @@ TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
 }
 
 TEST_F(Hatching, FamiliesOfTwoAnglesShareTheBaseGrid) {
-    region(0, square(0, 0, 30, 30));
+    region(0, rectangle(0, 0, 30, 30));
     hatch_frame.regions = RegionMode::by_points;
     settings.angle_count = 2;
     settings.hatch_angles[0] = 0;
@@ -379,9 +375,9 @@ TEST_F(Hatching, FamiliesOfTwoAnglesShareTheBaseGrid) {
 }
 
 TEST_F(Hatching, OutlinesComeFirstInDrawingCoordinates) {
-    region(0, square(0, 0, 20, 20));
-    GRP* second = region(1, square(100, 0, 120, 20));
-    island(second, square(105, 5, 110, 10));
+    region(0, rectangle(0, 0, 20, 20));
+    GRP* second = region(1, rectangle(100, 0, 120, 20));
+    island(second, rectangle(105, 5, 110, 10));
     settings.outline_enabled = 1;
     settings.angle_count = 1;
     settings.hatch_angles[0] = pi / 2;
