@@ -95,7 +95,8 @@ TEST_F(Writer, SegmentsComeBackFromTheFrame) {
     // the maths library) in y.
     hatch_frame = HatchFrame{0, 0, pi, RegionMode::all_regions};
     char residue[40];
-    std::snprintf(residue, sizeof residue, "%1.15g", 3 * std::sin(pi));
+    volatile double half_turn = pi;  // sin of the platform's library, as the writer takes it
+    std::snprintf(residue, sizeof residue, "%1.15g", 3 * std::sin(half_turn));
     EXPECT_NE(std::string(residue), "0");
     EXPECT_EQ(written([](TextFile* out) { write_segment(out, 3, 0, 3, 0); }),
               std::string(" -3 ") + residue + " -3 " + residue + "\n");
