@@ -25,7 +25,7 @@ void require_finite(double value, const char* what) {
 int read_and_check(int argc, char** argv) {
     set_default_settings();
     reset_entity_store();
-    settings.hatch_kind = 2;
+    settings.hatch_kind = HatchKind::figures;
     parse_options(argc, argv);
     check_settings();
     prepare_angles();

@@ -1,10 +1,8 @@
 // Exchange file: intake of the records of jwc_temp.txt into the entity store.
 #pragma once
 
+#include "run/bounds.h"
 #include "run/textfile.h"
-
-// Length of the line buffer: at most 249 bytes of a line are read at a time.
-constexpr int record_buffer_size = 250;
 
 // Reads every line once for "cn0" records, then rewinds the file.
 void prescan_text_type0(TextFile* file);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "geometry/geometry.h"
+#include "run/numbers.h"
 #include "settings/settings.h"
 #include "store/store.h"
 
@@ -25,12 +26,6 @@ constexpr int last_text_type = 10;
 
 // The text code whose texts leave no box behind.
 constexpr int code_without_box = 9;
-
-// The largest magnitude a number of the file may have. No drawing comes near
-// it, and the squares and cross products of such values that the geometry
-// forms stay far inside the range of a double, where a larger value (1e300)
-// would turn them infinite.
-constexpr double largest_number = 1e50;
 
 // The range of a usable layer-group scale: a drawing at 1:1000000 or at
 // 1000000:1 is none that the host makes, and the ratio of two scales in it
@@ -63,52 +58,14 @@ bool begins_with_nocase(const char* text, const char* prefix) {
 
 // Field readers. Each skips the blanks in front of its field and moves the
 // cursor past it; a field that cannot be read leaves the value unchanged and
-// returns false, and the fields after it are not read either (the reading
-// of a scanf format stops at the first failure in the same way).
+// returns false, and the fields after it are not read either: behind a field
+// that is no number there is no telling where the next one starts, so the
+// record keeps the values read before it and the defaults after it.
 
 // Skips one word (the record's tag).
 void skip_word(const char*& p) {
     while (std::isspace(static_cast<unsigned char>(*p))) ++p;
     while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
-}
-
-// Whether c is a decimal digit.
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A real in decimal notation: optional sign, digits, optional fraction,
-// optional exponent. Only this form is taken (no "nan", "inf" or hexadecimal
-// forms, which the libraries of the platforms read differently); the digits
-// found are converted by the C library, correctly rounded. A number of a
-// magnitude beyond largest_number (1e300, or 1e999, which would even be
-// infinite) is not taken either.
-bool read_real(const char*& p, double& value) {
-    const char* s = p;
-    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
-    const char* q = s;
-    if (*q == '+' || *q == '-') ++q;
-    const char* digits = q;
-    while (is_digit(*q)) ++q;
-    bool has_digits = q > digits;
-    if (*q == '.') {
-        const char* fraction = ++q;
-        while (is_digit(*q)) ++q;
-        has_digits = has_digits || q > fraction;
-    }
-    if (!has_digits) return false;
-    if (*q == 'e' || *q == 'E') {  // an exponent only when digits follow it
-        const char* e = q + 1;
-        if (*e == '+' || *e == '-') ++e;
-        const char* exponent = e;
-        while (is_digit(*e)) ++e;
-        if (e > exponent) q = e;
-    }
-    std::string number(s, q);
-    double read = 0.0;
-    if (std::sscanf(number.c_str(), "%le", &read) != 1 || !(std::fabs(read) <= largest_number))
-        return false;
-    value = read;
-    p = q;
-    return true;
 }
 
 // An integer in the given base (10 or 16). Values beyond the range of int
@@ -129,7 +86,7 @@ bool read_integer(const char*& p, int base, int& value) {
 // Reads up to count reals in a row; returns how many were read.
 int read_reals(const char*& p, double* values, int count) {
     int n = 0;
-    while (n < count && read_real(p, values[n])) ++n;
+    while (n < count && read_decimal(p, values[n])) ++n;
     return n;
 }
 
@@ -317,9 +274,9 @@ void read_text_type0(const char* line) {
     const char* p = line;
     skip_word(p);
     double width = 0.0, height = intake.text_heights[0], spacing = 0.0;
-    if (!read_real(p, width) || !read_real(p, height)) return;
+    if (!read_decimal(p, width) || !read_decimal(p, height)) return;
     intake.text_heights[0] = height;
-    if (!read_real(p, spacing)) return;
+    if (!read_decimal(p, spacing)) return;
     read_integer(p, 10, intake.text_type_codes[0]);
 }
 
@@ -386,7 +343,7 @@ void read_record(const char* line) {
         double x, y;
         read_point_fields(p, x, y);
         add_point(x, y);
-        settings.region_mode = 1;
+        settings.region_mode = RegionMode::by_points;
     } else if (begins_with(line, "hhp1ln") || begins_with(line, "hhp2ln")) {
         settings.reference_line_given = 1;
         intake.next_line_is_reference = true;
@@ -464,9 +421,7 @@ void read_arc(const char* line, CDATA*& list) {
     c->tilt = tilt * pi / 180.0;
     if (c->start > c->end) c->start = c->start - 2.0 * pi;  // crosses angle 0
     c->flatness = flatness;
-    c->attrs = (static_cast<uint32_t>(intake.current.layer) & 0xf) |
-               (static_cast<uint32_t>(intake.current.line_type) & 0xf) << 4 |
-               (static_cast<uint32_t>(intake.current.colour) & 0xf) << 8;
+    c->attrs = pack_attributes(intake.current.layer, intake.current.line_type, intake.current.colour);
     c->id = intake.entity_counter++;
     c->next = list;
     list = c;

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr double arc_box_margin = 5.0;    // segments beyond the arc's radius box by more are not tried
-constexpr double arc_end_length = 0.1;    // arc length within which a contact counts as an arc's end
 constexpr double arc_end_degrees = 0.01;  // parameter angle within which a crossing is an end (degrees)
 constexpr double segment_slack = 0.0001;  // parameter margin beyond the ends of the cutting segment
 
@@ -227,36 +226,22 @@ void split_by_segments_indexed(CDATA*& arcs, const LDATA* segments) {
 }  // namespace
 
 int intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc) {
-    // In the arc's own frame the ellipse is x^2 + (y/k)^2 = r^2.
+    // In the arc's own frame the ellipse is x^2 + (y/k)^2 = r^2. A line that
+    // misses it still yields two candidate points; the on-ellipse test below
+    // rejects them.
     LDATA local = *segment;
     segment_to_local(&local, arc);
     const double r = arc->r;
     const double k = arc->flatness;
-
-    // The line P(s) = (x0, y0) + s (ux, uy) put into the ellipse's equation.
-    double ux, uy;
-    segment_direction(&local, ux, uy);
-    const double x0 = local.x1, y0 = local.y1;
-    double a = uy * uy / (k * k) + ux * ux;
-    double b = 2 * (y0 * uy / (k * k) + x0 * ux);
-    double c = y0 * y0 / (k * k) + x0 * x0 - r * r;
-    // A line that misses the ellipse still yields two candidate points (the
-    // absolute value); the on-ellipse test below rejects them.
-    double w = checked_sqrt(std::fabs(b * b - 4 * a * c));
-    double s1 = (w - b) / (2 * a);
-    double s2 = (-b - w) / (2 * a);
-    double qx1 = x0 + s1 * ux, qy1 = y0 + s1 * uy;
-    double qx2 = x0 + s2 * ux, qy2 = y0 + s2 * uy;
+    line_ellipse_points(&local, arc);
+    const double qx1 = local.x1, qy1 = local.y1;
+    const double qx2 = local.x2, qy2 = local.y2;
 
     // The tolerance is applied to this dimensionless form of the equation.
     bool on1 = nearly_equal(qx1 * qx1 / (r * r), 1 - qy1 * qy1 / (r * r * k * k));
     bool on2 = nearly_equal(qx2 * qx2 / (r * r), 1 - qy2 * qy2 / (r * r * k * k));
     if (!on1 && !on2) return no_cut;
 
-    local.x1 = qx1;
-    local.y1 = qy1;
-    local.x2 = qx2;
-    local.y2 = qy2;
     theta1 = direction_angle(qx1, qy1 / k);
     theta2 = direction_angle(qx2, qy2 / k);
 

@@ -4,24 +4,14 @@
 // operations on the entity store's lists.
 #pragma once
 
+#include "run/bounds.h"
 #include "store/store.h"
-
-// Fixed bounds of the primitives (drawing units or pure numbers).
-constexpr double axis_shortcut = 0.001;    // distance: a difference below this is ignored
-constexpr double parallel_bound = 0.001;   // contact classification: |den| below this is parallel
-constexpr double end_contact = 0.1;        // contact classification: distance of a crossing from an end
-constexpr double on_segment_margin = 0.1;  // point_on_segment: growth of the segment's box
-                                           // (at the scale 100, taken with the scale)
-constexpr double loop_angle_band = 0.1;    // point_in_loop: band around pi and 2 pi
-constexpr double beyond_drawing = 100000.0;  // a distance beyond any drawing
-
-// The tolerance at a header layer-group scale of 100 (drawing units).
-constexpr double tolerance_at_scale_100 = 0.5;
 
 // A bound in drawing units stated for a header layer-group scale of 100,
 // taken in proportion to the current tolerance: it follows the header
 // layer-group scale as the tolerance does, and is the stated value itself at
-// scale 100 (and while the input is read).
+// scale 100 (and while the input is read, when the tolerance is
+// initial_tolerance).
 double scaled_bound(double at_scale_100);
 
 // --- comparisons and measures ---
@@ -45,6 +35,20 @@ void segment_to_local(LDATA* s, const CDATA* arc);
 void segment_to_world(LDATA* s, const CDATA* arc);
 void ellipse_map_segment(const CDATA* arc, LDATA* s);
 void reverse_segment(LDATA* s);
+
+// --- the line through a segment and an ellipse ---
+// Replaces the ends of `local`, a segment in the arc's own frame (see
+// segment_to_local), by the two points where its line meets the arc's
+// ellipse x^2 + (y/k)^2 = r^2. A line that misses the ellipse still yields
+// two points (from the absolute value under the root); callers test them.
+void line_ellipse_points(LDATA* local, const CDATA* arc);
+
+// --- mid-points ---
+inline void mid_point(double xa, double ya, double xb, double yb, double& x, double& y) {
+    x = (xa + xb) * 0.5;
+    y = (ya + yb) * 0.5;
+}
+inline void mid_point(const LDATA* s, double& x, double& y) { mid_point(s->x1, s->y1, s->x2, s->y2, x, y); }
 
 // --- contacts and containment ---
 // The crossing point written by the contact classifications whenever the two

@@ -14,13 +14,6 @@
 
 namespace {
 
-// Direction components this small count as 0 (drawing units at the header
-// layer-group scale 100; taken with the scale like the tolerance). A fixed
-// 0.1 would flatten the last 15-degree chord of an arc of radius below about
-// 0.4 units into the horizontal or vertical line it meets at a tangent, and
-// the two would merge.
-constexpr double slope_snap = 0.1;
-
 // Direction of the segment with near-zero components set to 0.
 void snapped_direction(const LDATA* s, double& dx, double& dy) {
     dx = s->x2 - s->x1;

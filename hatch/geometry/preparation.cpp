@@ -10,11 +10,9 @@ void prepare_geometry() {
     // One segment bounds nothing: it becomes a rectangle towards the
     // indicated point, found by the indicated-point search. Without an
     // indicated point there is no side to build on; the segment stays as it
-    // is and the search mode stays what intake made it. The band mode works
-    // on open chains and needs no rectangle.
-    if (single_segment() && settings.offset_mode == 0 && point_list) {
-        settings.region_mode = 1;
-        make_single_line_rectangle();
-    }
+    // is. The band mode works on open chains and needs no rectangle. (An
+    // indicated point has already made intake choose the search around the
+    // points.)
+    if (single_segment() && settings.offset_mode == 0 && point_list) make_single_line_rectangle();
     merge_overlaps(line_list);
 }

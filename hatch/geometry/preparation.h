@@ -12,8 +12,8 @@
 
 // Runs the whole preparation on the entity store, in this order: arcs cut at
 // the ends of other arcs, arcs cut by the lines, chords of every arc added to
-// the line list, the rectangle on a single segment (which also switches to
-// the indicated-point mode), and the merge of overlapping segments.
+// the line list, the rectangle on a single segment with an indicated point,
+// and the merge of overlapping segments.
 void prepare_geometry();
 
 // --- arcs cut at contacts ---

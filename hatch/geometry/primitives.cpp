@@ -77,7 +77,7 @@ int points_equal(double xa, double xb, double ya, double yb) {
 }
 
 double scaled_bound(double at_scale_100) {
-    return at_scale_100 * (settings.tolerance / tolerance_at_scale_100);
+    return at_scale_100 * (settings.tolerance / initial_tolerance);
 }
 
 // 1 when a and b differ by less than bound.
@@ -269,7 +269,7 @@ int point_on_segment(const LDATA* s, double x, double y) {
     // scale 100 (a band of 0.707 units); the band follows the scale as the
     // tolerance does, so that two parallel chords 0.02 apart on a drawing at
     // 1:1 are not one line.
-    return q < settings.tolerance * (settings.tolerance / tolerance_at_scale_100);
+    return q < settings.tolerance * (settings.tolerance / initial_tolerance);
 }
 
 // 1 inside the closed loop, 0 on its boundary, -1 outside, by the winding

@@ -16,6 +16,7 @@
 #include "exchange/exchange.h"
 #include "geometry/geometry.h"
 #include "output/figures.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
@@ -43,14 +44,6 @@ constexpr int frame_line_type = 9;
 // A fixed-point angle field holds degrees with 16 fractional bits.
 constexpr double fixed_point_one = 65536.0;
 
-// The starting extent: wider than any drawing, inside out.
-constexpr double extent_start = 100000.0;
-
-const char* const no_figure_name = "図形ファイルが未指定";
-const char* const not_a_figure_file = "図形ﾃﾞｰﾀがjwk形式と異なります。\r\n";
-const char* const bad_figure_data = "図形ﾃﾞｰﾀが不正\r\n";
-const char* const line_read_error = "直線図形読み込みｴﾗｰ";
-const char* const arc_read_error = "円図形読み込みｴﾗｰ";
 
 // Little-endian fields of a record.
 uint32_t le_u32(const unsigned char* b) {
@@ -172,9 +165,7 @@ void read_line_record() {
     if (line_type == frame_line_type) return;
 
     ZDATA* z = new_zdata();
-    z->attrs = (static_cast<uint32_t>(intake.current.layer) & 0xf) |
-               (static_cast<uint32_t>(intake.current.line_type) & 0xf) << 4 |
-               (static_cast<uint32_t>(intake.current.colour) & 0xf) << 8;
+    z->attrs = pack_attributes(intake.current.layer, intake.current.line_type, intake.current.colour);
     z->x1 = x1;
     z->y1 = y1;
     z->x2 = x2;
@@ -232,8 +223,7 @@ void read_point_record() {
     turn_upright(x, y);
 
     PDATA* p = new_pdata();
-    p->flags = (static_cast<uint32_t>(intake.current.layer) & 0xf) |
-               (static_cast<uint32_t>(intake.current.pen) & 0xf) << 4;
+    p->flags = pack_point_flags(intake.current.layer, intake.current.pen);
     p->x = x;
     p->y = y;
     p->next = figure_points;
@@ -248,7 +238,8 @@ void open_figure_file() {
     // The name with its extension must fit the name's field.
     if (length + std::strlen(figure_extension) >= static_cast<size_t>(figure_name_field)) {
         char message[96];
-        std::snprintf(message, sizeof message, "図形ﾌｧｲﾙ名は%dﾊﾞｲﾄ迄です。\r\n", figure_name_limit);
+        std::snprintf(message, sizeof message, name_too_long_format, figure_file_what,
+                      figure_name_limit);
         fatal_error(message);
     }
     char path[figure_name_field];
@@ -257,8 +248,7 @@ void open_figure_file() {
     figure_file = std::fopen(path, "rb");
     if (!figure_file) {
         char message[figure_name_field + 160];
-        std::snprintf(message, sizeof message, "図形ﾌｧｲﾙ(%s)がｵｰﾌﾟﾝできません。 %s", path,
-                      std::strerror(errno));
+        std::snprintf(message, sizeof message, figure_open_failed_format, path, std::strerror(errno));
         fatal_error(message);
     }
 }
@@ -272,8 +262,8 @@ void read_figure_file() {
     open_figure_file();
 
     Extent& e = intake.extent;
-    e.min_x = e.min_y = extent_start;
-    e.max_x = e.max_y = -extent_start;
+    e.min_x = e.min_y = beyond_drawing;
+    e.max_x = e.max_y = -beyond_drawing;
 
     unsigned char block[header_block_size];
     if (std::fread(block, 1, sizeof block, figure_file) != sizeof block ||

@@ -12,6 +12,7 @@
 #include "output/hatch.h"
 #include "output/writer.h"
 #include "regions/regions.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
@@ -22,8 +23,6 @@ constexpr double max_steps_across = 1e6;     // steps across the extent on one a
 constexpr double least_step_fraction = 1e-9; // of the largest coordinate: below this a
                                              // step is lost in the rounding of a sum
 
-const char* const step_too_small = "ﾊｯﾁﾝｸﾞ範囲に対して間隔が小さすぎます。\r\n";
-
 // The scatter's generator: a linear congruential sequence modulo 2^32.
 constexpr uint32_t random_multiplier = 1103515245u;
 constexpr uint32_t random_increment = 12345u;
@@ -33,15 +32,15 @@ uint32_t random_state = 0;
 
 // Lines and arcs set layer, line type and colour; the pen stays.
 void load_attributes(uint32_t attrs) {
-    figure_attributes.layer = attrs & 0xf;
-    figure_attributes.line_type = (attrs >> 4) & 0xf;
-    figure_attributes.colour = (attrs >> 8) & 0xf;
+    figure_attributes.layer = packed_layer(attrs);
+    figure_attributes.line_type = packed_line_type(attrs);
+    figure_attributes.colour = packed_colour(attrs);
 }
 
 // Points set layer and pen; line type and colour stay.
 void load_point_attributes(uint32_t flags) {
-    figure_attributes.layer = flags & 0xf;
-    figure_attributes.pen = (flags >> 4) & 0xf;
+    figure_attributes.layer = packed_layer(flags);
+    figure_attributes.pen = packed_pen(flags);
 }
 
 // Places the figure at every point of a grid of the given steps, rows bottom

@@ -12,22 +12,17 @@
 #pragma once
 
 #include "run/textfile.h"
+#include "settings/settings.h"
 #include "store/store.h"
-
-// Values of settings.hatch_kind.
-constexpr int hatch_kind_lines = 0;    // /s1 /s2 /s3: parallel line families
-constexpr int hatch_kind_bricks = 1;   // /s4
-constexpr int hatch_kind_figures = 2;  // /s5 /s6, and /r
-constexpr int hatch_kind_fans = 3;     // /s7
-constexpr int hatch_kind_barbs = 4;    // /s8
 
 // Extent of every outer loop, island and text box edge end in the current
 // frame; recomputed by compute_hatch_extent.
 extern Extent hatch_extent;
 
 // The whole hatch output: region outlines (/j), then the generator of the
-// chosen hatch kind. Sets the frame origin to the base point.
-void generate_hatch(TextFile* out);
+// chosen hatch kind. Sets the frame origin to the base point and keeps in
+// the frame how the regions were found.
+void generate_hatch(TextFile* out, RegionMode regions);
 
 // Moves every boundary edge, text box edge and arc of arc_list into the frame
 // turned by angle about the base point (hatch lines become horizontal).
@@ -55,9 +50,10 @@ void sweep_hatch_lines(TextFile* out, LDATA& line, double pitch);
 void write_inside_pieces(TextFile* out, int count, const LDATA& segment);
 
 // 1 when the point is strictly inside a region and outside every island and
-// text box, or (all regions mode) inside a text box that lies outside every
-// region; else 0. The point is never judged on one of the met_count edges of
-// met: they only add their angle (see point_in_loop).
+// text box, or (when the frame's regions are all regions) inside a text box
+// that lies outside every region; else 0. The point is never judged on one
+// of the met_count edges of met: they only add their angle (see
+// point_in_loop).
 int inside_hatch_area(double x, double y, const LDATA* const* met = nullptr, int met_count = 0);
 
 // Writes the inside parts of one pattern or figure segment.

@@ -59,12 +59,6 @@ double grid_start(double low, double step) {
     return start;
 }
 
-// Mid-point of two points.
-void mid_point(double xa, double ya, double xb, double yb, double& x, double& y) {
-    x = (xa + xb) * 0.5;
-    y = (ya + yb) * 0.5;
-}
-
 // Writes the stretch from (xa, ya) to (xb, yb) when its judging point
 // (mx, my) lies in the hatch area; the point is not judged on the met edges.
 void write_if_inside(TextFile* out, double mx, double my, double xa, double ya, double xb,
@@ -142,7 +136,7 @@ void sweep_hatch_lines(TextFile* out, LDATA& line, double pitch) {
         arm_interrupt();
         // In all regions mode a line that misses the extent box meets nothing.
         int count = 0;
-        if (settings.region_mode != 2 || !skip_outside_extent(line))
+        if (hatch_frame.regions != RegionMode::all_regions || !skip_outside_extent(line))
             count = collect_crossings_near(hatch_index, &line);
         if (count > 0) {
             write_family_attributes(out, written % 2);
@@ -206,7 +200,7 @@ int inside_hatch_area(double x, double y, const LDATA* const* met, int met_count
     }
     if (in_outer && !in_island && !in_text) return 1;
     // In all regions mode a text standing outside every region is hatched.
-    return !in_outer && !in_island && in_text && settings.region_mode == 2;
+    return !in_outer && !in_island && in_text && hatch_frame.regions == RegionMode::all_regions;
 }
 
 int overlaps_extent(const LDATA& s) {
@@ -220,7 +214,8 @@ int overlaps_extent(const LDATA& s) {
 
 void clip_and_write_segment(TextFile* out, const LDATA& segment) {
     int count = 0;
-    if (settings.region_mode != 2 || !skip_outside_extent(segment) || overlaps_extent(segment))
+    if (hatch_frame.regions != RegionMode::all_regions || !skip_outside_extent(segment) ||
+        overlaps_extent(segment))
         count = collect_crossings_near(hatch_index, &segment);
     if (count > 0) {
         write_inside_pieces(out, count, segment);
@@ -269,7 +264,8 @@ void line_hatch(TextFile* out) {
     }
 }
 
-void generate_hatch(TextFile* out) {
+void generate_hatch(TextFile* out, RegionMode regions) {
+    hatch_frame.regions = regions;
     hatch_frame.x0 = intake.base_point_x;
     hatch_frame.y0 = intake.base_point_y;
     hatch_frame.angle = settings.hatch_angles[0];
@@ -283,13 +279,13 @@ void generate_hatch(TextFile* out) {
     }
     // Every kind but the line families works in the frame of the first angle
     // and leaves the geometry there.
-    if (settings.hatch_kind != hatch_kind_lines) to_hatch_frame(settings.hatch_angles[0]);
+    if (settings.hatch_kind != HatchKind::lines) to_hatch_frame(settings.hatch_angles[0]);
     compute_hatch_extent();
     switch (settings.hatch_kind) {
-    case hatch_kind_lines:
+    case HatchKind::lines:
         line_hatch(out);
         break;
-    case hatch_kind_figures:
+    case HatchKind::figures:
         if (settings.random_mode)
             scatter_figures(out);
         else if (settings.figure_pitch_from_options == 1)
@@ -297,15 +293,15 @@ void generate_hatch(TextFile* out) {
         else
             tile_figures(out);
         break;
-    case hatch_kind_bricks:
+    case HatchKind::bricks:
         write_family_attributes(out, 0);
         brick_hatch(out);
         break;
-    case hatch_kind_fans:
+    case HatchKind::fans:
         write_family_attributes(out, 0);
         fan_hatch(out);
         break;
-    case hatch_kind_barbs:
+    case HatchKind::barbs:
         write_family_attributes(out, 0);
         barb_hatch(out);
         break;

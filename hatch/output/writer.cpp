@@ -6,12 +6,13 @@
 #include <cmath>
 
 #include "geometry/geometry.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
-AttributeCache attribute_cache = {-1, -1, -1, -1};
-HatchFrame hatch_frame = {0.0, 0.0, 0.0};
-FigureAttributes figure_attributes = {0, 0, 0, 0};
+EntityAttributes attribute_cache = {-1, -1, -1, -1};
+HatchFrame hatch_frame = {0.0, 0.0, 0.0, RegionMode::all_regions};
+EntityAttributes figure_attributes = {0, 0, 0, 0};
 
 namespace {
 
@@ -53,7 +54,7 @@ void write_outline_arc(TextFile* out, const CDATA* arc, double s) {
 
 double normalize_degrees(double degrees) { return std::fmod(degrees + 360, 360); }
 
-void reset_attribute_cache() { attribute_cache = AttributeCache{-1, -1, -1, -1}; }
+void reset_attribute_cache() { attribute_cache = EntityAttributes{-1, -1, -1, -1}; }
 
 void write_family_attributes(TextFile* out, int triple) {
     const int* attrs = settings.output_attrs[triple];
@@ -132,11 +133,11 @@ void write_break_report(TextFile* out) {
     write_family_attributes(out, 0);
     double r = break_marker_scale * group_scale(intake.current.layer_group);
     if (!break_list) {
-        text_printf(out, "h#断線箇所はありませんでした。\n");
+        text_printf(out, "%s", no_breaks_record);
         return;
     }
     if (settings.break_beep) ring_bell();
-    text_printf(out, "h#断線箇所が確認されました。\n");
+    text_printf(out, "%s", breaks_found_record);
     for (const PDATA* p = break_list; p; p = p->next)
         text_printf(out, "ci %1.15g %1.15g %1.15g\n", p->x, p->y, r);
 }

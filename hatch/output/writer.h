@@ -8,38 +8,36 @@
 #pragma once
 
 #include "run/textfile.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
-// The attribute values last written; -1 means nothing written since the
-// last reset.
-struct AttributeCache {
+// Layer, line type, colour and pen of an entity of the result.
+struct EntityAttributes {
     int layer;
     int line_type;
     int colour;
     int pen;
 };
 
-extern AttributeCache attribute_cache;
+// The attribute values last written; -1 means nothing written since the
+// last reset.
+extern EntityAttributes attribute_cache;
 
 // The frame in which hatch geometry is generated: origin at the base point,
 // turned by `angle` (radians). write_segment brings points back from it.
+// `regions` is how the regions of the run were found, which decides what the
+// hatch area holds besides them.
 struct HatchFrame {
     double x0, y0;
     double angle;
+    RegionMode regions;
 };
 
 extern HatchFrame hatch_frame;
 
 // Attribute registers of the figure entity about to be written; they keep
 // their values from one entity to the next.
-struct FigureAttributes {
-    int layer;
-    int line_type;
-    int colour;
-    int pen;
-};
-
-extern FigureAttributes figure_attributes;
+extern EntityAttributes figure_attributes;
 
 // Forgets every value written so far, so the next group writes all records.
 void reset_attribute_cache();

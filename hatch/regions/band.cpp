@@ -6,26 +6,11 @@
 
 #include "geometry/geometry.h"
 #include "regions/band.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
-int band_side = band_left;
-
-const char* const no_open_line_message = "ｵﾌｾｯﾄする開いた線がありません";
-const char* const no_side_point_message = "ｵﾌｾｯﾄする側の指示点がありません";
-const char* const no_visible_line_message = "ｵﾌｾｯﾄする側の指示点から見える線がありません";
-
 namespace {
-
-// Two offsets whose lines meet at a determinant below this are taken as
-// parallel and get no mitre; their lengthened ends overlap instead.
-constexpr double mitre_parallel_bound = 0.001;
-
-// The midpoint of a segment.
-void mid_point(const LDATA* s, double& x, double& y) {
-    x = (s->x1 + s->x2) * 0.5;
-    y = (s->y1 + s->y2) * 0.5;
-}
 
 // The first segment of the list, in list order, that is not joined at both
 // ends, with its end state; null when every segment is.
@@ -78,7 +63,7 @@ int end_state(const LDATA* list, const LDATA* s) {
     return 2;
 }
 
-int side_of(const LDATA* s, double px, double py) {
+BandSide side_of(const LDATA* s, double px, double py) {
     double cross = (s->x2 - s->x1) * (py - s->y1) - (s->y2 - s->y1) * (px - s->x1);
     return cross > 0 ? band_left : band_right;
 }
@@ -107,9 +92,9 @@ const LDATA* nearest_visible_edge(const LDATA* chain, double px, double py) {
     return answer;
 }
 
-LDATA offset_segment(const LDATA* s) {
+LDATA offset_segment(const LDATA* s, BandSide side) {
     double theta = direction_angle(s->x2 - s->x1, s->y2 - s->y1);
-    double d = band_side == band_left ? settings.offset_distance : -settings.offset_distance;
+    double d = side == band_left ? settings.offset_distance : -settings.offset_distance;
     double dx = d * -std::sin(theta);
     double dy = d * std::cos(theta);
     LDATA t = *s;
@@ -139,7 +124,7 @@ void lengthen_segment(int mode, LDATA* s) {
 int intersect_lines(double a1, double b1, double c1, double a2, double b2, double c2, double& x,
                     double& y) {
     double det = a1 * b2 - a2 * b1;
-    if (std::fabs(det) < mitre_parallel_bound) return 0;
+    if (std::fabs(det) < parallel_bound) return 0;
     x = (b1 * c2 - b2 * c1) / det;
     y = (a2 * c1 - a1 * c2) / det;
     return 1;
@@ -147,11 +132,11 @@ int intersect_lines(double a1, double b1, double c1, double a2, double b2, doubl
 
 // An offset that crosses a chain segment (at a sharp inner turn) keeps the
 // part on the band side of it.
-void trim_offsets(const LDATA* chain, LDATA* offsets) {
+void trim_offsets(const LDATA* chain, LDATA* offsets, BandSide side) {
     for (LDATA* o = offsets; o; o = o->next) {
         for (const LDATA* c = chain; c; c = c->next) {
             if (classify_junction(o, c) == 0) continue;
-            if (side_of(c, o->x2, o->y2) == band_side) {
+            if (side_of(c, o->x2, o->y2) == side) {
                 o->x1 = crossing_x;
                 o->y1 = crossing_y;
             } else {
@@ -182,7 +167,7 @@ void add_band_caps(LDATA*& offsets, const LDATA* chain) {
     insert_copy(offsets, &cap_at_end);
 }
 
-void chain_lines(LDATA*& list) {
+BandSide chain_lines(LDATA*& list) {
     if (!intake.first_point_given) fatal_error(no_side_point_message);
     int state = -1;
     LDATA* n = first_open_segment(list, state);
@@ -206,17 +191,18 @@ void chain_lines(LDATA*& list) {
     // A point on the chain itself (at a joint) or far from it gives no side.
     const LDATA* f = nearest_visible_edge(chain, intake.first_point_x, intake.first_point_y);
     if (!f) fatal_error(no_visible_line_message);
-    band_side = side_of(f, intake.first_point_x, intake.first_point_y);
+    BandSide side = side_of(f, intake.first_point_x, intake.first_point_y);
 
     // Segments not joined to the chain take no part in the band.
     free_segment_list(list);
     list = chain;
+    return side;
 }
 
-void build_band(LDATA*& list) {
+void build_band(LDATA*& list, BandSide side) {
     LDATA* offsets = nullptr;
     for (const LDATA* e = list; e; e = e->next) {
-        LDATA t = offset_segment(e);
+        LDATA t = offset_segment(e, side);
         // Lengthened where a neighbour follows, so that the mitre can meet it.
         bool first = e == list;
         bool last = e->next == nullptr;
@@ -242,7 +228,7 @@ void build_band(LDATA*& list) {
         }
         insert_copy(offsets, &t);
     }
-    trim_offsets(list, offsets);
+    trim_offsets(list, offsets, side);
 
     // The offsets were pushed at the front; their copies run in chain order.
     LDATA* extra = nullptr;

@@ -18,32 +18,22 @@ void check_breaks(const LDATA* list);
 // --- offset band ---
 
 // Side of the chain that the band lies on, as seen along the chain.
-constexpr int band_left = 1;
-constexpr int band_right = 2;
-
-// The side of the first indicated point, set by chain_lines and read by
-// build_band.
-extern int band_side;
-
-// Messages that end a band run that has nothing to build on.
-extern const char* const no_open_line_message;
-extern const char* const no_side_point_message;
-extern const char* const no_visible_line_message;
+enum BandSide { band_left = 1, band_right = 2 };
 
 // How s meets the other segments of the list at its ends: -1 both ends
 // joined, 1 only the start, 0 only the end, 2 neither.
 int end_state(const LDATA* list, const LDATA* s);
 
 // band_left when (px, py) lies strictly on the left of s, else band_right.
-int side_of(const LDATA* s, double px, double py);
+BandSide side_of(const LDATA* s, double px, double py);
 
 // The chain segment whose midpoint is nearest to (px, py), within 100000
 // units, among those whose sight line from the point meets no other chain
 // segment; null when there is none.
 const LDATA* nearest_visible_edge(const LDATA* chain, double px, double py);
 
-// A copy of s moved by the band width to the band side.
-LDATA offset_segment(const LDATA* s);
+// A copy of s moved by the band width to the given side.
+LDATA offset_segment(const LDATA* s, BandSide side);
 
 // Lengthens s by the band width: mode 0 at its end, 1 at its start, 2 both.
 void lengthen_segment(int mode, LDATA* s);
@@ -54,8 +44,8 @@ int intersect_lines(double a1, double b1, double c1, double a2, double b2, doubl
                     double& y);
 
 // Cuts every offset where it meets a chain segment, keeping the part on the
-// band side of that segment.
-void trim_offsets(const LDATA* chain, LDATA* offsets);
+// band's side of that segment.
+void trim_offsets(const LDATA* chain, LDATA* offsets, BandSide side);
 
 // Pushes the two end caps at the front of the offsets (in chain order): the
 // cap at the chain's first point, then in front of it the cap at its last.
@@ -63,11 +53,11 @@ void add_band_caps(LDATA*& offsets, const LDATA* chain);
 
 // Replaces the list by one consistently oriented chain, from a free end on,
 // of the segments joined end to end to the first segment with a free end;
-// the other segments are freed. Sets band_side from the first indicated
-// point. Ends the run when there is no such point, no free end, or no chain
-// segment the point can see.
-void chain_lines(LDATA*& list);
+// the other segments are freed. Returns the side of the chain that the first
+// indicated point lies on, where the band is built. Ends the run when there
+// is no such point, no free end, or no chain segment the point can see.
+BandSide chain_lines(LDATA*& list);
 
 // Appends the two caps and the mitred offsets of the chain to the list, so
-// that chain, caps and offsets close the band.
-void build_band(LDATA*& list);
+// that chain, caps and offsets close the band on the given side.
+void build_band(LDATA*& list, BandSide side);

@@ -23,29 +23,15 @@ namespace {
 const char* const too_many_crossings = "交差する線が多すぎて計算不能です。\r\n";
 
 // The crossing of q's line with the true arc that is nearest to the chord
-// crossing (cx0, cy0). The line's two points on the ellipse come from the
-// quadratic in the arc's own frame; the absolute value under the root makes
-// a point come out even when the line misses the ellipse.
+// crossing (cx0, cy0), of the line's two points on the ellipse (which come
+// out even when the line misses it).
 void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const CDATA* a, double& ex,
                         double& ey) {
     LDATA local;
     copy_segment(q, &local);
     segment_to_local(&local, a);
-    double x0 = local.x1, y0 = local.y1;
-    double ux, uy;
-    segment_direction(&local, ux, uy);
-    double k2 = a->flatness * a->flatness;
-    double alpha = uy * uy / k2 + ux * ux;
-    double beta = 2 * (y0 * uy / k2 + x0 * ux);
-    double gamma = y0 * y0 / k2 + x0 * x0 - a->r * a->r;
-    double s = checked_sqrt(std::fabs(beta * beta - 4 * alpha * gamma));
-    double t1 = (s - beta) / (2 * alpha);
-    double t2 = (-beta - s) / (2 * alpha);
     // The two points go back to the drawing as the two ends of the copy.
-    local.x1 = x0 + ux * t1;
-    local.y1 = y0 + uy * t1;
-    local.x2 = x0 + ux * t2;
-    local.y2 = y0 + uy * t2;
+    line_ellipse_points(&local, a);
     segment_to_world(&local, a);
     if (distance(cx0, cy0, local.x1, local.y1) < distance(cx0, cy0, local.x2, local.y2)) {
         ex = local.x1;

@@ -7,12 +7,10 @@
 #pragma once
 
 #include "geometry/geometry.h"
+#include "run/bounds.h"
 #include "store/store.h"
 
 // --- region set and crossing queries ---
-
-// Entries of the crossing table; the 50th entry of one query ends the run.
-constexpr int crossing_table_size = 50;
 
 // Where a query segment meets a boundary segment.
 struct Crossing {
@@ -71,9 +69,6 @@ work_cell* push_cell(work_cell*& head, void* item);
 constexpr int turn_left = 0;
 constexpr int turn_right = 1;
 
-constexpr int max_path_segments = 2000;  // segments on one traced path
-constexpr int max_trace_steps = 4000;    // candidates taken in one trace: this many fails it
-
 // Tracer state, shared with the searches: the point where the loop must
 // close, the number of levels open, the candidates taken since the start.
 extern double loop_start_x, loop_start_y;
@@ -104,10 +99,12 @@ LDATA* ray_hit(LDATA* list, double px, double py, double& hx, double& hy);
 // there. Returns 0 when s has fewer than two contacts.
 int split_at_start(LDATA*& list, LDATA* s, double hx, double hy);
 
+#ifdef HATCH_TEST_SEAMS
 // Test seam: releases the tracer's level storage kept from earlier traces and
 // makes its nth allocation from now on (counted from 1) fail; 0 switches the
 // failure off. Storage comes in blocks of 64 levels.
 void fail_level_allocation(long nth);
+#endif
 
 // Whether the boxes of the two segments, each grown by margin, overlap.
 bool boxes_meet(const LDATA* a, const LDATA* b, double margin);

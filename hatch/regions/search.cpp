@@ -17,12 +17,6 @@
 
 namespace {
 
-// The midpoint of a segment.
-void mid_point(const LDATA* s, double& x, double& y) {
-    x = (s->x1 + s->x2) * 0.5;
-    y = (s->y1 + s->y2) * 0.5;
-}
-
 // The box of a loop's edge ends grown by margin on every side.
 struct LoopBox {
     double min_x, min_y, max_x, max_y;

@@ -47,16 +47,20 @@ constexpr int levels_per_block = 64;
 constexpr int level_blocks = max_path_segments / levels_per_block + 1;
 Level* blocks[level_blocks];
 
+#ifdef HATCH_TEST_SEAMS
 // Test seam: block allocations left until one fails (0: none fails).
 long level_allocations_until_failure = 0;
+#endif
 
 // The level at index i of the stack, or null when its block cannot be had.
 Level* level_at(int i) {
     int b = i / levels_per_block;
     if (b >= level_blocks) return nullptr;
     if (!blocks[b]) {
+#ifdef HATCH_TEST_SEAMS
         if (level_allocations_until_failure > 0 && --level_allocations_until_failure == 0)
             return nullptr;
+#endif
         blocks[b] = static_cast<Level*>(std::malloc(sizeof(Level) * levels_per_block));
         if (!blocks[b]) return nullptr;
     }
@@ -381,6 +385,7 @@ bool contact_possible(const LDATA* a, const LDATA* b) {
     return boxes_meet(a, b, margin);
 }
 
+#ifdef HATCH_TEST_SEAMS
 void fail_level_allocation(long nth) {
     for (Level*& block : blocks) {
         std::free(block);
@@ -388,6 +393,7 @@ void fail_level_allocation(long nth) {
     }
     level_allocations_until_failure = nth;
 }
+#endif
 
 int trace_loop(LDATA*& list, LDATA* current, int turn, LDATA*& loop) {
     // Each pass of the outer loop opens a level for `entering`; the inner

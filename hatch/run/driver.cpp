@@ -11,6 +11,7 @@
 #include "output/writer.h"
 #include "regions/band.h"
 #include "regions/regions.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "run/stage_times.h"
 #include "settings/settings.h"
@@ -21,7 +22,7 @@ namespace {
 
 // Opens an input file into the slot or ends the run.
 void open_input(const char* name) {
-    if (!open_current_file(name, "r")) fatal_error("入力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
+    if (!open_current_file(name, "r")) fatal_error(input_open_failed);
 }
 
 // Reads the exchange file, and before it the /m file when one is named.
@@ -39,19 +40,31 @@ void take_in_entities() {
     }
 }
 
-// Finds the regions: around the indicated points with their islands, or
-// every closed figure; none for the break check alone.
-void search_regions() {
-    if (!settings.break_check && settings.region_mode == 1 && !settings.offset_mode) {
+// Finds the regions of the path: around the indicated points with their
+// islands, or every closed figure; none for the break check alone.
+void search_regions(RunPath path) {
+    switch (path) {
+    case RunPath::by_points:
         search_by_points();
         mark_region_edges();
         search_islands();
-    } else if ((!settings.break_check && settings.region_mode == 2) || settings.offset_mode) {
+        break;
+    case RunPath::band:
+    case RunPath::automatic:
         search_all_regions();
+        break;
+    case RunPath::break_check:
+        break;
     }
 }
 
 }  // namespace
+
+RunPath choose_run_path() {
+    if (settings.offset_mode) return RunPath::band;
+    if (settings.break_check) return RunPath::break_check;
+    return settings.region_mode == RegionMode::by_points ? RunPath::by_points : RunPath::automatic;
+}
 
 int hatch_main(int argc, char** argv) {
     set_default_settings();
@@ -59,7 +72,7 @@ int hatch_main(int argc, char** argv) {
     reuse_previous_settings(argc, argv);
     parse_options(argc, argv);
 
-    if (!open_current_file(log_file_name, "w")) fatal_error("ﾛｸﾞﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
+    if (!open_current_file(log_file_name, "w")) fatal_error(log_open_failed);
     echo_settings(current_file);
     close_file(current_file);
 
@@ -74,10 +87,14 @@ int hatch_main(int argc, char** argv) {
 
     enter_stage(Stage::preparation);
     prepare_geometry();
+    const RunPath path = choose_run_path();
     enter_stage(Stage::region_search);
-    if (settings.break_check) check_breaks(line_list);
+    // The result of /e is the report of the free segment ends, also when /o
+    // builds a band as well.
+    const bool report_breaks = settings.break_check;
+    if (report_breaks) check_breaks(line_list);
 
-    if (!line_list && !arc_list && !text_box_list) fatal_error("入力データがありません");
+    if (!line_list && !arc_list && !text_box_list) fatal_error(no_input_data);
 
     close_file(current_file);
     std::remove(exchange_file_name);
@@ -85,26 +102,26 @@ int hatch_main(int argc, char** argv) {
     resolve_output_attrs(intake.header.layer, intake.header.line_type, intake.header.colour);
 
     // The band beside an open chain replaces the selected segments.
-    if (settings.offset_mode) {
-        chain_lines(line_list);
-        build_band(line_list);
+    if (path == RunPath::band) {
+        BandSide side = chain_lines(line_list);
+        build_band(line_list, side);
         merge_overlaps(line_list);
     }
 
-    search_regions();
+    search_regions(path);
     group_text_boxes();
 
     enter_stage(Stage::generation);
-    if (!open_current_file(exchange_file_name, "w")) fatal_error("出力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n");
+    if (!open_current_file(exchange_file_name, "w")) fatal_error(output_open_failed);
     if (settings.reference_line_given) apply_reference_angle(settings.reference_angle);
     // The figure is read once the hatch angles have taken the reference line:
     // the upright copies of /s6 are turned back by the same first angle that
     // the writer turns every figure entity forward by, so that their lines and
     // arcs (whose own angles are never turned) stay together.
-    if (settings.hatch_kind == hatch_kind_figures) read_figure_file();
-    if (!settings.break_check) {
+    if (settings.hatch_kind == HatchKind::figures) read_figure_file();
+    if (!report_breaks) {
         reset_attribute_cache();
-        generate_hatch(current_file);
+        generate_hatch(current_file, settings.region_mode);
     } else {
         write_break_report(current_file);
     }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "run/message_texts.h"
 #include "run/run.h"
 
 TextFile* current_file = nullptr;
@@ -11,13 +12,12 @@ const char* const exchange_file_name = "jwc_temp.txt";
 
 namespace {
 
-const char* const interruption_record = "hq処理を中断しました\n";
-const char* const output_open_failed = "出力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n";
-
 volatile std::sig_atomic_t interrupt_pending = 0;
 
+#ifdef HATCH_TEST_SEAMS
 // Interrupt seam for tests: calls of arm_interrupt left until it raises.
 long arm_calls_until_raise = 0;
+#endif
 
 // Signal handler: only notes the interrupt, so that the record it leads to
 // never lands in the middle of a record being written.
@@ -58,7 +58,7 @@ void fatal_error(const char* message) {
 void write_message_and_exit(const char* message) {
     if (current_file && current_file->reading) close_file(current_file);
     if (!current_file && !open_current_file(exchange_file_name, "w")) {
-        console_printf("%sがｵｰﾌﾟﾝできません。\r\n", exchange_file_name);
+        console_printf(file_open_failed_format, exchange_file_name);
         std::exit(1);
     }
     text_printf(current_file, "h#%s\n", message);
@@ -66,7 +66,9 @@ void write_message_and_exit(const char* message) {
     std::exit(1);
 }
 
+#ifdef HATCH_TEST_SEAMS
 void raise_interrupt_at(long nth) { arm_calls_until_raise = nth; }
+#endif
 
 void arm_interrupt() {
     // Installing a handler is a system call; the long loops call this once
@@ -77,7 +79,9 @@ void arm_interrupt() {
         for (int s : interrupt_signals) std::signal(s, note_interrupt);
         installed = true;
     }
+#ifdef HATCH_TEST_SEAMS
     if (arm_calls_until_raise > 0 && --arm_calls_until_raise == 0) std::raise(SIGINT);
+#endif
     if (interrupt_pending) on_interrupt(SIGINT);
 }
 
@@ -92,7 +96,7 @@ void on_interrupt(int) {
 
 double checked_sqrt(double value) {
     if (value < 0) {
-        console_printf("DOMAIN ERR @sqrt( %e ) \n", value);
+        console_printf(sqrt_domain_format, value);
         return 0.0;
     }
     return std::sqrt(value);

@@ -34,14 +34,18 @@ void ring_bell();
 // the run ends with status 0. Called from the long loops.
 void arm_interrupt();
 
+#ifdef HATCH_TEST_SEAMS
 // Test seam: the nth call of arm_interrupt from now on raises the interrupt
 // signal itself before it checks for a pending interrupt (0 switches it off).
 void raise_interrupt_at(long nth);
+#endif
 
 // Carries out an interruption now; does not return.
 [[noreturn]] void on_interrupt(int signal_number);
 
-// Square root that reports a negative argument on the console and yields 0,
-// as the maths library's domain-error handler used to. Every square root of
-// the program goes through here.
+// Square root that reports a negative argument on the console and yields 0.
+// A negative argument comes from rounding where a line just touches a circle
+// or an ellipse: 0 takes it as the touch it is instead of putting NaN into
+// the geometry, and the console line shows that it happened. Every square
+// root of the program goes through here.
 double checked_sqrt(double value);

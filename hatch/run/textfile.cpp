@@ -48,26 +48,32 @@ void write_translated(FILE* fp, const char* text, size_t length) {
     fwrite(text + from, 1, length - from, fp);
 }
 
+#ifdef HATCH_TEST_SEAMS
 // Opening failure seam for tests.
 const char* failing_name = nullptr;
 char failing_mode = 0;
 int failures_left = 0;
+#endif
 
 }  // namespace
 
+#ifdef HATCH_TEST_SEAMS
 void fail_opening(const char* name, char mode, int times) {
     failing_name = name;
     failing_mode = mode;
     failures_left = times;
 }
+#endif
 
 TextFile* open_text_file(const char* name, const char* mode) {
     bool reading = mode[0] == 'r';
+#ifdef HATCH_TEST_SEAMS
     if (failing_name && failures_left > 0 && mode[0] == failing_mode &&
         std::strcmp(name, failing_name) == 0) {
         --failures_left;
         return nullptr;
     }
+#endif
     FILE* fp = fopen(name, reading ? "rb" : "wb");
     if (!fp) return nullptr;
     TextFile* file = static_cast<TextFile*>(malloc(sizeof(TextFile)));

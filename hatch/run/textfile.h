@@ -15,9 +15,11 @@ struct TextFile {
 // Opens name for reading ("r") or writing ("w", create or truncate); null on failure.
 TextFile* open_text_file(const char* name, const char* mode);
 
+#ifdef HATCH_TEST_SEAMS
 // Test seam: the next `times` openings of name with this mode ('r' or 'w')
 // fail. A null name switches the seam off.
 void fail_opening(const char* name, char mode, int times);
+#endif
 
 // Formats like fprintf and writes the text with each "\n" turned into CR LF.
 void text_printf(TextFile* file, const char* format, ...)

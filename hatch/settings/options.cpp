@@ -9,24 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "run/message_texts.h"
+#include "run/numbers.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
 namespace {
 
-
-// Bounds of the texts read here (bytes).
-constexpr int line_buffer = 250;            // one line of a text file: 249 bytes and the terminator
-constexpr int command_word_limit = 20;      // words taken from the command file's line
-constexpr int remembered_line_limit = 11;   // lines taken from hatchlog.txt
-constexpr size_t pass_text_limit = 200;     // words quoted in a message, so that the record
-                                            // stays one line of the exchange file
-
-const char* const bad_parameter = "ﾊﾟﾗﾒｰﾀが不正です。\r\n";
-const char* const full_width_blank = "ｺﾏﾝﾄﾞｵﾌﾟｼｮﾝｴﾗｰ  全角ｽﾍﾟｰｽは使えません。";
-const char* const second_command_file = "パラメータファイルエラー";
-const char* const command_file_open_failed = "ｺﾏﾝﾄﾞﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n";
-const char* const command_file_empty = "ｺﾏﾝﾄﾞﾌｧｲﾙのﾃﾞｰﾀが不正です";
 
 // --- reading the values of an option (a value that cannot be read leaves
 //     its setting unchanged) ---
@@ -41,7 +30,9 @@ bool read_int(const char* text, int& value) {
     return true;
 }
 
-// Hexadecimal integer; the low 32 bits are kept, as an unsigned reading would.
+// Hexadecimal integer; the low 32 bits are kept, so that a layer group that
+// the log writes as /j with its 32 bits in hexadecimal (-1 as ffffffff)
+// reads back as the same value.
 bool read_hex(const char* text, int& value) {
     char* end;
     unsigned long long v = std::strtoull(text, &end, 16);
@@ -50,25 +41,16 @@ bool read_hex(const char* text, int& value) {
     return true;
 }
 
-// The largest magnitude taken for a real of an option. No size of a drawing
-// comes near it, and the squares and products of such values that the
-// geometry forms stay far inside the range of a double.
-constexpr double largest_real = 1e50;
-
 // Up to limit reals separated by commas (blanks allowed before each real);
 // returns how many were read. Reading stops at the first value that cannot
-// be read or at anything but a comma behind a value. A value that is not a
-// finite number ("inf", "nan", 1e999) or is larger than largest_real counts
-// as one that cannot be read.
+// be read by read_decimal ("inf", "nan", 0x40, 1e999) or at anything but a
+// comma behind a value.
 int read_reals(const char* text, double* values, int limit) {
     int count = 0;
-    while (count < limit) {
-        char* end;
-        double v = std::strtod(text, &end);
-        if (end == text || !(std::fabs(v) <= largest_real)) break;
-        values[count++] = v;
-        if (*end != ',') break;
-        text = end + 1;
+    while (count < limit && read_decimal(text, values[count])) {
+        ++count;
+        if (*text != ',') break;
+        ++text;
     }
     return count;
 }
@@ -80,7 +62,7 @@ bool read_real(const char* text, double& value) { return read_reals(text, &value
 // Message refusing a name longer than its field.
 [[noreturn]] void refuse_long_name(const char* what, int limit) {
     char message[96];
-    std::snprintf(message, sizeof message, "%s名は%dﾊﾞｲﾄ迄です。\r\n", what, limit);
+    std::snprintf(message, sizeof message, name_too_long_format, what, limit);
     fatal_error(message);
 }
 
@@ -157,20 +139,20 @@ void parse_hatch_kind(char kind, const char* rest) {
     case '1':
     case '2':
     case '3':
-        s.hatch_kind = 0;
+        s.hatch_kind = HatchKind::lines;
         read_int(rest, s.line_count);
         break;
-    case '4': s.hatch_kind = 1; break;
+    case '4': s.hatch_kind = HatchKind::bricks; break;
     case '5':
-        s.hatch_kind = 2;
+        s.hatch_kind = HatchKind::figures;
         s.figure_pitch_from_options = 0;
         break;
     case '6':
-        s.hatch_kind = 2;
+        s.hatch_kind = HatchKind::figures;
         s.figure_pitch_from_options = 1;
         break;
-    case '7': s.hatch_kind = 3; break;
-    case '8': s.hatch_kind = 4; break;
+    case '7': s.hatch_kind = HatchKind::fans; break;
+    case '8': s.hatch_kind = HatchKind::barbs; break;
     default: break;  // an unknown kind changes nothing
     }
 }
@@ -183,8 +165,8 @@ void parse_option(const char* word, const std::string& pass_text) {
     double pair[2];
     int n;
     switch (letter) {
-    case 'f': take_name(s.figure_file_name, figure_name_limit + 1, rest, "図形ﾌｧｲﾙ"); break;
-    case 'm': take_name(s.second_input_name, second_input_name_field, rest, "入力ﾌｧｲﾙ"); break;
+    case 'f': take_name(s.figure_file_name, figure_name_limit + 1, rest, figure_file_what); break;
+    case 'm': take_name(s.second_input_name, second_input_name_field, rest, input_file_what); break;
     case 's': parse_hatch_kind(word[2], rest); break;
     case 't':
         n = read_reals(rest, pair, 2);
@@ -239,10 +221,10 @@ void parse_option(const char* word, const std::string& pass_text) {
 void read_command_file(const char* word) {
     if (settings.command_file_seen) fatal_error(second_command_file);
     settings.command_file_seen = 1;
-    take_name(settings.command_file_name, command_file_name_field, word, "ｺﾏﾝﾄﾞﾌｧｲﾙ");
+    take_name(settings.command_file_name, command_file_name_field, word, command_file_what);
     TextFile* file = open_text_file(settings.command_file_name, "r");
     if (!file) fatal_error(command_file_open_failed);
-    char line[line_buffer];
+    char line[record_buffer_size];
     bool got = text_gets(line, sizeof line, file) != nullptr;
     text_close(file);
     if (!got) fatal_error(command_file_empty);
@@ -283,11 +265,11 @@ void reuse_previous_settings(int count, char** words) {
         if (words[i][0] == '/' && lower_ascii(words[i][1]) == 'i') wanted = true;
     if (!wanted) return;
     if (!open_current_file(log_file_name, "r")) return;  // no log yet: nothing to reuse
-    char lines[remembered_line_limit][line_buffer];
+    char lines[remembered_line_limit][record_buffer_size];
     char* line_words[remembered_line_limit + 1];
     line_words[0] = const_cast<char*>("");
     int n = 0;
-    while (n < remembered_line_limit && text_gets(lines[n], line_buffer, current_file)) {
+    while (n < remembered_line_limit && text_gets(lines[n], record_buffer_size, current_file)) {
         char* line = lines[n];
         size_t length = std::strlen(line);
         if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
@@ -336,22 +318,21 @@ void parse_output_attrs(const char* text) {
 void echo_settings(TextFile* log) {
     const Settings& s = settings;
     switch (s.hatch_kind) {
-    case 0: text_printf(log, "/s%d\n", s.line_count); break;
-    case 1:
+    case HatchKind::lines: text_printf(log, "/s%d\n", s.line_count); break;
+    case HatchKind::bricks:
         text_printf(log, "/s4\n");
         text_printf(log, "/t%1.1lf,%1.1lf\n", s.brick_length, s.brick_height);
         break;
-    case 2:
+    case HatchKind::figures:
         text_puts(log, s.figure_pitch_from_options == 1 ? "/s6\n" : "/s5\n");
         text_printf(log, "/g%1.1lf\n", s.figure_scale);
         text_printf(log, "/f%s\n", s.figure_file_name);
         break;
-    case 3:
+    case HatchKind::fans:
         text_printf(log, "/s7\n");
         text_printf(log, "/g%d\n", s.division_count);
         break;
-    case 4: text_printf(log, "/s8\n"); break;
-    default: break;
+    case HatchKind::barbs: text_printf(log, "/s8\n"); break;
     }
     if (s.random_mode == 1) text_printf(log, "/r%d\n", s.random_count);
     text_printf(log, "/z%d\n", s.z_record);

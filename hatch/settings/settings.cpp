@@ -6,17 +6,13 @@
 #include <cstring>
 
 #include "geometry/geometry.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 
 Settings settings;
-double pi;
 
 namespace {
 
-const char* const bad_parameter = "ﾊﾟﾗﾒｰﾀが不正です。\r\n";
-
-// Coincidence tolerance while settings and input are read (drawing units).
-constexpr double initial_tolerance = 0.5;
 
 // A step of a placement or sweep loop after prepare_angles: /v measures the
 // pitches of the families along the axis and takes their absolute value.
@@ -27,8 +23,8 @@ double pitch_step(int i) {
 
 // Whether the pitch of family i is a step of the chosen hatch kind's loops.
 bool pitch_is_step(int i) {
-    if (settings.hatch_kind == 0) return i < settings.angle_count;
-    return settings.hatch_kind == 2 && settings.figure_pitch_from_options && !settings.random_mode && i == 0;
+    if (settings.hatch_kind == HatchKind::lines) return i < settings.angle_count;
+    return settings.hatch_kind == HatchKind::figures && settings.figure_pitch_from_options && !settings.random_mode && i == 0;
 }
 
 // Whether every value that the chosen hatch kind adds again and again to a
@@ -36,16 +32,16 @@ bool pitch_is_step(int i) {
 // never reach the far side of the drawing. NaN is not positive.
 bool steps_are_positive() {
     switch (settings.hatch_kind) {
-    case 0:  // parallel lines: the pitch of each family drawn
+    case HatchKind::lines:  // parallel lines: the pitch of each family drawn
         for (int i = 0; i < settings.angle_count; ++i)
             if (!(pitch_step(i) > 0)) return false;
         return true;
-    case 1:  // brickwork: joints every brick length, courses every height
+    case HatchKind::bricks:  // brickwork: joints every brick length, courses every height
         return settings.brick_length > 0 && settings.brick_height > 0;
-    case 2:  // figures on a grid of /w by the first pitch (not tiled or scattered)
+    case HatchKind::figures:  // figures on a grid of /w by the first pitch (not tiled or scattered)
         if (!settings.figure_pitch_from_options || settings.random_mode) return true;
         return settings.line_gap > 0 && pitch_step(0) > 0;
-    case 3:  // fans: segments per block
+    case HatchKind::fans:  // fans: segments per block
         return settings.division_count >= 1;
     default:  // barbs are laid out from the extent alone
         return true;
@@ -55,10 +51,9 @@ bool steps_are_positive() {
 }  // namespace
 
 void set_default_settings() {
-    pi = 4 * std::atan(1.0);
     Settings& s = settings;
     std::memset(&s, 0, sizeof s);
-    s.hatch_kind = 0;
+    s.hatch_kind = HatchKind::lines;
     s.line_count = 1;
     s.figure_pitch_from_options = 0;
     s.angle_count = 1;
@@ -97,7 +92,7 @@ void set_default_settings() {
     s.command_file_name[0] = '\0';
     s.command_file_seen = 0;
     s.tolerance = initial_tolerance;
-    s.region_mode = 2;
+    s.region_mode = RegionMode::all_regions;
     s.reference_line_given = 0;
     s.reference_angle = 0.0;
 }

@@ -2,19 +2,29 @@
 // and the option words that set it (command line, command file, hatchlog.txt).
 #pragma once
 
+#include "run/bounds.h"
 #include "run/textfile.h"
-
-// Field capacities of the names given by options (bytes, terminator included).
-constexpr int figure_name_field = 80;        // 75 bytes of name, then ".jwk" appended
-constexpr int figure_name_limit = 75;
-constexpr int second_input_name_field = 256; // at most 255 bytes
-constexpr int command_file_name_field = 80;  // at most 79 bytes
 
 // The log of the settings of the last run, read back by /i.
 constexpr const char* log_file_name = "hatchlog.txt";
 
+// The hatch kinds of /s (and /r, which scatters figures).
+enum class HatchKind {
+    lines,    // /s1 /s2 /s3: parallel line families
+    bricks,   // /s4
+    figures,  // /s5 /s6, and /r
+    fans,     // /s7
+    barbs,    // /s8
+};
+
+// How the regions are found.
+enum class RegionMode {
+    by_points = 1,    // around the indicated points, with their islands
+    all_regions = 2,  // every closed figure; texts outside all of them are hatched too
+};
+
 struct Settings {
-    int hatch_kind;                  // 0 line, 1 brick, 2 figure, 3 fan, 4 barb
+    HatchKind hatch_kind;
     int line_count;                  // lines per pitch step of the line hatch
     int figure_pitch_from_options;   // figure hatch: 1 = grid steps from /w and /p
     int angle_count;                 // 0..4
@@ -43,15 +53,15 @@ struct Settings {
     char command_file_name[command_file_name_field];
     int command_file_seen;
     double tolerance;                // coincidence tolerance of all comparisons
-    int region_mode;                 // 1 indicated points, 2 all closed regions
+    RegionMode region_mode;          // by_points once an indicated point is read
     int reference_line_given;
     double reference_angle;          // radians in [0, 2pi)
 };
 
 extern Settings settings;
 
-// pi, computed once as 4 atan(1) by set_default_settings.
-extern double pi;
+// pi as the nearest double, the value 4 atan(1) gives.
+constexpr double pi = 3.14159265358979323846;
 
 // Gives every field its default.
 void set_default_settings();

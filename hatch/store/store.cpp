@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "run/bounds.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 
 IntakeState intake;
@@ -19,18 +21,24 @@ PDATA* break_list = nullptr;
 
 namespace {
 
+#ifdef HATCH_TEST_SEAMS
 // Allocation failure seam for tests.
 const char* failing_pool = nullptr;
 long allocations_until_failure = 0;
+#endif
 
 // One allocation of a pool; null when it fails (really or through the seam).
 void* allocate(const char* pool, size_t size, bool zeroed) {
+#ifdef HATCH_TEST_SEAMS
     if (failing_pool && pool && std::strcmp(pool, failing_pool) == 0) {
         if (--allocations_until_failure == 0) {
             failing_pool = nullptr;
             return nullptr;
         }
     }
+#else
+    (void)pool;
+#endif
     return zeroed ? std::calloc(1, size) : std::malloc(size);
 }
 
@@ -43,13 +51,15 @@ T* allocate_or_end(const char* pool, bool zeroed = false) {
 
 }  // namespace
 
+#ifdef HATCH_TEST_SEAMS
 void fail_nth_allocation(const char* pool, long nth) {
     failing_pool = pool;
     allocations_until_failure = nth;
 }
+#endif
 
 void out_of_memory(const char* pool) {
-    std::string message = "メモリが確保できません！！";
+    std::string message = out_of_memory_message;
     message += pool;
     fatal_error(message.c_str());
 }
@@ -112,7 +122,7 @@ void reset_entity_store() {
     text_box_loops = nullptr;
     break_list = nullptr;
     intake = IntakeState{};
-    intake.extent = Extent{100000.0, 100000.0, 0.0, 0.0};
+    intake.extent = Extent{beyond_drawing, beyond_drawing, 0.0, 0.0};
     intake.base_point_x = 0.0;
     intake.base_point_y = 0.0;
     // A scale of 1 until an "hs" record gives one, so that an input without

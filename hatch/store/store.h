@@ -91,6 +91,21 @@ struct Attributes {
     int text_type;
 };
 
+// Packed attributes, 4 bits each (the low 4 bits of each value): layer in
+// bits 0-3, line type 4-7 and colour 8-11 for lines and arcs (CDATA::attrs,
+// ZDATA::attrs); layer 0-3 and pen 4-7 for figure points (PDATA::flags).
+inline uint32_t pack_attributes(int layer, int line_type, int colour) {
+    return (static_cast<uint32_t>(layer) & 0xf) | (static_cast<uint32_t>(line_type) & 0xf) << 4 |
+           (static_cast<uint32_t>(colour) & 0xf) << 8;
+}
+inline uint32_t pack_point_flags(int layer, int pen) {
+    return (static_cast<uint32_t>(layer) & 0xf) | (static_cast<uint32_t>(pen) & 0xf) << 4;
+}
+inline int packed_layer(uint32_t packed) { return packed & 0xf; }
+inline int packed_line_type(uint32_t attrs) { return (attrs >> 4) & 0xf; }
+inline int packed_colour(uint32_t attrs) { return (attrs >> 8) & 0xf; }
+inline int packed_pen(uint32_t flags) { return (flags >> 4) & 0xf; }
+
 // Four doubles; reset by each user before use, widened by grow_extent.
 struct Extent {
     double min_x, min_y, max_x, max_y;
@@ -147,9 +162,11 @@ void free_record(void* record);
 // Ends the run with "メモリが確保できません！！" followed by the pool name.
 [[noreturn]] void out_of_memory(const char* pool);
 
+#ifdef HATCH_TEST_SEAMS
 // Test seam: makes the nth allocation (counted from 1, from now on) of the
 // named pool fail. A null pool switches the seam off.
 void fail_nth_allocation(const char* pool, long nth);
+#endif
 
 // Empties every list and resets the intake state (extent min 100000, max 0,
 // base point (0, 0), every layer-group scale 1).

@@ -137,7 +137,7 @@ TEST_F(Band, ChainRunsFromFreeEndToFreeEndWhateverTheOrder) {
 TEST_F(Band, OneSegmentBandIsARectangleOnTheIndicatedSide) {
     struct Case {
         double py;
-        int side;
+        BandSide side;
         std::vector<Seg> want;  // chain, cap at its end, cap at its start, offset
     };
     const Case cases[] = {
@@ -149,9 +149,9 @@ TEST_F(Band, OneSegmentBandIsARectangleOnTheIndicatedSide) {
         settings.offset_distance = 10;
         line_list = make_list({{0, 0, 100, 0}});
         indicate(50, c.py);
-        chain_lines(line_list);
-        EXPECT_EQ(band_side, c.side) << "point at y " << c.py;
-        build_band(line_list);
+        BandSide side = chain_lines(line_list);
+        EXPECT_EQ(side, c.side) << "point at y " << c.py;
+        build_band(line_list, side);
         EXPECT_TRUE(same_list(segments_of(line_list), c.want)) << show(segments_of(line_list));
     }
 }
@@ -163,25 +163,24 @@ TEST_F(Band, LShapeGivesTheSameMitredBandInEitherListOrder) {
     // chain runs down the vertical first; its midpoint wins the tie.
     line_list = make_list({{0, 0, 100, 0}, {100, 0, 100, 100}});
     indicate(50, 50);
-    chain_lines(line_list);
-    EXPECT_EQ(band_side, band_right);
-    build_band(line_list);
+    BandSide side = chain_lines(line_list);
+    EXPECT_EQ(side, band_right);
+    build_band(line_list, side);
     EXPECT_TRUE(same_list(segments_of(line_list), band)) << show(segments_of(line_list));
 
     reset_run_state();
     settings.offset_distance = 10;
     line_list = make_list({{100, 0, 100, 100}, {0, 0, 100, 0}});
     indicate(50, 50);
-    chain_lines(line_list);
-    EXPECT_EQ(band_side, band_left);
-    build_band(line_list);
+    side = chain_lines(line_list);
+    EXPECT_EQ(side, band_left);
+    build_band(line_list, side);
     EXPECT_TRUE(same_edges(segments_of(line_list), band)) << show(segments_of(line_list));
 }
 
 TEST_F(Band, CollinearChainOffsetsOverlapUntilMerged) {
     line_list = make_list({{0, 0, 50, 0}, {50, 0, 100, 0}});
-    band_side = band_left;
-    build_band(line_list);
+    build_band(line_list, band_left);
     // No mitre between parallel offsets: each keeps its lengthened end.
     EXPECT_TRUE(same_list(segments_of(line_list), {{0, 0, 50, 0}, {50, 0, 100, 0}, {100, 0, 100, 10},
                                                    {0, 0, 0, 10}, {0, 10, 60, 10}, {40, 10, 100, 10}}))
@@ -195,7 +194,7 @@ TEST_F(Band, CollinearChainOffsetsOverlapUntilMerged) {
 TEST_F(Band, OffsetsKeepThePartOnTheBandSideOfAChainSegmentTheyCross) {
     struct Case {
         const char* name;
-        int side;
+        BandSide side;
         Seg offset;
         Seg want;
     };
@@ -208,8 +207,7 @@ TEST_F(Band, OffsetsKeepThePartOnTheBandSideOfAChainSegmentTheyCross) {
     for (const Case& c : cases) {
         LDATA* chain = make_list({{0, 0, 100, 0}});
         LDATA* offsets = make_list({c.offset});
-        band_side = c.side;
-        trim_offsets(chain, offsets);
+        trim_offsets(chain, offsets, c.side);
         EXPECT_TRUE(same_segment(segments_of(offsets)[0], c.want)) << c.name << show(segments_of(offsets));
     }
 }

@@ -9,10 +9,6 @@
 
 namespace {
 
-struct Point {
-    double x, y;
-};
-
 std::vector<Point> break_points() {
     std::vector<Point> v;
     for (const PDATA* p = break_list; p; p = p->next) {

@@ -128,7 +128,7 @@ protected:
     void SetUp() override {
         OwnFolderTest::SetUp();
         reset_run_state();
-        settings.hatch_kind = 2;
+        settings.hatch_kind = HatchKind::figures;
         std::strcpy(settings.figure_file_name, "fig");
     }
 

@@ -11,12 +11,6 @@
 
 namespace {
 
-// The counter-clockwise square (0, 0)-(10, 10) as a closed loop.
-std::vector<LDATA> square(double x0, double y0, double size) {
-    double x1 = x0 + size, y1 = y0 + size;
-    return {seg(x0, y0, x1, y0), seg(x1, y0, x1, y1), seg(x1, y1, x0, y1), seg(x0, y1, x0, y0)};
-}
-
 std::vector<LDATA*> nodes_of(LDATA* head) {
     std::vector<LDATA*> v;
     for (LDATA* s = head; s; s = s->next) v.push_back(s);
@@ -323,7 +317,7 @@ TEST_F(Geometry, PointOnSegment) {
 }
 
 TEST_F(Geometry, PointInLoop) {
-    std::vector<LDATA> ccw = square(0, 0, 10);
+    std::vector<LDATA> ccw = sides(square(0, 0, 10));
     LDATA* loop = link_segments(ccw);
     struct Case {
         const char* name;
@@ -373,8 +367,8 @@ TEST_F(Geometry, PointInLoop) {
 }
 
 TEST_F(Geometry, PointInAnyLoopTakesTheFirstAnswerOtherThanOutside) {
-    std::vector<LDATA> first = square(0, 0, 10);
-    std::vector<LDATA> second = square(5, -5, 20);  // overlaps the first
+    std::vector<LDATA> first = sides(square(0, 0, 10));
+    std::vector<LDATA> second = sides(square(5, -5, 20));  // overlaps the first
     GRP g2{1, link_segments(second), nullptr, nullptr};
     GRP g1{0, link_segments(first), nullptr, &g2};
     EXPECT_EQ(point_in_any_loop(&g1, 20, 0), 1);    // only in the second

@@ -103,6 +103,20 @@ def check_interrupted(records, before_output):
     return line_records(records[:-1])
 
 
+def check_grid_interrupt(before_output, lines_expected=False):
+    """The check of an interrupted run of the grid of squares: status 0, the
+    interruption record last (see check_interrupted for before_output), and
+    before it only hatch lines of the grid, none twice; with lines_expected,
+    at least one of them."""
+    expect_status(0)
+    lines = check_interrupted(read_result(), before_output)
+    if lines_expected and not lines:
+        fail('no hatch line before the interruption record: the count of calls in env no longer '
+             'falls into the sweep')
+    if not set(lines) <= grid_hatch_lines() or len(set(lines)) != len(lines):
+        fail('a line before the interruption is no hatch line of the grid, or is written twice')
+
+
 def expect_status(want):
     got = int(sys.argv[1])
     if got != want:

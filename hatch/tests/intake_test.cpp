@@ -366,7 +366,7 @@ TEST_F(Intake, PointRecords) {
         settings.base_shift_y = 2;
         take_in({row.record});
         EXPECT_EQ(point_count(), row.points);
-        EXPECT_EQ(settings.region_mode, row.points ? 1 : 2);
+        EXPECT_EQ(settings.region_mode, row.points ? RegionMode::by_points : RegionMode::all_regions);
         EXPECT_EQ(intake.first_point_given, row.first_point);
         if (row.first_point) {
             EXPECT_EQ(intake.first_point_x, 5.0);

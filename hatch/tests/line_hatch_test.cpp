@@ -19,7 +19,7 @@
 
 namespace {
 
-using Corners = std::vector<std::pair<double, double>>;
+using Corners = std::vector<Point>;
 
 // Runs write on a fresh output file and returns its records, one string each
 // (without the line end).
@@ -84,7 +84,7 @@ protected:
     void SetUp() override {
         reset_run_state();
         reset_attribute_cache();
-        hatch_frame = HatchFrame{0, 0, 0};
+        hatch_frame = HatchFrame{0, 0, 0, RegionMode::all_regions};
         for (auto& triple : settings.output_attrs) {
             triple[0] = 0;
             triple[1] = 1;
@@ -98,10 +98,10 @@ protected:
         std::vector<LDATA>& edges = loops.back();
         for (size_t i = 0; i < c.size(); i++) {
             LDATA e{};
-            e.x1 = c[i].first;
-            e.y1 = c[i].second;
-            e.x2 = c[(i + 1) % c.size()].first;
-            e.y2 = c[(i + 1) % c.size()].second;
+            e.x1 = c[i].x;
+            e.y1 = c[i].y;
+            e.x2 = c[(i + 1) % c.size()].x;
+            e.y2 = c[(i + 1) % c.size()].y;
             edges.push_back(e);
         }
         for (size_t i = 0; i + 1 < edges.size(); i++) edges[i].next = &edges[i + 1];
@@ -121,10 +121,6 @@ protected:
         text_box_loops = &refs.back();
     }
 };
-
-Corners square(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
 
 TEST_F(Hatching, FirstLineStartsOnThePitchGridAtOrBelowTheExtent) {
     struct Row {
@@ -154,13 +150,13 @@ TEST_F(Hatching, FirstLineStartsOnThePitchGridAtOrBelowTheExtent) {
 }
 
 TEST_F(Hatching, FrameTurnsAboutTheBasePointAndBack) {
-    GRP* r = region(0, square(10, 0, 20, 10));
+    GRP* r = region(0, rectangle(10, 0, 20, 10));
     CDATA arc{};
     arc.cx = 10;
     arc.cy = 5;
     arc.tilt = 0.25;
     arc_list = &arc;
-    hatch_frame = HatchFrame{10, 0, 0};
+    hatch_frame = HatchFrame{10, 0, 0, RegionMode::all_regions};
     to_hatch_frame(pi / 2);
     // The quarter turn clockwise takes (10, 10) - (10, 0) = (0, 10) to (10, 0).
     LDATA* last = r->outer->next->next->next;  // (10, 10) -> (10, 0)
@@ -181,9 +177,9 @@ TEST_F(Hatching, FrameTurnsAboutTheBasePointAndBack) {
 }
 
 TEST_F(Hatching, ExtentCoversRegionsIslandsAndTextBoxes) {
-    GRP* r = region(0, square(0, 0, 100, 100));
-    island(r, square(40, 40, 60, 60));
-    text_box(square(150, -20, 180, -10));
+    GRP* r = region(0, rectangle(0, 0, 100, 100));
+    island(r, rectangle(40, 40, 60, 60));
+    text_box(rectangle(150, -20, 180, -10));
     compute_hatch_extent();
     EXPECT_EQ(hatch_extent.min_x, 0);
     EXPECT_EQ(hatch_extent.min_y, -20);
@@ -197,10 +193,10 @@ TEST_F(Hatching, ExtentCoversRegionsIslandsAndTextBoxes) {
 }
 
 TEST_F(Hatching, InsideTheHatchAreaMeansInARegionAndOutsideIslandsAndTexts) {
-    GRP* r = region(0, square(0, 0, 100, 100));
-    island(r, square(40, 40, 60, 60));
-    text_box(square(70, 10, 90, 20));
-    text_box(square(200, 0, 220, 10));  // a text outside every region
+    GRP* r = region(0, rectangle(0, 0, 100, 100));
+    island(r, rectangle(40, 40, 60, 60));
+    text_box(rectangle(70, 10, 90, 20));
+    text_box(rectangle(200, 0, 220, 10));  // a text outside every region
     compute_hatch_extent();
     struct Row {
         const char* name;
@@ -217,16 +213,16 @@ TEST_F(Hatching, InsideTheHatchAreaMeansInARegionAndOutsideIslandsAndTexts) {
         {"in the text outside every region", 210, 5, 0, 1},
     };
     for (const Row& row : rows) {
-        settings.region_mode = 1;
+        hatch_frame.regions = RegionMode::by_points;
         EXPECT_EQ(inside_hatch_area(row.x, row.y), row.points_mode) << row.name;
-        settings.region_mode = 2;
+        hatch_frame.regions = RegionMode::all_regions;
         EXPECT_EQ(inside_hatch_area(row.x, row.y), row.all_mode) << row.name << " (all regions)";
     }
 }
 
 TEST_F(Hatching, SweepWritesOnlyTheStretchesInsideTheU) {
     region(0, {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}});
-    settings.region_mode = 1;
+    hatch_frame.regions = RegionMode::by_points;
     compute_hatch_extent();
     LDATA line = first_hatch_line(4, 4);
     auto lines = records([&](TextFile* out) { sweep_hatch_lines(out, line, 4); });
@@ -248,9 +244,9 @@ TEST_F(Hatching, SweepWritesOnlyTheStretchesInsideTheU) {
 }
 
 TEST_F(Hatching, SuccessiveLinesWithCrossingsAlternateTheTriples) {
-    region(0, square(0, 0, 40, 40));
+    region(0, rectangle(0, 0, 40, 40));
     settings.output_attrs[1][2] = 2;  // triples differ in colour only
-    settings.region_mode = 1;
+    hatch_frame.regions = RegionMode::by_points;
     compute_hatch_extent();
     LDATA line = first_hatch_line(10, 10);
     auto lines = records([&](TextFile* out) { sweep_hatch_lines(out, line, 10); });
@@ -269,10 +265,10 @@ TEST_F(Hatching, SuccessiveLinesWithCrossingsAlternateTheTriples) {
 }
 
 TEST_F(Hatching, IslandsAndTextBoxesAreLeftFree) {
-    GRP* r = region(0, square(0, 0, 100, 100));
-    island(r, square(20, 20, 40, 80));
-    text_box(square(60, 45, 90, 55));
-    settings.region_mode = 1;
+    GRP* r = region(0, rectangle(0, 0, 100, 100));
+    island(r, rectangle(20, 20, 40, 80));
+    text_box(rectangle(60, 45, 90, 55));
+    hatch_frame.regions = RegionMode::by_points;
     compute_hatch_extent();
     LDATA line = first_hatch_line(50, 50);  // lines at y = 50 only inside
     auto pieces = pieces_of(records([&](TextFile* out) { sweep_hatch_lines(out, line, 50); }));
@@ -280,8 +276,8 @@ TEST_F(Hatching, IslandsAndTextBoxesAreLeftFree) {
 }
 
 TEST_F(Hatching, ClippedSegmentKeepsItsInsideParts) {
-    GRP* r = region(0, square(0, 0, 100, 100));
-    island(r, square(40, 40, 60, 60));
+    GRP* r = region(0, rectangle(0, 0, 100, 100));
+    island(r, rectangle(40, 40, 60, 60));
     compute_hatch_extent();
     struct Row {
         const char* name;
@@ -296,8 +292,8 @@ TEST_F(Hatching, ClippedSegmentKeepsItsInsideParts) {
         {"through the island", {30, 50, 70, 50}, {{30, 50, 40, 50}, {60, 50, 70, 50}}},
         {"far away in all regions mode", {500, 500, 600, 600}, {}},
     };
-    for (int mode : {1, 2}) {
-        settings.region_mode = mode;
+    for (RegionMode mode : {RegionMode::by_points, RegionMode::all_regions}) {
+        hatch_frame.regions = mode;
         for (const Row& row : rows) {
             LDATA s{};
             s.x1 = row.segment.x1;
@@ -323,7 +319,7 @@ TEST_F(Hatching, StretchesNearSharpTipsAreJudgedWhereTheyLie) {
         std::vector<Piece> written;
     };
     const std::vector<Row> rows = {
-        {"short stretch inside an island's tip", square(0, 0, 2000, 2000),
+        {"short stretch inside an island's tip", rectangle(0, 0, 2000, 2000),
          {{1000, 1001.5}, {1100, 601.5}, {1400, 801.5}}, 1000,
          {{0, 1000, 1000.375, 1000}, {1003, 1000, 2000, 1000}}},
         {"short stretch inside the region's tip", {{0, 0}, {2000, 0}, {1000, 200.6}}, {}, 200,
@@ -334,7 +330,7 @@ TEST_F(Hatching, StretchesNearSharpTipsAreJudgedWhereTheyLie) {
         {"line passing 0.05 below a corner", {{0, 0}, {50, 0}, {50, 50}, {100, 100}, {0, 100}}, {}, 49.95,
          {{0, 49.95, 50, 49.95}}},
     };
-    settings.region_mode = 1;
+    hatch_frame.regions = RegionMode::by_points;
     for (const Row& row : rows) {
         reset_run_state();
         GRP* r = region(0, row.outer);
@@ -374,8 +370,8 @@ TEST_F(Hatching, OverlapsExtentUnlessWhollyBeyondOneSide) {
 }
 
 TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
-    region(0, square(0, 0, 100, 100));
-    settings.region_mode = 1;
+    region(0, rectangle(0, 0, 100, 100));
+    hatch_frame.regions = RegionMode::by_points;
     settings.angle_count = 1;
     settings.hatch_angles[0] = 0;
     settings.hatch_pitches[0] = 40;
@@ -401,8 +397,8 @@ TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
 }
 
 TEST_F(Hatching, FamiliesOfTwoAnglesShareTheBaseGrid) {
-    region(0, square(0, 0, 30, 30));
-    settings.region_mode = 1;
+    region(0, rectangle(0, 0, 30, 30));
+    hatch_frame.regions = RegionMode::by_points;
     settings.angle_count = 2;
     settings.hatch_angles[0] = 0;
     settings.hatch_angles[1] = pi / 2;
@@ -419,16 +415,15 @@ TEST_F(Hatching, FamiliesOfTwoAnglesShareTheBaseGrid) {
 }
 
 TEST_F(Hatching, OutlinesComeFirstInDrawingCoordinates) {
-    region(0, square(0, 0, 20, 20));
-    GRP* second = region(1, square(100, 0, 120, 20));
-    island(second, square(105, 5, 110, 10));
-    settings.region_mode = 1;
+    region(0, rectangle(0, 0, 20, 20));
+    GRP* second = region(1, rectangle(100, 0, 120, 20));
+    island(second, rectangle(105, 5, 110, 10));
     settings.outline_enabled = 1;
     settings.angle_count = 1;
     settings.hatch_angles[0] = pi / 2;
     settings.hatch_pitches[0] = 100;
     intake.base_point_x = 7;
-    auto lines = records([](TextFile* out) { generate_hatch(out); });
+    auto lines = records([](TextFile* out) { generate_hatch(out, RegionMode::by_points); });
     // Region 1 (newest, first in the list) with its island, then region 0.
     std::vector<std::string> outline(lines.begin(), lines.begin() + 24);
     EXPECT_EQ(outline, (std::vector<std::string>{

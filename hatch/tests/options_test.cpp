@@ -63,13 +63,13 @@ struct OptionCase {
 };
 
 const OptionCase option_cases[] = {
-    {"s12_line_count", "/s12", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, 0); EXPECT_EQ(s.line_count, 12); }},
-    {"s2_upper_case", "/s4 /S2", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, 0); EXPECT_EQ(s.line_count, 2); }},
-    {"s9_changes_nothing", "/s4 /s9", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, 1); EXPECT_EQ(s.line_count, 1); }},
-    {"s5_tiles", "/s6 /s5", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, 2); EXPECT_EQ(s.figure_pitch_from_options, 0); }},
-    {"s6_grid", "/s6", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, 2); EXPECT_EQ(s.figure_pitch_from_options, 1); }},
-    {"s7_fan", "/s7", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, 3); }},
-    {"s8_barb", "/s8", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, 4); }},
+    {"s12_line_count", "/s12", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::lines); EXPECT_EQ(s.line_count, 12); }},
+    {"s2_upper_case", "/s4 /S2", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::lines); EXPECT_EQ(s.line_count, 2); }},
+    {"s9_changes_nothing", "/s4 /s9", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::bricks); EXPECT_EQ(s.line_count, 1); }},
+    {"s5_tiles", "/s6 /s5", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::figures); EXPECT_EQ(s.figure_pitch_from_options, 0); }},
+    {"s6_grid", "/s6", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::figures); EXPECT_EQ(s.figure_pitch_from_options, 1); }},
+    {"s7_fan", "/s7", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::fans); }},
+    {"s8_barb", "/s8", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::barbs); }},
     {"t_both_sizes", "/t300,150", [](const Settings& s) { EXPECT_EQ(s.brick_length, 300.0); EXPECT_EQ(s.brick_height, 150.0); }},
     {"t_length_only", "/t300", [](const Settings& s) { EXPECT_EQ(s.brick_length, 300.0); EXPECT_EQ(s.brick_height, 100.0); }},
     {"j_hexadecimal", "/j1f", [](const Settings& s) { EXPECT_EQ(s.outline_enabled, 1); EXPECT_EQ(s.outline_layer_group, 31); }},
@@ -131,10 +131,10 @@ const OptionCase option_cases[] = {
          EXPECT_EQ(s.filter_line_type, 2);
          EXPECT_EQ(s.filter_mask, 6);
      }},
-    {"i_does_nothing_here", "/i", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, 0); EXPECT_EQ(s.angle_count, 1); }},
+    {"i_does_nothing_here", "/i", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::lines); EXPECT_EQ(s.angle_count, 1); }},
     {"digits_and_signs_ignored", "123 -5 +7 .5", [](const Settings& s) { EXPECT_EQ(s.command_file_seen, 0); }},
-    {"japanese_word_ignored", "図形 /s4", [](const Settings& s) { EXPECT_EQ(s.command_file_seen, 0); EXPECT_EQ(s.hatch_kind, 1); }},
-    {"later_word_wins", "/s4 /s7 /w10 /w20", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, 3); EXPECT_EQ(s.line_gap, 20.0); }},
+    {"japanese_word_ignored", "図形 /s4", [](const Settings& s) { EXPECT_EQ(s.command_file_seen, 0); EXPECT_EQ(s.hatch_kind, HatchKind::bricks); }},
+    {"later_word_wins", "/s4 /s7 /w10 /w20", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::fans); EXPECT_EQ(s.line_gap, 20.0); }},
     // Values that are no finite number, or too large for any drawing, cannot
     // be read: the setting stays, and reading stops there.
     {"no_number_stops_reading", "/pinf /anan,30 /w1e999 /k1e300,5 /onan",
@@ -149,6 +149,18 @@ const OptionCase option_cases[] = {
          EXPECT_EQ(s.base_shift_y, 0.0);
          EXPECT_EQ(s.offset_mode, 1);
          EXPECT_EQ(s.offset_distance, 100.0);
+     }},
+    // A hexadecimal value is no number either: it neither reads as its value
+    // nor as the 0 in front of its x.
+    {"hexadecimal_counts_as_missing", "/p0x40 /w0x20 /a10,0X1E /t0x10,5",
+     [](const Settings& s) {
+         EXPECT_EQ(s.pitch_count, 0);
+         EXPECT_EQ(s.hatch_pitches[0], 100.0);
+         EXPECT_EQ(s.line_gap, 50.0);
+         EXPECT_EQ(s.angle_count, 1);
+         EXPECT_EQ(s.hatch_angles[0], 10.0);
+         EXPECT_EQ(s.brick_length, 200.0);
+         EXPECT_EQ(s.brick_height, 100.0);
      }},
     {"largest_real_is_taken", "/p10,1e50,-1e50,2e50",
      [](const Settings& s) {
@@ -174,7 +186,7 @@ TEST(OptionWords, FirstWordIsNeverInterpreted) {
     char name[] = "/s4";
     char* words[] = {name};
     parse_options(1, words);
-    EXPECT_EQ(settings.hatch_kind, 0);
+    EXPECT_EQ(settings.hatch_kind, HatchKind::lines);
 }
 
 // --- attribute letters ---
@@ -258,7 +270,7 @@ TEST_F(OptionFiles, CommandFileIsAppliedAtItsPlace) {
     parse_line("/s4 /w10 cmd.txt /t1");
     EXPECT_EQ(settings.command_file_seen, 1);
     EXPECT_STREQ(settings.command_file_name, "cmd.txt");
-    EXPECT_EQ(settings.hatch_kind, 0);  // the second line is not read
+    EXPECT_EQ(settings.hatch_kind, HatchKind::lines);  // the second line is not read
     EXPECT_EQ(settings.line_count, 3);
     EXPECT_EQ(settings.line_gap, 40.0);
     EXPECT_EQ(settings.brick_length, 1.0);
@@ -269,7 +281,7 @@ TEST_F(OptionFiles, CommandFileLineWithOneWordDoesNothing) {
     reset_run_state();
     write_bytes("one", "/s4\n");
     parse_line("one");
-    EXPECT_EQ(settings.hatch_kind, 0);
+    EXPECT_EQ(settings.hatch_kind, HatchKind::lines);
 }
 
 TEST_F(OptionFiles, CommandFileIsOnePassOfItsOwn) {
@@ -308,10 +320,10 @@ TEST_F(OptionFiles, RememberedSettingsNeedSlashI) {
     write_bytes("hatchlog.txt", "/s4\r\n/t300.0,150.0\r\n");
     Words plain(blank_separated("/s1"));
     reuse_previous_settings(plain.count(), plain.data());
-    EXPECT_EQ(settings.hatch_kind, 0);
+    EXPECT_EQ(settings.hatch_kind, HatchKind::lines);
     Words with_i(blank_separated("/s1 /I"));
     reuse_previous_settings(with_i.count(), with_i.data());
-    EXPECT_EQ(settings.hatch_kind, 1);
+    EXPECT_EQ(settings.hatch_kind, HatchKind::bricks);
     EXPECT_EQ(settings.brick_length, 300.0);
     EXPECT_EQ(current_file, nullptr);
 }
@@ -320,7 +332,7 @@ TEST_F(OptionFiles, MissingLogIsNoError) {
     reset_run_state();
     Words w(blank_separated("/i"));
     reuse_previous_settings(w.count(), w.data());
-    EXPECT_EQ(settings.hatch_kind, 0);
+    EXPECT_EQ(settings.hatch_kind, HatchKind::lines);
     EXPECT_EQ(current_file, nullptr);
     EXPECT_FALSE(file_exists("jwc_temp.txt"));
 }
@@ -415,7 +427,7 @@ TEST_F(OptionFiles, RoundTripKeepsEveryLoggedSetting) {
 
 TEST_F(OptionFiles, RoundTripRoundsToOneDecimal) {
     echoed_after_round_trip("/s8 /a12.26 /p7.75");
-    EXPECT_EQ(settings.hatch_kind, 4);
+    EXPECT_EQ(settings.hatch_kind, HatchKind::barbs);
     EXPECT_EQ(settings.hatch_angles[0], 12.3);
     EXPECT_EQ(settings.hatch_pitches[0], 7.8);
 }
@@ -438,7 +450,7 @@ TEST_F(OptionFiles, NamesUpToTheirFieldsAreTaken) {
     EXPECT_EQ(settings.figure_file_name, figure);
     EXPECT_EQ(settings.second_input_name, second);
     EXPECT_EQ(settings.command_file_name, command);
-    EXPECT_EQ(settings.hatch_kind, 1);
+    EXPECT_EQ(settings.hatch_kind, HatchKind::bricks);
 }
 
 // --- failures: the record each one leaves in the exchange file ---

@@ -337,14 +337,13 @@ TEST_F(Preparation, RectangleStepOnlyForOneSegmentWithAPointAndNoBand) {
         bool point;
         int offset_mode;
         size_t segments;  // in the line list after the preparation
-        int region_mode;
     };
     const Case cases[] = {
-        {"one line and a point", {{0, 0, 100, 0}}, false, true, 0, 4, 1},
-        {"one line, no point: left alone", {{0, 0, 100, 0}}, false, false, 0, 1, 2},
-        {"one line in band mode", {{0, 0, 100, 0}}, false, true, 1, 1, 2},
-        {"two lines", {{0, 0, 100, 0}, {0, 10, 100, 10}}, false, true, 0, 2, 2},
-        {"one arc of 10 degrees is one chord", {}, true, true, 0, 4, 1},
+        {"one line and a point", {{0, 0, 100, 0}}, false, true, 0, 4},
+        {"one line, no point: left alone", {{0, 0, 100, 0}}, false, false, 0, 1},
+        {"one line in band mode", {{0, 0, 100, 0}}, false, true, 1, 1},
+        {"two lines", {{0, 0, 100, 0}, {0, 10, 100, 10}}, false, true, 0, 2},
+        {"one arc of 10 degrees is one chord", {}, true, true, 0, 4},
     };
     for (const Case& c : cases) {
         reset_run_state();
@@ -355,7 +354,6 @@ TEST_F(Preparation, RectangleStepOnlyForOneSegmentWithAPointAndNoBand) {
         settings.offset_mode = c.offset_mode;
         prepare_geometry();
         EXPECT_EQ(segments_of(line_list).size(), c.segments) << c.name;
-        EXPECT_EQ(settings.region_mode, c.region_mode) << c.name;
     }
 }
 
@@ -365,7 +363,6 @@ TEST_F(Preparation, RectangleWithAPointOnTheSegmentLeavesTheSegmentOnly) {
     prepare_geometry();
     // The reversed copy, at the head, takes the segment as its repeat.
     EXPECT_TRUE(same_segments(segments_of(line_list), {{100, 0, 0, 0}}));
-    EXPECT_EQ(settings.region_mode, 1);
 }
 
 // --- merge of overlapping segments ---

@@ -17,12 +17,6 @@
 
 namespace {
 
-struct Point {
-    double x, y;
-    bool operator==(const Point& o) const { return x == o.x && y == o.y; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Point& p) { return out << "(" << p.x << "," << p.y << ")"; }
 
 // Pushes a stored segment on the list, as intake does; returns it.
 LDATA* add(LDATA*& list, double x1, double y1, double x2, double y2, CDATA* arc = nullptr) {
@@ -44,10 +38,6 @@ void add_polygon(LDATA*& list, const std::vector<Point>& points) {
         const Point& b = points[(i + 1) % points.size()];
         add(list, a.x, a.y, b.x, b.y);
     }
-}
-
-std::vector<Point> square(double x0, double y0, double size) {
-    return {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
 }
 
 // The start points of a loop's segments, in path order.

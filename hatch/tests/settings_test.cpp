@@ -22,8 +22,9 @@ const double degree = 3.14159265358979323846 / 180;
 TEST(SettingsDefaults, AreTheDocumentedValues) {
     reset_run_state();
     const Settings& s = settings;
-    EXPECT_EQ(pi, 4 * std::atan(1.0));
-    EXPECT_EQ(s.hatch_kind, 0);
+    volatile double one = 1.0;  // atan of the platform's library, not of the compiler
+    EXPECT_EQ(pi, 4 * std::atan(one));
+    EXPECT_EQ(s.hatch_kind, HatchKind::lines);
     EXPECT_EQ(s.line_count, 1);
     EXPECT_EQ(s.angle_count, 1);
     EXPECT_EQ(s.pitch_count, 1);
@@ -46,7 +47,7 @@ TEST(SettingsDefaults, AreTheDocumentedValues) {
     EXPECT_EQ(s.filter_colour, -1);
     EXPECT_EQ(s.filter_mask, 0);
     EXPECT_EQ(s.tolerance, 0.5);
-    EXPECT_EQ(s.region_mode, 2);
+    EXPECT_EQ(s.region_mode, RegionMode::all_regions);
     EXPECT_STREQ(s.figure_file_name, "");
     EXPECT_STREQ(s.second_input_name, "");
     EXPECT_EQ(s.command_file_seen, 0);
@@ -66,13 +67,13 @@ const CheckCase check_cases[] = {
     // sizes near zero end the run whatever the hatch kind
     {"pitch_0_4", [](Settings& s) { s.hatch_pitches[0] = 0.4; }, true},
     {"pitch_0_5", [](Settings& s) { s.hatch_pitches[0] = 0.5; }, false},
-    {"pitch_minus_0_4_barb", [](Settings& s) { s.hatch_kind = 4; s.hatch_pitches[0] = -0.4; }, true},
+    {"pitch_minus_0_4_barb", [](Settings& s) { s.hatch_kind = HatchKind::barbs; s.hatch_pitches[0] = -0.4; }, true},
     {"third_of_three_pitches_0", [](Settings& s) { s.angle_count = 3; s.hatch_pitches[2] = 0.2; }, true},
     {"fourth_pitch_unused", [](Settings& s) { s.angle_count = 3; s.hatch_pitches[3] = 0; }, false},
     {"no_family_no_pitch", [](Settings& s) { s.angle_count = 0; s.hatch_pitches[0] = 0; }, false},
     {"line_gap_0_3", [](Settings& s) { s.line_gap = 0.3; }, true},
     {"brick_length_0_1_line_hatch", [](Settings& s) { s.brick_length = 0.1; }, true},
-    {"brick_height_minus_0_2_fan", [](Settings& s) { s.hatch_kind = 3; s.brick_height = -0.2; }, true},
+    {"brick_height_minus_0_2_fan", [](Settings& s) { s.hatch_kind = HatchKind::fans; s.brick_height = -0.2; }, true},
     // line hatch: the pitch of every family drawn is its sweep step
     {"negative_pitch_line", [](Settings& s) { s.hatch_pitches[0] = -10; }, true},
     {"negative_second_pitch", [](Settings& s) { s.angle_count = 2; s.hatch_pitches[1] = -10; }, true},
@@ -81,37 +82,37 @@ const CheckCase check_cases[] = {
     {"nan_pitch", [](Settings& s) { s.hatch_pitches[0] = not_a_number; }, true},
     {"negative_gap_double_lines", [](Settings& s) { s.line_count = 2; s.line_gap = -50; }, false},
     // brickwork: both brick sizes are steps, the pitch is not used
-    {"negative_brick_length", [](Settings& s) { s.hatch_kind = 1; s.brick_length = -200; }, true},
-    {"negative_brick_height", [](Settings& s) { s.hatch_kind = 1; s.brick_height = -100; }, true},
-    {"negative_pitch_brick", [](Settings& s) { s.hatch_kind = 1; s.hatch_pitches[0] = -10; }, false},
+    {"negative_brick_length", [](Settings& s) { s.hatch_kind = HatchKind::bricks; s.brick_length = -200; }, true},
+    {"negative_brick_height", [](Settings& s) { s.hatch_kind = HatchKind::bricks; s.brick_height = -100; }, true},
+    {"negative_pitch_brick", [](Settings& s) { s.hatch_kind = HatchKind::bricks; s.hatch_pitches[0] = -10; }, false},
     {"negative_brick_line_hatch", [](Settings& s) { s.brick_length = -200; }, false},
     // figures on the /s6 grid: line gap across, first pitch up
-    {"negative_gap_grid", [](Settings& s) { s.hatch_kind = 2; s.figure_pitch_from_options = 1; s.line_gap = -50; }, true},
-    {"negative_pitch_grid", [](Settings& s) { s.hatch_kind = 2; s.figure_pitch_from_options = 1; s.hatch_pitches[0] = -10; }, true},
+    {"negative_gap_grid", [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = 1; s.line_gap = -50; }, true},
+    {"negative_pitch_grid", [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = 1; s.hatch_pitches[0] = -10; }, true},
     {"negative_pitch_grid_along_axis",
-     [](Settings& s) { s.hatch_kind = 2; s.figure_pitch_from_options = 1; s.pitch_along_axis = 1; s.hatch_pitches[0] = -10; },
+     [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = 1; s.pitch_along_axis = 1; s.hatch_pitches[0] = -10; },
      false},
     {"negative_pitch_grid_along_axis_no_angle",  // no family: /v leaves the pitch as it is
      [](Settings& s) {
-         s.hatch_kind = 2; s.figure_pitch_from_options = 1; s.pitch_along_axis = 1; s.angle_count = 0;
+         s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = 1; s.pitch_along_axis = 1; s.angle_count = 0;
          s.hatch_pitches[0] = -10;
      },
      true},
     {"zero_pitch_grid_no_angle",  // not tested for nearness to zero, still a step
-     [](Settings& s) { s.hatch_kind = 2; s.figure_pitch_from_options = 1; s.angle_count = 0; s.hatch_pitches[0] = 0; },
+     [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = 1; s.angle_count = 0; s.hatch_pitches[0] = 0; },
      true},
     {"negative_gap_scattered",
-     [](Settings& s) { s.hatch_kind = 2; s.figure_pitch_from_options = 1; s.random_mode = 1; s.line_gap = -50; },
+     [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = 1; s.random_mode = 1; s.line_gap = -50; },
      false},
-    {"negative_gap_tiled", [](Settings& s) { s.hatch_kind = 2; s.line_gap = -50; }, false},
+    {"negative_gap_tiled", [](Settings& s) { s.hatch_kind = HatchKind::figures; s.line_gap = -50; }, false},
     // fans: the division count, no pitch
-    {"division_count_0", [](Settings& s) { s.hatch_kind = 3; s.division_count = 0; }, true},
-    {"division_count_minus_3", [](Settings& s) { s.hatch_kind = 3; s.division_count = -3; }, true},
-    {"division_count_1", [](Settings& s) { s.hatch_kind = 3; s.division_count = 1; }, false},
-    {"negative_pitch_fan", [](Settings& s) { s.hatch_kind = 3; s.hatch_pitches[0] = -10; }, false},
+    {"division_count_0", [](Settings& s) { s.hatch_kind = HatchKind::fans; s.division_count = 0; }, true},
+    {"division_count_minus_3", [](Settings& s) { s.hatch_kind = HatchKind::fans; s.division_count = -3; }, true},
+    {"division_count_1", [](Settings& s) { s.hatch_kind = HatchKind::fans; s.division_count = 1; }, false},
+    {"negative_pitch_fan", [](Settings& s) { s.hatch_kind = HatchKind::fans; s.hatch_pitches[0] = -10; }, false},
     {"division_count_0_line_hatch", [](Settings& s) { s.division_count = 0; }, false},
     // barbs: laid out from the extent alone
-    {"negative_pitch_barb", [](Settings& s) { s.hatch_kind = 4; s.hatch_pitches[0] = -10; s.line_gap = -5; }, false},
+    {"negative_pitch_barb", [](Settings& s) { s.hatch_kind = HatchKind::barbs; s.hatch_pitches[0] = -10; s.line_gap = -5; }, false},
 };
 
 class CheckSettingsDeathTest : public ScratchFolderTest, public ::testing::WithParamInterface<CheckCase> {};
@@ -173,11 +174,14 @@ class PrepareAnglesDeathTest : public ScratchFolderTest {};
 // pitch all but vanishes and the sweep would never end.
 TEST_F(PrepareAnglesDeathTest, AlongTheAxisAPitchThatVanishesIsRefused) {
     struct Row {
-        int kind;
+        HatchKind kind;
         double angle;
         bool refused;
     };
-    const Row rows[] = {{0, 180, true}, {0, 360, true}, {0, 170, false}, {3, 180, false}};
+    const Row rows[] = {{HatchKind::lines, 180, true},
+                        {HatchKind::lines, 360, true},
+                        {HatchKind::lines, 170, false},
+                        {HatchKind::fans, 180, false}};
     for (const Row& r : rows) {
         std::remove("jwc_temp.txt");
         reset_run_state();

@@ -90,3 +90,25 @@ void add_point(double x, double y) {
     p->next = point_list;
     point_list = p;
 }
+
+bool operator==(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
+
+std::ostream& operator<<(std::ostream& out, const Point& p) { return out << "(" << p.x << "," << p.y << ")"; }
+
+std::vector<Point> rectangle(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+std::vector<Point> square(double x0, double y0, double size) {
+    return rectangle(x0, y0, x0 + size, y0 + size);
+}
+
+std::vector<LDATA> sides(const std::vector<Point>& corners) {
+    std::vector<LDATA> v;
+    for (size_t i = 0; i < corners.size(); i++) {
+        const Point& a = corners[i];
+        const Point& b = corners[(i + 1) % corners.size()];
+        v.push_back(seg(a.x, a.y, b.x, b.y));
+    }
+    return v;
+}

@@ -39,5 +39,21 @@ LDATA seg(double x1, double y1, double x2, double y2, CDATA* arc = nullptr);
 // Links the segments of a vector in order; returns the first (null if none).
 LDATA* link_segments(std::vector<LDATA>& segments);
 
+// A corner of a test figure.
+struct Point {
+    double x, y;
+};
+bool operator==(const Point& a, const Point& b);  // exactly the same point
+std::ostream& operator<<(std::ostream& out, const Point& p);  // (x,y)
+
+// The corners of the axis-parallel rectangle from (x0, y0) to (x1, y1),
+// counter-clockwise from (x0, y0) when x0 < x1 and y0 < y1.
+std::vector<Point> rectangle(double x0, double y0, double x1, double y1);
+// The same for a square of the given side with (x0, y0) its lowest corner.
+std::vector<Point> square(double x0, double y0, double size);
+// The sides of the closed figure through the corners in order, as segments
+// from each corner to the next and from the last back to the first.
+std::vector<LDATA> sides(const std::vector<Point>& corners);
+
 // Pushes an indicated point on point_list.
 void add_point(double x, double y);

@@ -38,8 +38,8 @@ protected:
     void SetUp() override {
         reset_run_state();
         reset_attribute_cache();
-        hatch_frame = HatchFrame{0, 0, 0};
-        figure_attributes = FigureAttributes{0, 0, 0, 0};
+        hatch_frame = HatchFrame{0, 0, 0, RegionMode::all_regions};
+        figure_attributes = EntityAttributes{0, 0, 0, 0};
     }
 };
 
@@ -85,7 +85,7 @@ TEST_F(Writer, SegmentsComeBackFromTheFrame) {
         {"quarter turn, across", 10, 20, pi / 2, 0, 5, " 5 20 5 20\n"},
     };
     for (const Row& row : rows) {
-        hatch_frame = HatchFrame{row.x0, row.y0, row.angle};
+        hatch_frame = HatchFrame{row.x0, row.y0, row.angle, RegionMode::all_regions};
         EXPECT_EQ(written([&](TextFile* out) { write_segment(out, row.x, row.y, row.x, row.y); }),
                   row.text)
             << row.name;
@@ -93,9 +93,10 @@ TEST_F(Writer, SegmentsComeBackFromTheFrame) {
     // The rounding residue of the rotation is written as it is, not rounded
     // away: a half turn leaves 3 sin(pi) (about 3.7e-16, in the last bits of
     // the maths library) in y.
-    hatch_frame = HatchFrame{0, 0, pi};
+    hatch_frame = HatchFrame{0, 0, pi, RegionMode::all_regions};
     char residue[40];
-    std::snprintf(residue, sizeof residue, "%1.15g", 3 * std::sin(pi));
+    volatile double half_turn = pi;  // sin of the platform's library, as the writer takes it
+    std::snprintf(residue, sizeof residue, "%1.15g", 3 * std::sin(half_turn));
     EXPECT_NE(std::string(residue), "0");
     EXPECT_EQ(written([](TextFile* out) { write_segment(out, 3, 0, 3, 0); }),
               std::string(" -3 ") + residue + " -3 " + residue + "\n");
@@ -134,11 +135,11 @@ TEST_F(Writer, FigureAndFamilyAttributesShareOneCache) {
     EXPECT_EQ(written([](TextFile* out) {
                   write_family_attributes(out, 0);
                   // Same layer, line type and colour: only the pen is new.
-                  figure_attributes = FigureAttributes{1, 1, 2, 0};
+                  figure_attributes = EntityAttributes{1, 1, 2, 0};
                   write_figure_attributes(out);
                   write_figure_attributes(out);
                   // Order colour, line type, layer, pen; layer and pen in hexadecimal.
-                  figure_attributes = FigureAttributes{12, 3, 4, 10};
+                  figure_attributes = EntityAttributes{12, 3, 4, 10};
                   write_figure_attributes(out);
               }),
               "ly1\nlt1\nlc2\npn0\nlc4\nlt3\nlyc\npna\n");
@@ -152,7 +153,7 @@ TEST_F(Writer, MarkerOnlyWithTheZOption) {
 
 TEST_F(Writer, FigureArcAndPointTurnWithTheFirstAngle) {
     settings.hatch_angles[0] = pi / 2;
-    hatch_frame = HatchFrame{100, 20, 0};  // the frame angle of lines does not count
+    hatch_frame = HatchFrame{100, 20, 0, RegionMode::all_regions};  // the frame angle of lines does not count
     CDATA arc{};
     arc.r = 5;
     arc.start_deg = 370;
@@ -253,7 +254,7 @@ TEST_F(Writer, ClosingGroupWritesTheHeaderValues) {
     intake.header.layer = 15;
     intake.header.colour = 12;
     intake.header.line_type = 3;
-    attribute_cache = AttributeCache{15, 3, 12, 0};  // written whatever the cache holds
+    attribute_cache = EntityAttributes{15, 3, 12, 0};  // written whatever the cache holds
     EXPECT_EQ(written([](TextFile* out) { write_closing_attributes(out); }),
               "lga\nlyf\nlc12\nlt3\n");
 }

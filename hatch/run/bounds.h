@@ -1,0 +1,71 @@
+// Fixed bounds of hatch: every size, distance, count and capacity the
+// program holds to, each with its unit and what it bounds. Tolerances that
+// follow the drawing (the coincidence tolerance) are settings, not bounds.
+#pragma once
+
+#include <cstddef>
+
+// --- numbers read from text (exchange file, options, command file, hatchlog.txt) ---
+
+// The largest magnitude of a number that is read (drawing units, degrees or
+// a plain count). No drawing comes near it, and the squares and cross
+// products of such values that the geometry forms stay far inside the range
+// of a double, where a larger value (1e300) would turn them infinite.
+constexpr double largest_number = 1e50;
+
+// --- distances (drawing units) ---
+
+// A distance beyond any drawing: the start of an extent that grows from
+// inside out, the length of the tracer's ray and of a probe, the farthest
+// that an indicated point may lie from the chain of a band.
+constexpr double beyond_drawing = 100000.0;
+
+// The coincidence tolerance while settings and input are read, before it is
+// rescaled to the header layer group; a pitch, gap or brick size within it of
+// zero is refused.
+constexpr double initial_tolerance = 0.5;
+
+constexpr double axis_shortcut = 0.001;    // a difference of coordinates below this is ignored
+constexpr double end_contact = 0.1;        // contact classification: distance of a crossing from an end
+constexpr double on_segment_margin = 0.1;  // point_on_segment: growth of the segment's box
+                                           // (at the scale 100, taken with the scale)
+constexpr double arc_end_length = 0.1;     // arc length within which a contact counts as an arc's end
+
+// --- pure numbers ---
+
+// A determinant of two directions below this makes them parallel: in the
+// contact classification of two segments and for the mitre of two band
+// offsets (which then overlap instead).
+constexpr double parallel_bound = 0.001;
+
+constexpr double loop_angle_band = 0.1;  // point_in_loop: band around pi and 2 pi (radians)
+// Merge: direction components this small count as 0 (drawing units at the
+// header layer-group scale 100; taken with the scale like the tolerance). A
+// fixed 0.1 would flatten the last 15-degree chord of an arc of radius below
+// about 0.4 units into the horizontal or vertical line it meets at a
+// tangent, and the two would merge.
+constexpr double slope_snap = 0.1;
+
+// --- tables ---
+
+// Entries of the crossing table; the 50th entry of one query ends the run.
+constexpr int crossing_table_size = 50;
+
+constexpr int max_path_segments = 2000;  // segments on one traced path (the sides of a loop)
+constexpr int max_trace_steps = 4000;    // candidates taken in one trace: this many fails it
+
+// --- text lines and names (bytes, terminator included) ---
+
+// One line of a text file read at a time: 249 bytes and the terminator
+// (exchange file, command file, hatchlog.txt).
+constexpr int record_buffer_size = 250;
+
+constexpr int command_word_limit = 20;     // words taken from the command file's line
+constexpr int remembered_line_limit = 11;  // lines taken from hatchlog.txt
+constexpr std::size_t pass_text_limit = 200;  // words of a pass quoted in a message, so that the
+                                              // record stays one line of the exchange file
+
+constexpr int figure_name_field = 80;        // /f: 75 bytes of name, then ".jwk" appended
+constexpr int figure_name_limit = 75;
+constexpr int second_input_name_field = 256; // /m: at most 255 bytes
+constexpr int command_file_name_field = 80;  // command file: at most 79 bytes

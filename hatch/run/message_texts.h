@@ -1,0 +1,44 @@
+// The texts of hatch's messages, each written once here and used by name.
+// A text that ends in "\r\n" is written that way into the message record
+// (the record then ends in CR CR LF in the text-mode file), as the host
+// shows it. The sources are UTF-8; the program holds them as code page 932.
+#pragma once
+
+// --- files of the run ---
+constexpr const char* input_open_failed = "入力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n";
+constexpr const char* output_open_failed = "出力ﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n";
+constexpr const char* log_open_failed = "ﾛｸﾞﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n";
+constexpr const char* no_input_data = "入力データがありません";
+constexpr const char* file_open_failed_format = "%sがｵｰﾌﾟﾝできません。\r\n";  // on the console: the file name
+constexpr const char* interruption_record = "hq処理を中断しました\n";              // a record of its own
+constexpr const char* sqrt_domain_format = "DOMAIN ERR @sqrt( %e ) \n";  // on the console: the argument
+constexpr const char* out_of_memory_message = "メモリが確保できません！！";  // followed by the pool name
+
+// --- options and the command file ---
+constexpr const char* bad_parameter = "ﾊﾟﾗﾒｰﾀが不正です。\r\n";
+constexpr const char* full_width_blank = "ｺﾏﾝﾄﾞｵﾌﾟｼｮﾝｴﾗｰ  全角ｽﾍﾟｰｽは使えません。";
+constexpr const char* second_command_file = "パラメータファイルエラー";
+constexpr const char* command_file_open_failed = "ｺﾏﾝﾄﾞﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n";
+constexpr const char* command_file_empty = "ｺﾏﾝﾄﾞﾌｧｲﾙのﾃﾞｰﾀが不正です";
+constexpr const char* name_too_long_format = "%s名は%dﾊﾞｲﾄ迄です。\r\n";  // what is named, its limit
+constexpr const char* figure_file_what = "図形ﾌｧｲﾙ";
+constexpr const char* input_file_what = "入力ﾌｧｲﾙ";
+constexpr const char* command_file_what = "ｺﾏﾝﾄﾞﾌｧｲﾙ";
+
+// --- the figure file ---
+constexpr const char* no_figure_name = "図形ファイルが未指定";
+constexpr const char* figure_open_failed_format = "図形ﾌｧｲﾙ(%s)がｵｰﾌﾟﾝできません。 %s";  // path, reason
+constexpr const char* not_a_figure_file = "図形ﾃﾞｰﾀがjwk形式と異なります。\r\n";
+constexpr const char* bad_figure_data = "図形ﾃﾞｰﾀが不正\r\n";
+constexpr const char* line_read_error = "直線図形読み込みｴﾗｰ";
+constexpr const char* arc_read_error = "円図形読み込みｴﾗｰ";
+
+// --- the hatch and the band ---
+constexpr const char* step_too_small = "ﾊｯﾁﾝｸﾞ範囲に対して間隔が小さすぎます。\r\n";
+constexpr const char* no_open_line_message = "ｵﾌｾｯﾄする開いた線がありません";
+constexpr const char* no_side_point_message = "ｵﾌｾｯﾄする側の指示点がありません";
+constexpr const char* no_visible_line_message = "ｵﾌｾｯﾄする側の指示点から見える線がありません";
+
+// --- the break check's result records ---
+constexpr const char* no_breaks_record = "h#断線箇所はありませんでした。\n";
+constexpr const char* breaks_found_record = "h#断線箇所が確認されました。\n";

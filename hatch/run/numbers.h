@@ -1,0 +1,13 @@
+// The one number reader of hatch, shared by every text it reads: the
+// exchange file, the option words, the command file and hatchlog.txt.
+#pragma once
+
+// Reads one real behind optional blanks in plain decimal notation: optional
+// sign, digits, optional fraction, optional exponent (taken only when digits
+// follow its letter). On success the cursor moves past the number. A field
+// that is no such number ("nan", "inf", a hexadecimal form such as 0x40) or
+// whose magnitude is beyond largest_number (1e300, or 1e999, which would
+// even be infinite) is not taken: value and cursor stay and the result is
+// false. The digits are converted by the C library, correctly rounded, so
+// that every platform reads the same value.
+bool read_decimal(const char*& p, double& value);

@@ -1,0 +1,35 @@
+// The course of a run as the driver works it out from the settings.
+#include <gtest/gtest.h>
+
+#include "run/driver.h"
+#include "settings/settings.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(RunPath, BandWinsThenBreakCheckThenTheRegionMode) {
+    struct Row {
+        const char* name;
+        int offset_mode, break_check;
+        RegionMode mode;
+        RunPath path;
+    };
+    const Row rows[] = {
+        {"no option, no point", 0, 0, RegionMode::all_regions, RunPath::automatic},
+        {"an indicated point", 0, 0, RegionMode::by_points, RunPath::by_points},
+        {"/e", 0, 1, RegionMode::all_regions, RunPath::break_check},
+        {"/e with a point", 0, 1, RegionMode::by_points, RunPath::break_check},
+        {"/o with a point", 1, 0, RegionMode::by_points, RunPath::band},
+        {"/o without a point", 1, 0, RegionMode::all_regions, RunPath::band},
+        {"/o and /e: the band is still built", 1, 1, RegionMode::by_points, RunPath::band},
+    };
+    for (const Row& row : rows) {
+        reset_run_state();
+        settings.offset_mode = row.offset_mode;
+        settings.break_check = row.break_check;
+        settings.region_mode = row.mode;
+        EXPECT_EQ(choose_run_path(), row.path) << row.name;
+    }
+}
+
+}  // namespace
