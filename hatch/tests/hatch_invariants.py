@@ -68,9 +68,6 @@ CORPUS = os.path.join(HERE, 'corpus')
 # and why. They are run and reported, not counted; a listed drawing that
 # passes is reported too, to be taken off the list.
 KNOWN = {}
-for _key in [('short_arc', 1, False)] + [('short_arc', _scale, True) for _scale in SCALES]:
-    KNOWN[_key] = 'an arc of 0.4 degrees is read as a whole circle'
-KNOWN[('fine_spokes', 0.01, True)] = 'the automatic search leaves out a part inside the circles'
 
 
 # --- exact geometry -----------------------------------------------------------
