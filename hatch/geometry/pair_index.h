@@ -37,8 +37,8 @@ constexpr double longest_indexed = 1.0e5;      // longer segments make the margi
 constexpr double rounding_reach = 2.0e-11;     // times the cube of the longest segment
 constexpr double shortest_indexed = 0.01;      // shorter segments are candidates everywhere
 
-// How far apart the boxes of two segments may be while classify_junction
-// can still report a contact between them, when neither segment is shorter
+// How far apart two segments may lie while classify_junction can still
+// report a contact between them, when neither segment is shorter
 // than shortest_indexed and none longer than `longest`. The contact
 // classification divides by a determinant that may be as small as the
 // parallel bound; the rounding of its products then moves the computed
@@ -53,7 +53,6 @@ double contact_margin(double longest);
 struct PairGrid {
     double min_x = 0, min_y = 0;  // corner of cell (0, 0)
     double cell = 1;              // side of a cell
-    int columns = 1, rows = 1;
     std::unordered_map<uint64_t, std::vector<int>> cells;  // by column and row: positions as filed
     std::vector<int> everywhere;          // positions returned by every query
     std::vector<unsigned> seen;           // per position: the query that last took it
