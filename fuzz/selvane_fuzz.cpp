@@ -106,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     };
     platform.message_box = [](const std::string&) {};
+    // A path with a DEL byte stands for one that the code page cannot hold.
+    platform.fits_code_page = [](const std::string& text) { return text.find('\x7f') == std::string::npos; };
     platform.show_dialog = [&](const Selection&) {
         ++dialogs;
         return reply;
