@@ -7,11 +7,10 @@
 #include "geometry/geometry.h"
 
 #include <cmath>
+#include <limits>
 
 #include "run/run.h"
 #include "settings/settings.h"
-
-double crossing_x = 0.0, crossing_y = 0.0;
 
 namespace {
 
@@ -30,15 +29,15 @@ void transform_segment(LDATA* s) {
 }
 
 // What both contact classifications compute: the parameters of the crossing
-// on A (t) and on B (u), and how far the crossing lies from the nearer end
-// of each segment. Returns false for parallel segments, leaving the crossing
-// point as it was.
-struct Contact {
+// on A (t) and on B (u), how far the crossing lies from the nearer end of
+// each segment, and the crossing point. Returns false for parallel segments.
+struct ContactParameters {
     double t, u;
     double end_a, end_b;
+    double x, y;
 };
 
-bool find_contact(const LDATA* a, const LDATA* b, Contact& c) {
+bool find_contact(const LDATA* a, const LDATA* b, ContactParameters& c) {
     double la = ldata_length(a);
     double lb = ldata_length(b);
     double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
@@ -48,14 +47,49 @@ bool find_contact(const LDATA* a, const LDATA* b, Contact& c) {
     if (std::fabs(den) < parallel_bound) return false;
     c.t = (bx * ey - by * ex) / den;
     c.u = (ax * ey - ay * ex) / den;
-    crossing_x = a->x1 + c.t * ax;
-    crossing_y = a->y1 + c.t * ay;
+    c.x = a->x1 + c.t * ax;
+    c.y = a->y1 + c.t * ay;
     c.end_a = distance_from_nearer_end(la, c.t);
     c.end_b = distance_from_nearer_end(lb, c.u);
     return true;
 }
 
+// The contact of parallel segments: none, at no point.
+template <typename Kind>
+Contact<Kind> parallel_contact() {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    return {Kind::none, none, none};
+}
+
 bool strictly_inside_unit(double v) { return 0 < v && v < 1; }
+
+// The kind of contact classify_crossing finds, from its parameters.
+CrossingKind crossing_kind(const ContactParameters& c) {
+    bool at_end_a = c.end_a <= end_contact;
+    bool at_end_b = c.end_b <= end_contact;
+    if (at_end_a && at_end_b) return CrossingKind::none;
+    if (at_end_a && strictly_inside_unit(c.u)) return CrossingKind::a_end_on_b;
+    if (at_end_b && strictly_inside_unit(c.t)) return CrossingKind::b_end_on_a;
+    if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return CrossingKind::proper;
+    return CrossingKind::none;
+}
+
+// The kind of contact classify_junction finds, from its parameters.
+JunctionKind junction_kind(const ContactParameters& c) {
+    bool at_end_a = c.end_a <= end_contact;
+    bool at_end_b = c.end_b <= end_contact;
+    if (at_end_a && at_end_b) {
+        if (c.t < 0.5 && c.u < 0.5) return JunctionKind::starts_meet;
+        if (c.t > 0.5 && c.u < 0.5) return JunctionKind::a_end_at_b_start;
+        if (c.t < 0.5 && c.u > 0.5) return JunctionKind::a_start_at_b_end;
+        if (c.t > 0.5 && c.u > 0.5) return JunctionKind::ends_meet;
+        return JunctionKind::none;  // a parameter of exactly one half names no end
+    }
+    if (strictly_inside_unit(c.u) && at_end_a) return c.t < 0.5 ? JunctionKind::a_start_on_b : JunctionKind::a_end_on_b;
+    if (strictly_inside_unit(c.t) && at_end_b) return c.u < 0.5 ? JunctionKind::b_start_on_a : JunctionKind::b_end_on_a;
+    if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return JunctionKind::proper;
+    return JunctionKind::none;
+}
 
 // Whether the segment is one of the count listed.
 bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
@@ -214,41 +248,21 @@ void reverse_segment(LDATA* s) {
 
 // --- contacts and containment ---
 
-// Contact of A and B: 4 a proper crossing, 3 an end of A on the inside of B,
-// 2 an end of B on the inside of A, 0 none (or the segments meet at ends of
-// both, or are parallel).
-int classify_crossing(const LDATA* a, const LDATA* b) {
-    Contact c;
-    if (!find_contact(a, b, c)) return 0;
-    bool at_end_a = c.end_a <= end_contact;
-    bool at_end_b = c.end_b <= end_contact;
-    if (at_end_a && at_end_b) return 0;
-    if (at_end_a && strictly_inside_unit(c.u)) return 3;
-    if (at_end_b && strictly_inside_unit(c.t)) return 2;
-    if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return 4;
-    return 0;
+// Contact of A and B counted within end_contact of an end: a proper
+// crossing, an end of one on the inside of the other, or none (also when
+// the segments meet at ends of both).
+Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b) {
+    ContactParameters c;
+    if (!find_contact(a, b, c)) return parallel_contact<CrossingKind>();
+    return {crossing_kind(c), c.x, c.y};
 }
 
-// Junction of A and B: 6 to 9 the ends that meet (start/start, end/start,
-// start/end, end/end of A/B), 2 or 3 the start or end of A on the inside of
-// B, 4 or 5 the start or end of B on the inside of A, 1 a proper crossing,
-// 0 none.
-int classify_junction(const LDATA* a, const LDATA* b) {
-    Contact c;
-    if (!find_contact(a, b, c)) return 0;
-    bool at_end_a = c.end_a <= end_contact;
-    bool at_end_b = c.end_b <= end_contact;
-    if (at_end_a && at_end_b) {
-        if (c.t < 0.5 && c.u < 0.5) return 6;
-        if (c.t > 0.5 && c.u < 0.5) return 7;
-        if (c.t < 0.5 && c.u > 0.5) return 8;
-        if (c.t > 0.5 && c.u > 0.5) return 9;
-        return 0;  // a parameter of exactly one half names no end
-    }
-    if (strictly_inside_unit(c.u) && at_end_a) return c.t < 0.5 ? 2 : 3;
-    if (strictly_inside_unit(c.t) && at_end_b) return c.u < 0.5 ? 4 : 5;
-    if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return 1;
-    return 0;
+// Junction of A and B: which ends meet, which end lies on the other's
+// inside, a proper crossing, or none.
+Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b) {
+    ContactParameters c;
+    if (!find_contact(a, b, c)) return parallel_contact<JunctionKind>();
+    return {junction_kind(c), c.x, c.y};
 }
 
 // 1 when the point lies in the segment's box grown by the margin and its
@@ -340,7 +354,7 @@ int arc_contains_angle(const CDATA* arc, double t) {
 }
 
 // 1 when the segment crosses or touches a side of the box, or lies wholly
-// strictly inside it. Moves the crossing point.
+// strictly inside it.
 int segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y) {
     LDATA side{};
     const double sides[4][4] = {
@@ -354,7 +368,7 @@ int segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x
         side.y1 = p[1];
         side.x2 = p[2];
         side.y2 = p[3];
-        if (classify_junction(s, &side)) return 1;
+        if (classify_junction(s, &side).kind != JunctionKind::none) return 1;
     }
     return min_x < s->x1 && s->x1 < max_x && min_y < s->y1 && s->y1 < max_y &&  // start inside
            min_x < s->x2 && s->x2 < max_x && min_y < s->y2 && s->y2 < max_y;    // end inside

@@ -81,7 +81,7 @@ const LDATA* nearest_visible_edge(const LDATA* chain, double px, double py) {
         mid_point(e, sight.x2, sight.y2);
         bool blocked = false;
         for (const LDATA* c = chain; c && !blocked; c = c->next)
-            blocked = c != e && classify_junction(c, &sight) != 0;
+            blocked = c != e && classify_junction(c, &sight).kind != JunctionKind::none;
         if (blocked) continue;
         double d = distance(px, py, sight.x2, sight.y2);
         if (d < best) {
@@ -135,13 +135,14 @@ int intersect_lines(double a1, double b1, double c1, double a2, double b2, doubl
 void trim_offsets(const LDATA* chain, LDATA* offsets, BandSide side) {
     for (LDATA* o = offsets; o; o = o->next) {
         for (const LDATA* c = chain; c; c = c->next) {
-            if (classify_junction(o, c) == 0) continue;
+            const Contact<JunctionKind> contact = classify_junction(o, c);
+            if (contact.kind == JunctionKind::none) continue;
             if (side_of(c, o->x2, o->y2) == side) {
-                o->x1 = crossing_x;
-                o->y1 = crossing_y;
+                o->x1 = contact.x;
+                o->y1 = contact.y;
             } else {
-                o->x2 = crossing_x;
-                o->y2 = crossing_y;
+                o->x2 = contact.x;
+                o->y2 = contact.y;
             }
         }
     }

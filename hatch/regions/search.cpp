@@ -55,7 +55,7 @@ int trace_from(LDATA*& list, LDATA* s, int turn, LDATA*& loop) {
 int probe_is_clear(const LDATA* list, const LDATA* e, const LDATA* probe) {
     for (const LDATA* o = list; o; o = o->next) {
         if (o == e || o->mark_lo || !contact_possible(o, probe)) continue;
-        if (classify_junction(o, probe) != 0) return 0;
+        if (classify_junction(o, probe).kind != JunctionKind::none) return 0;
     }
     return 1;
 }

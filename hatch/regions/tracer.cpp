@@ -457,9 +457,9 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey) 
     for (LDATA* n = list; n; n = n->next) {
         arm_interrupt();
         if (n == current || n->mark_hi || !contact_possible(n, current)) continue;
-        int r = classify_crossing(n, current);
-        if (r == 0) continue;
-        double x = crossing_x, y = crossing_y;
+        const Contact<CrossingKind> contact = classify_crossing(n, current);
+        if (contact.kind == CrossingKind::none) continue;
+        double x = contact.x, y = contact.y;
         if (points_equal(x, current->x1, y, current->y1)) continue;
         // A contact counted at current's start may lie just behind it, off
         // the segment: cutting there would turn current round.
@@ -477,7 +477,7 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey) 
         }
         // The end of current on n's inside, or a proper crossing: n is split
         // at the cut if this contact turns out to be the first one.
-        if (r == 2 || r == 4) {
+        if (contact.kind == CrossingKind::b_end_on_a || contact.kind == CrossingKind::proper) {
             work_cell* hit = push_cell(hits, n);
             if (!hit) {
                 free_cell_list(hits);
@@ -540,13 +540,14 @@ LDATA* ray_hit(LDATA* list, double px, double py, double& hx, double& hy) {
     LDATA* hit = nullptr;
     for (LDATA* n = list; n; n = n->next) {
         if (n->mark_lo || n->mark_hi) continue;
-        if (classify_crossing(&ray, n) == 0) continue;
-        double d = distance(px, py, crossing_x, crossing_y);
+        const Contact<CrossingKind> contact = classify_crossing(&ray, n);
+        if (contact.kind == CrossingKind::none) continue;
+        double d = distance(px, py, contact.x, contact.y);
         if (d < best) {
             best = d;
             hit = n;
-            hx = crossing_x;
-            hy = crossing_y;
+            hx = contact.x;
+            hy = contact.y;
         }
     }
     // Turn the hit segment so that the point lies on its left.

@@ -207,46 +207,50 @@ TEST_F(Geometry, ReverseSegmentSwapsTheEnds) {
 
 // --- contacts ---
 
+using CK = CrossingKind;
+using JK = JunctionKind;
+
 struct ContactCase {
     const char* name;
     LDATA a, b;
-    int crossing;      // classify_crossing(a, b)
-    int junction;      // classify_junction(a, b)
-    double px, py;     // the crossing point
+    CrossingKind crossing;  // classify_crossing(a, b)
+    JunctionKind junction;  // classify_junction(a, b)
+    double px, py;          // the crossing point
 };
 
 TEST_F(Geometry, ContactClassificationOfTwoSegments) {
     const LDATA base = seg(0, 0, 10, 0);
     const ContactCase cases[] = {
-        {"proper crossing", base, seg(5, -5, 5, 5), 4, 1, 5, 0},
-        {"start at start", base, seg(0, 0, 0, 10), 0, 6, 0, 0},
-        {"end at start", base, seg(10, 0, 10, 10), 0, 7, 10, 0},
-        {"start at end", base, seg(0, 10, 0, 0), 0, 8, 0, 0},
-        {"end at end", base, seg(10, 10, 10, 0), 0, 9, 10, 0},
-        {"corner with a 0.05 gap", base, seg(10.05, 0.05, 10.05, 10), 0, 7, 10.05, 0},
-        {"end of A 0.05 short of B", seg(5, 5, 5, 0.05), base, 3, 3, 5, 0},
-        {"start of A 0.05 short of B", seg(5, 0.05, 5, 5), base, 3, 2, 5, 0},
-        {"end of B 0.05 short of A", base, seg(5, 5, 5, 0.05), 2, 5, 5, 0},
-        {"start of B 0.05 short of A", base, seg(5, 0.05, 5, 5), 2, 4, 5, 0},
-        {"end of A 0.05 beyond B", seg(5, 5, 5, -0.05), base, 3, 3, 5, 0},
-        {"end of A 0.15 short of B", seg(5, 5, 5, 0.15), base, 0, 0, 5, 0},
-        {"lines cross beyond both", base, seg(20, -5, 20, 5), 0, 0, 20, 0},
+        {"proper crossing", base, seg(5, -5, 5, 5), CK::proper, JK::proper, 5, 0},
+        {"start at start", base, seg(0, 0, 0, 10), CK::none, JK::starts_meet, 0, 0},
+        {"end at start", base, seg(10, 0, 10, 10), CK::none, JK::a_end_at_b_start, 10, 0},
+        {"start at end", base, seg(0, 10, 0, 0), CK::none, JK::a_start_at_b_end, 0, 0},
+        {"end at end", base, seg(10, 10, 10, 0), CK::none, JK::ends_meet, 10, 0},
+        {"corner with a 0.05 gap", base, seg(10.05, 0.05, 10.05, 10), CK::none, JK::a_end_at_b_start, 10.05, 0},
+        {"end of A 0.05 short of B", seg(5, 5, 5, 0.05), base, CK::a_end_on_b, JK::a_end_on_b, 5, 0},
+        {"start of A 0.05 short of B", seg(5, 0.05, 5, 5), base, CK::a_end_on_b, JK::a_start_on_b, 5, 0},
+        {"end of B 0.05 short of A", base, seg(5, 5, 5, 0.05), CK::b_end_on_a, JK::b_end_on_a, 5, 0},
+        {"start of B 0.05 short of A", base, seg(5, 0.05, 5, 5), CK::b_end_on_a, JK::b_start_on_a, 5, 0},
+        {"end of A 0.05 beyond B", seg(5, 5, 5, -0.05), base, CK::a_end_on_b, JK::a_end_on_b, 5, 0},
+        {"end of A 0.15 short of B", seg(5, 5, 5, 0.15), base, CK::none, JK::none, 5, 0},
+        {"lines cross beyond both", base, seg(20, -5, 20, 5), CK::none, JK::none, 20, 0},
         // Both crossings lie within 0.1 of an end but t is exactly one half.
-        {"parameter one half", seg(0, 0, 0.125, 0), seg(0.0625, -0.0625, 0.0625, 0.25), 0, 0, 0.0625, 0},
+        {"parameter one half", seg(0, 0, 0.125, 0), seg(0.0625, -0.0625, 0.0625, 0.25), CK::none, JK::none, 0.0625,
+         0},
     };
     for (const ContactCase& c : cases) {
-        crossing_x = crossing_y = -1;
-        EXPECT_EQ(classify_crossing(&c.a, &c.b), c.crossing) << c.name;
-        EXPECT_DOUBLE_EQ(crossing_x, c.px) << c.name;
-        EXPECT_NEAR(crossing_y, c.py, 1e-12) << c.name;
-        crossing_x = crossing_y = -1;
-        EXPECT_EQ(classify_junction(&c.a, &c.b), c.junction) << c.name;
-        EXPECT_DOUBLE_EQ(crossing_x, c.px) << c.name;
-        EXPECT_NEAR(crossing_y, c.py, 1e-12) << c.name;
+        const Contact<CrossingKind> crossing = classify_crossing(&c.a, &c.b);
+        EXPECT_EQ(crossing.kind, c.crossing) << c.name;
+        EXPECT_DOUBLE_EQ(crossing.x, c.px) << c.name;
+        EXPECT_NEAR(crossing.y, c.py, 1e-12) << c.name;
+        const Contact<JunctionKind> junction = classify_junction(&c.a, &c.b);
+        EXPECT_EQ(junction.kind, c.junction) << c.name;
+        EXPECT_DOUBLE_EQ(junction.x, c.px) << c.name;
+        EXPECT_NEAR(junction.y, c.py, 1e-12) << c.name;
     }
 }
 
-TEST_F(Geometry, ParallelSegmentsLeaveTheCrossingPoint) {
+TEST_F(Geometry, ParallelSegmentsHaveNoCrossingPoint) {
     const LDATA base = seg(0, 0, 10, 0);
     struct Case {
         const char* name;
@@ -259,11 +263,12 @@ TEST_F(Geometry, ParallelSegmentsLeaveTheCrossingPoint) {
         {"nearly parallel", seg(0, 1, 10, 1.00005)},
     };
     for (const Case& c : cases) {
-        crossing_x = 123, crossing_y = 456;
-        EXPECT_EQ(classify_crossing(&base, &c.b), 0) << c.name;
-        EXPECT_EQ(classify_junction(&base, &c.b), 0) << c.name;
-        EXPECT_EQ(crossing_x, 123.0) << c.name;
-        EXPECT_EQ(crossing_y, 456.0) << c.name;
+        const Contact<CrossingKind> crossing = classify_crossing(&base, &c.b);
+        const Contact<JunctionKind> junction = classify_junction(&base, &c.b);
+        EXPECT_EQ(crossing.kind, CrossingKind::none) << c.name;
+        EXPECT_EQ(junction.kind, JunctionKind::none) << c.name;
+        EXPECT_TRUE(std::isnan(crossing.x) && std::isnan(crossing.y)) << c.name;
+        EXPECT_TRUE(std::isnan(junction.x) && std::isnan(junction.y)) << c.name;
     }
 }
 

@@ -591,8 +591,10 @@ TEST(ContactPossible, NeverPassesByAContactTheClassificationCounts) {
         b.y1 = a.y2 * t + 0.15 * unit(random);
         b.x2 = b.x1 + lb * unit(random);
         b.y2 = i % 7 == 0 ? b.y1 : b.y1 + lb * unit(random);
-        bool counts = classify_crossing(&a, &b) != 0 || classify_crossing(&b, &a) != 0 ||
-                      classify_junction(&a, &b) != 0 || classify_junction(&b, &a) != 0;
+        bool counts = classify_crossing(&a, &b).kind != CrossingKind::none ||
+                      classify_crossing(&b, &a).kind != CrossingKind::none ||
+                      classify_junction(&a, &b).kind != JunctionKind::none ||
+                      classify_junction(&b, &a).kind != JunctionKind::none;
         bool possible = contact_possible(&a, &b);
         counted += counts;
         passed_by += !possible;
