@@ -66,8 +66,7 @@ work_cell* push_cell(work_cell*& head, void* item);
 
 // Turn rule of the tracer: left keeps the smallest face on the left of the
 // path, right follows the outer contour.
-constexpr int turn_left = 0;
-constexpr int turn_right = 1;
+enum class Turn { left, right };
 
 // Tracer state, shared with the searches: the point where the loop must
 // close, the number of levels open, the candidates taken since the start.
@@ -79,7 +78,7 @@ extern int trace_steps;
 // through the list, cutting segments at crossings as it goes. On success
 // pushes the loop's copies, start segment first, on loop and returns 1;
 // otherwise returns 0 with the marks restored and the cuts kept.
-int trace_loop(LDATA*& list, LDATA* current, int turn, LDATA*& loop);
+int trace_loop(LDATA*& list, LDATA* current, Turn turn, LDATA*& loop);
 
 // Makes current end at its first contact with a free segment of the list and
 // splits the segments crossed there; (ex, ey) is the new end point. Returns 0,
@@ -89,7 +88,7 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey);
 
 // The candidate that continues the path after current by the turn rule, or
 // null.
-work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, int turn);
+work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn turn);
 
 // The nearest free segment crossed by the horizontal ray from (px, py) to
 // x = 100000, turned so that the point lies on its left; (hx, hy) the hit.

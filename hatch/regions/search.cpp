@@ -44,7 +44,7 @@ bool box_holds(const LoopBox& b, double x, double y) {
 double outside_margin() { return 2 * std::fmax(on_segment_margin, settings.tolerance); }
 
 // Starts a trace from s, which begins at the loop start point.
-int trace_from(LDATA*& list, LDATA* s, int turn, LDATA*& loop) {
+int trace_from(LDATA*& list, LDATA* s, Turn turn, LDATA*& loop) {
     trace_depth = 0;
     trace_steps = 0;
     return trace_loop(list, s, turn, loop);
@@ -84,7 +84,7 @@ void region_around(double px, double py, int& number, std::vector<LoopBox>& boxe
         if (!s) return;
         if (split_at_start(line_list, s, hx, hy)) {
             LDATA* loop = nullptr;
-            int found = trace_from(line_list, s, turn_left, loop);
+            int found = trace_from(line_list, s, Turn::left, loop);
             // A loop around a figure that stands between the point and the
             // enclosing boundary does not hold the point; the ray moves on.
             if (found && point_in_loop(loop, px, py) == 1 && in_found_region(boxes, px, py) == -1) {
@@ -118,7 +118,7 @@ void islands_among(GRP* region, const std::vector<const LDATA*>& candidates) {
         LDATA* loop = nullptr;
         double mx, my;
         mid_point(e, mx, my);
-        if (split_at_start(inner, e, mx, my) && trace_from(inner, e, turn_right, loop)) {
+        if (split_at_start(inner, e, mx, my) && trace_from(inner, e, Turn::right, loop)) {
             drop_enclosed(loop, inner);
             add_island(region, loop);
         }
@@ -225,7 +225,7 @@ void search_all_regions() {
         LDATA* loop = nullptr;
         double mx, my;
         mid_point(e, mx, my);
-        if (split_at_start(line_list, e, mx, my) && trace_from(line_list, e, turn_right, loop)) {
+        if (split_at_start(line_list, e, mx, my) && trace_from(line_list, e, Turn::right, loop)) {
             drop_enclosed(loop, line_list);
             add_region(number++, loop);
         }

@@ -297,15 +297,16 @@ int gather_candidates(LDATA*& list, Level* level) {
     return 1;
 }
 
-// What a level does with its chosen candidate: 0 when it has none left or
-// the trace has taken too many (the level fails, its count stays for the
-// level above to take back), 1 when the path is closed (current is pushed on
-// the loop), go_deeper with entering set when the candidate needs a level.
-constexpr int go_deeper = 2;
+// What a level comes to: it fails (no candidate left, or the trace has
+// taken too many), it closes the path, or its candidate needs a deeper level.
+enum class Step { fails, closes, goes_deeper };
 
-int take_candidate(Level* level, LDATA*& loop, LDATA*& entering) {
-    if (!level->chosen) return 0;
-    if (++trace_steps >= max_trace_steps) return 0;
+// What a level does with its chosen candidate: fails (its count stays for
+// the level above to take back), closes (current is pushed on the loop), or
+// goes deeper with entering set.
+Step take_candidate(Level* level, LDATA*& loop, LDATA*& entering) {
+    if (!level->chosen) return Step::fails;
+    if (++trace_steps >= max_trace_steps) return Step::fails;
     arm_interrupt();
     LDATA* n = static_cast<LDATA*>(level->chosen->item);
     n->mark_hi = 1;
@@ -315,16 +316,16 @@ int take_candidate(Level* level, LDATA*& loop, LDATA*& entering) {
         n->mark_hi = 0;
         insert_copy(loop, level->current);
         trace_depth--;
-        return 1;
+        return Step::closes;
     }
     entering = n;
-    return go_deeper;
+    return Step::goes_deeper;
 }
 
 // The candidate the level tries next: the turn rule's choice among those
 // not known to be cut off from the loop start (those are dropped untried).
 // At the start point itself any candidate closes the loop.
-work_cell* choose_open_candidate(Level* level, int turn) {
+work_cell* choose_open_candidate(Level* level, Turn turn) {
     work_cell* c = choose_next_edge(level->candidates, level->current, turn);
     if (points_equal(loop_start_x, level->ex, loop_start_y, level->ey)) return c;
     while (c) {
@@ -395,7 +396,7 @@ void fail_level_allocation(long nth) {
 }
 #endif
 
-int trace_loop(LDATA*& list, LDATA* current, int turn, LDATA*& loop) {
+int trace_loop(LDATA*& list, LDATA* current, Turn turn, LDATA*& loop) {
     // Each pass of the outer loop opens a level for `entering`; the inner
     // loop ends levels and carries their results up until a level takes a
     // candidate that needs a deeper level. open counts this trace's levels.
@@ -408,7 +409,7 @@ int trace_loop(LDATA*& list, LDATA* current, int turn, LDATA*& loop) {
     for (;;) {
         Level* level = open_level(open, entering);
         open++;
-        int result = 0;
+        Step result = Step::fails;
         if (gather_candidates(list, level)) {
             if (open == 1 && !points_equal(loop_start_x, level->ex, loop_start_y, level->ey) &&
                 !start_within_reach(list))
@@ -416,17 +417,17 @@ int trace_loop(LDATA*& list, LDATA* current, int turn, LDATA*& loop) {
             level->chosen = choose_open_candidate(level, turn);
             result = take_candidate(level, loop, entering);
         }
-        while (result != go_deeper) {
+        while (result != Step::goes_deeper) {
             // The top level has ended; hand its result to the level above.
             free_cell_list(level->candidates);
             open--;
-            if (open == 0) return result;
+            if (open == 0) return result == Step::closes;
             level = level_at(open - 1);
             LDATA* n = static_cast<LDATA*>(level->chosen->item);
-            if (result == 1) {
+            if (result == Step::closes) {
                 // A left trace leaves no marks; a right trace keeps its loop
                 // taken so that later traces pass it by.
-                if (turn == turn_left) {
+                if (turn == Turn::left) {
                     n->mark_lo = 0;
                     n->mark_hi = 0;
                 } else {
@@ -504,13 +505,13 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey) 
     return 1;
 }
 
-work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, int turn) {
+work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn turn) {
     if (!candidates) return nullptr;
     if (!candidates->next) return candidates;
     // Measure every candidate counter-clockwise from the way back along current.
     double back = direction_angle(current->x1 - current->x2, current->y1 - current->y2);
     set_rotation(back > pi ? 2 * pi - back : -back);
-    double best = turn == turn_right ? 2 * pi : 0;
+    double best = turn == Turn::right ? 2 * pi : 0;
     work_cell* taken = nullptr;
     for (work_cell* c = candidates; c; c = c->next) {
         const LDATA* n = static_cast<const LDATA*>(c->item);
@@ -519,7 +520,7 @@ work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, int tur
         transform_point(x1, y1);
         transform_point(x2, y2);
         double a = direction_angle(x2 - x1, y2 - y1);
-        bool sharper = turn == turn_right ? a < best : a > best;
+        bool sharper = turn == Turn::right ? a < best : a > best;
         bool not_back = std::fabs(a) > back_direction_bound && std::fabs(2 * pi - a) > back_direction_bound;
         if (sharper && not_back) {
             best = a;
