@@ -43,13 +43,6 @@ bool box_holds(const LoopBox& b, double x, double y) {
 // tolerance that a loop traced back to its start may leave.
 double outside_margin() { return 2 * std::fmax(on_segment_margin, settings.tolerance); }
 
-// Starts a trace from s, which begins at the loop start point.
-int trace_from(LDATA*& list, LDATA* s, Turn turn, LDATA*& loop) {
-    trace_depth = 0;
-    trace_steps = 0;
-    return trace_loop(list, s, turn, loop);
-}
-
 // 1 when no segment of the list other than e, and not on a found loop,
 // meets the probe.
 int probe_is_clear(const LDATA* list, const LDATA* e, const LDATA* probe) {
@@ -82,9 +75,10 @@ void region_around(double px, double py, int& number, std::vector<LoopBox>& boxe
         double hx, hy;
         LDATA* s = ray_hit(line_list, px, py, hx, hy);
         if (!s) return;
-        if (split_at_start(line_list, s, hx, hy)) {
+        Trace trace;
+        if (split_at_start(line_list, s, hx, hy, trace)) {
             LDATA* loop = nullptr;
-            int found = trace_from(line_list, s, Turn::left, loop);
+            int found = trace_loop(line_list, trace, Turn::left, loop);
             // A loop around a figure that stands between the point and the
             // enclosing boundary does not hold the point; the ray moves on.
             if (found && point_in_loop(loop, px, py) == 1 && in_found_region(boxes, px, py) == -1) {
@@ -118,7 +112,8 @@ void islands_among(GRP* region, const std::vector<const LDATA*>& candidates) {
         LDATA* loop = nullptr;
         double mx, my;
         mid_point(e, mx, my);
-        if (split_at_start(inner, e, mx, my) && trace_from(inner, e, Turn::right, loop)) {
+        Trace trace;
+        if (split_at_start(inner, e, mx, my, trace) && trace_loop(inner, trace, Turn::right, loop)) {
             drop_enclosed(loop, inner);
             add_island(region, loop);
         }
@@ -225,7 +220,8 @@ void search_all_regions() {
         LDATA* loop = nullptr;
         double mx, my;
         mid_point(e, mx, my);
-        if (split_at_start(line_list, e, mx, my) && trace_from(line_list, e, Turn::right, loop)) {
+        Trace trace;
+        if (split_at_start(line_list, e, mx, my, trace) && trace_loop(line_list, trace, Turn::right, loop)) {
             drop_enclosed(loop, line_list);
             add_region(number++, loop);
         }

@@ -96,13 +96,16 @@ protected:
     void TearDown() override { fail_nth_allocation(nullptr, 0); }
 };
 
-// Starts a trace on s from its start point, as the searches do.
+// Starts a trace on s from its start point, as the searches do; record is
+// the trace as it ended.
+int trace(LDATA*& list, LDATA* s, Turn turn, LDATA*& loop, Trace& record) {
+    record = start_trace(s, s->x1, s->y1);
+    return trace_loop(list, record, turn, loop);
+}
+
 int trace(LDATA*& list, LDATA* s, Turn turn, LDATA*& loop) {
-    loop_start_x = s->x1;
-    loop_start_y = s->y1;
-    trace_depth = 0;
-    trace_steps = 0;
-    return trace_loop(list, s, turn, loop);
+    Trace record;
+    return trace(list, s, turn, loop, record);
 }
 
 // --- crossing queries ---
@@ -377,10 +380,11 @@ TEST_F(Regions, UnitSquareIsTracedCounterClockwiseFromTheStart) {
     LDATA* bottom = add(list, 0, 0, 1, 0);
     settings.tolerance = 0.005;
     LDATA* loop = nullptr;
-    ASSERT_EQ(trace(list, bottom, Turn::left, loop), 1);
+    Trace record;
+    ASSERT_EQ(trace(list, bottom, Turn::left, loop, record), 1);
     EXPECT_EQ(segments_of(loop), (std::vector<Seg>{{0, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 0, 0}}));
     for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
-    EXPECT_EQ(trace_depth, 0);
+    EXPECT_EQ(record.depth, 0);
 }
 
 TEST_F(Regions, NoCellForACandidateFailsTheTraceSilently) {
@@ -442,9 +446,10 @@ TEST_F(Regions, DeadEndIsLeftAndTheNextCandidateTried) {
     ASSERT_EQ(start->x1, 0);
     ASSERT_EQ(start->y1, 0);
     LDATA* loop = nullptr;
-    ASSERT_EQ(trace(list, start, Turn::left, loop), 1);
+    Trace record;
+    ASSERT_EQ(trace(list, start, Turn::left, loop, record), 1);
     EXPECT_EQ(cycle_from_lowest(loop), square(0, 0, 10));
-    EXPECT_EQ(trace_steps, 5);  // the spur, then the four sides
+    EXPECT_EQ(record.steps, 5);  // the spur, then the four sides
     EXPECT_EQ(spur->mark_lo + spur->mark_hi, 0u);
 }
 
@@ -492,14 +497,15 @@ TEST_F(Regions, TraceFailsSilentlyAtFourThousandCandidates) {
         LDATA* start;
         LDATA* list = ladder(c.diamonds, c.spurs, start, true);
         LDATA* loop = nullptr;
-        EXPECT_EQ(trace(list, start, Turn::left, loop), c.found) << c.spurs;
+        Trace record;
+        EXPECT_EQ(trace(list, start, Turn::left, loop, record), c.found) << c.spurs;
         if (c.found) {
             EXPECT_EQ(cycle_from_lowest(loop), (std::vector<Point>{{0, -10}, {0, 0}, {10, 0}, {10, -10}}));
-            EXPECT_LT(trace_steps, max_trace_steps);
-            EXPECT_GT(trace_steps, 3500);  // the ladder was searched
+            EXPECT_LT(record.steps, max_trace_steps);
+            EXPECT_GT(record.steps, 3500);  // the ladder was searched
         } else {
             EXPECT_EQ(loop, nullptr);
-            EXPECT_GE(trace_steps, max_trace_steps);
+            EXPECT_GE(record.steps, max_trace_steps);
         }
         for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
     }
@@ -514,9 +520,10 @@ TEST_F(Regions, TraceFromALooseEndFailsAtOnce) {
     add_polygon(list, square(0, 0, 10));
     LDATA* start = add(list, -10, 5, 5, 5);
     LDATA* loop = nullptr;
-    EXPECT_EQ(trace(list, start, Turn::right, loop), 0);
+    Trace record;
+    EXPECT_EQ(trace(list, start, Turn::right, loop, record), 0);
     EXPECT_EQ(loop, nullptr);
-    EXPECT_EQ(trace_steps, 0);
+    EXPECT_EQ(record.steps, 0);
     EXPECT_EQ(start->x2, 0);  // cut where it enters the square
     EXPECT_EQ(count(list), 7);
     for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
@@ -530,9 +537,10 @@ TEST_F(Regions, TracePassesByBranchesThatCannotLeadBack) {
         LDATA* start;
         LDATA* list = ladder(diamonds, 2, start);
         LDATA* loop = nullptr;
-        EXPECT_EQ(trace(list, start, Turn::left, loop), 1) << diamonds;
+        Trace record;
+        EXPECT_EQ(trace(list, start, Turn::left, loop, record), 1) << diamonds;
         EXPECT_EQ(cycle_from_lowest(loop), (std::vector<Point>{{0, -10}, {0, 0}, {10, 0}, {10, -10}}));
-        EXPECT_LT(trace_steps, 100);
+        EXPECT_LT(record.steps, 100);
         for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
     }
 }
@@ -645,10 +653,11 @@ TEST_F(Regions, SplitAtStartBeginsAtTheLastContactBeforeTheHit) {
         for (double x : c.contacts) add(list, x, -5, x, 5);
         LDATA* s = add(list, 0, 0, 10, 0);
         int before = count(list);
-        ASSERT_EQ(split_at_start(list, s, c.hit_x, 0), c.result) << c.name;
+        Trace record;
+        ASSERT_EQ(split_at_start(list, s, c.hit_x, 0, record), c.result) << c.name;
         EXPECT_EQ((Seg{s->x1, s->y1, s->x2, s->y2}), c.s_after) << c.name;
         if (!c.result) continue;
-        EXPECT_EQ((Point{loop_start_x, loop_start_y}), c.start) << c.name;
+        EXPECT_EQ((Point{record.start_x, record.start_y}), c.start) << c.name;
         bool split = c.start.x != 0;
         EXPECT_EQ(count(list), before + (split ? 1 : 0)) << c.name;
         if (split) {
