@@ -195,16 +195,17 @@ bool is_text_record(const char* line) {
 
 // One side of a text box, from (x1, y1) to (x2, y2) before the rotation:
 // turned counter-clockwise about the text's reference point (x, y) by the
-// rotation set by the caller, and pushed on text_box_list with the box's
-// group number. A side of zero length is not stored.
-void add_box_side(double x1, double y1, double x2, double y2, double x, double y, int group) {
+// text's rotation, and pushed on text_box_list with the box's group number.
+// A side of zero length is not stored.
+void add_box_side(const Transform& turn, double x1, double y1, double x2, double y2, double x, double y,
+                  int group) {
     LDATA side{};
     side.x1 = x1 - x;
     side.y1 = y1 - y;
     side.x2 = x2 - x;
     side.y2 = y2 - y;
-    transform_point(side.x1, side.y1);
-    transform_point(side.x2, side.y2);
+    transform_point(turn, side.x1, side.y1);
+    transform_point(turn, side.x2, side.y2);
     side.x1 = side.x1 + x;
     side.y1 = side.y1 + y;
     side.x2 = side.x2 + x;
@@ -246,11 +247,11 @@ void read_text_record(const char* line) {
     double h = current_text_height();
 
     int group = ++intake.text_box_count;
-    set_rotation(a);
-    add_box_side(x, y, x + len, y, x, y, group);                  // bottom
-    add_box_side(x + len, y, x + len, y + h, x, y, group);        // right
-    add_box_side(x + len, y + h, x, y + h, x, y, group);          // top
-    add_box_side(x, y + h, x, y, x, y, group);                    // left
+    const Transform turn = rotation(a);
+    add_box_side(turn, x, y, x + len, y, x, y, group);            // bottom
+    add_box_side(turn, x + len, y, x + len, y + h, x, y, group);  // right
+    add_box_side(turn, x + len, y + h, x, y + h, x, y, group);    // top
+    add_box_side(turn, x, y + h, x, y, x, y, group);              // left
 }
 
 // "hch": the heights of text types 1 to 10.

@@ -1,5 +1,5 @@
 // Geometric primitives shared by every stage: comparisons within the
-// coincidence tolerance, distances and angles, the current transform, contact
+// coincidence tolerance, distances and angles, rotations and translations, contact
 // classification of two segments, containment tests, arc angles and the list
 // operations on the entity store's lists.
 #pragma once
@@ -27,10 +27,14 @@ double distance_from_nearer_end(double length, double t);
 int angles_equal(double a, double b, double bound);
 int segments_coincide(const LDATA* a, const LDATA* b);
 
-// --- the current transform (row-vector convention, overwritten by each set) ---
-void set_translation(double dx, double dy);
-void set_rotation(double angle);
-void transform_point(double& x, double& y);
+// --- rotations and translations ---
+// A transform of the plane in the row-vector convention: (x, y, 1) * m.
+struct Transform {
+    double m[3][3];
+};
+Transform translation(double dx, double dy);
+Transform rotation(double angle);  // counter-clockwise about the origin
+void transform_point(const Transform& t, double& x, double& y);
 void segment_to_local(LDATA* s, const CDATA* arc);
 void segment_to_world(LDATA* s, const CDATA* arc);
 void ellipse_map_segment(const CDATA* arc, LDATA* s);

@@ -1,5 +1,5 @@
-// Geometric primitives: tolerance comparisons, distances and angles, the
-// current transform, contact classification of two segments, containment
+// Geometric primitives: tolerance comparisons, distances and angles,
+// rotations and translations, contact classification of two segments, containment
 // tests and the arc-angle operations.
 //
 // The coincidence tolerance is read from the settings at every call: it is
@@ -14,18 +14,10 @@
 
 namespace {
 
-// The current transform, row-vector convention: (x, y, 1) * m.
-double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-
-void set_identity() {
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) m[i][j] = (i == j) ? 1.0 : 0.0;
-}
-
-// Applies the current transform to both ends of a segment.
-void transform_segment(LDATA* s) {
-    transform_point(s->x1, s->y1);
-    transform_point(s->x2, s->y2);
+// Applies the transform to both ends of a segment.
+void transform_segment(const Transform& t, LDATA* s) {
+    transform_point(t, s->x1, s->y1);
+    transform_point(t, s->x2, s->y2);
 }
 
 // What both contact classifications compute: the parameters of the crossing
@@ -175,50 +167,35 @@ int segments_coincide(const LDATA* a, const LDATA* b) {
     return points_equal(a->x1, b->x2, a->y1, b->y2) && points_equal(a->x2, b->x1, a->y2, b->y1);
 }
 
-// --- the current transform ---
+// --- rotations and translations ---
 
-void set_translation(double dx, double dy) {
-    set_identity();
-    m[2][0] = dx;
-    m[2][1] = dy;
+Transform translation(double dx, double dy) {
+    return Transform{{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {dx, dy, 1.0}}};
 }
 
-// Counter-clockwise rotation about the origin.
-void set_rotation(double angle) {
+Transform rotation(double angle) {
     double c = std::cos(angle);
     double s = std::sin(angle);
-    m[0][0] = c;
-    m[0][1] = s;
-    m[0][2] = 0.0;
-    m[1][0] = -s;
-    m[1][1] = c;
-    m[1][2] = 0.0;
-    m[2][0] = 0.0;
-    m[2][1] = 0.0;
-    m[2][2] = 1.0;
+    return Transform{{{c, s, 0.0}, {-s, c, 0.0}, {0.0, 0.0, 1.0}}};
 }
 
-void transform_point(double& x, double& y) {
-    double nx = x * m[0][0] + y * m[1][0] + m[2][0];
-    double ny = x * m[0][1] + y * m[1][1] + m[2][1];
+void transform_point(const Transform& t, double& x, double& y) {
+    double nx = x * t.m[0][0] + y * t.m[1][0] + t.m[2][0];
+    double ny = x * t.m[0][1] + y * t.m[1][1] + t.m[2][1];
     x = nx;
     y = ny;
 }
 
 // Moves a segment into the arc's own frame: centre at the origin, axes untilted.
 void segment_to_local(LDATA* s, const CDATA* arc) {
-    set_translation(-arc->cx, -arc->cy);
-    transform_segment(s);
-    set_rotation(-arc->tilt);
-    transform_segment(s);
+    transform_segment(translation(-arc->cx, -arc->cy), s);
+    transform_segment(rotation(-arc->tilt), s);
 }
 
 // Moves a segment from the arc's own frame back into the drawing.
 void segment_to_world(LDATA* s, const CDATA* arc) {
-    set_rotation(arc->tilt);
-    transform_segment(s);
-    set_translation(arc->cx, arc->cy);
-    transform_segment(s);
+    transform_segment(rotation(arc->tilt), s);
+    transform_segment(translation(arc->cx, arc->cy), s);
 }
 
 // Maps the ends of a segment, taken as points on the untilted circle of

@@ -85,30 +85,30 @@ int skip_outside_extent(const LDATA& segment) {
 
 void to_hatch_frame(double angle) {
     const double x0 = hatch_frame.x0, y0 = hatch_frame.y0;
-    set_rotation(-angle);
+    const Transform turn = rotation(-angle);
     for_each_loop_point([&](double& x, double& y) {
         x = x - x0;
         y = y - y0;
-        transform_point(x, y);
+        transform_point(turn, x, y);
     });
     for (CDATA* a = arc_list; a; a = a->next) {
         a->cx = a->cx - x0;
         a->cy = a->cy - y0;
         a->tilt = a->tilt - angle;
-        transform_point(a->cx, a->cy);
+        transform_point(turn, a->cx, a->cy);
     }
 }
 
 void from_hatch_frame(double angle) {
     const double x0 = hatch_frame.x0, y0 = hatch_frame.y0;
-    set_rotation(angle);
+    const Transform turn = rotation(angle);
     for_each_loop_point([&](double& x, double& y) {
-        transform_point(x, y);
+        transform_point(turn, x, y);
         x = x + x0;
         y = y + y0;
     });
     for (CDATA* a = arc_list; a; a = a->next) {
-        transform_point(a->cx, a->cy);
+        transform_point(turn, a->cx, a->cy);
         a->cx = a->cx + x0;
         a->cy = a->cy + y0;
         a->tilt = a->tilt + angle;

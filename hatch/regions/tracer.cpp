@@ -492,15 +492,15 @@ work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn tu
     if (!candidates->next) return candidates;
     // Measure every candidate counter-clockwise from the way back along current.
     double back = direction_angle(current->x1 - current->x2, current->y1 - current->y2);
-    set_rotation(back > pi ? 2 * pi - back : -back);
+    const Transform from_back = rotation(back > pi ? 2 * pi - back : -back);
     double best = turn == Turn::right ? 2 * pi : 0;
     work_cell* taken = nullptr;
     for (work_cell* c = candidates; c; c = c->next) {
         const LDATA* n = static_cast<const LDATA*>(c->item);
         if (n == current) continue;
         double x1 = n->x1, y1 = n->y1, x2 = n->x2, y2 = n->y2;
-        transform_point(x1, y1);
-        transform_point(x2, y2);
+        transform_point(from_back, x1, y1);
+        transform_point(from_back, x2, y2);
         double a = direction_angle(x2 - x1, y2 - y1);
         bool sharper = turn == Turn::right ? a < best : a > best;
         bool not_back = std::fabs(a) > back_direction_bound && std::fabs(2 * pi - a) > back_direction_bound;

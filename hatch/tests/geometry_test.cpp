@@ -121,32 +121,28 @@ TEST_F(Geometry, SegmentsCoincideInEitherDirection) {
     EXPECT_EQ(segments_coincide(&a, &crossed_ends), 0);
 }
 
-// --- the current transform ---
+// --- rotations and translations ---
 
-TEST_F(Geometry, EachTransformReplacesThePreviousOne) {
+TEST_F(Geometry, RotationsTurnAndTranslationsShift) {
     double x = 1, y = 0;
-    set_rotation(pi / 2);
-    transform_point(x, y);
+    transform_point(rotation(pi / 2), x, y);
     EXPECT_NEAR(x, 0.0, 1e-15);
     EXPECT_NEAR(y, 1.0, 1e-15);
 
     x = 2, y = 3;
-    set_rotation(pi / 6);  // counter-clockwise
-    transform_point(x, y);
+    transform_point(rotation(pi / 6), x, y);  // counter-clockwise
     EXPECT_NEAR(x, 2 * std::cos(pi / 6) - 3 * std::sin(pi / 6), 1e-12);
     EXPECT_NEAR(y, 2 * std::sin(pi / 6) + 3 * std::cos(pi / 6), 1e-12);
 
-    // A translation after a rotation: no composition.
-    set_translation(5, -2);
+    // A translation only shifts.
     x = 1, y = 1;
-    transform_point(x, y);
+    transform_point(translation(5, -2), x, y);
     EXPECT_EQ(x, 6.0);
     EXPECT_EQ(y, -1.0);
 
-    // A rotation after a translation drops the shift.
-    set_rotation(0);
+    // A rotation has no shift.
     x = 1, y = 1;
-    transform_point(x, y);
+    transform_point(rotation(0), x, y);
     EXPECT_EQ(x, 1.0);
     EXPECT_EQ(y, 1.0);
 }
