@@ -246,8 +246,8 @@ Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b) {
 // squared distance from the segment's line is below the tolerance (both
 // taken at the scale 100 and following the layer-group scale).
 int point_on_segment(const LDATA* s, double x, double y) {
-    double mx = (s->x1 + s->x2) / 2;
-    double my = (s->y1 + s->y2) / 2;
+    double mx, my;
+    mid_point(s, mx, my);
     const double margin = scaled_bound(on_segment_margin);
     double hx = std::fmax(s->x1, s->x2) - mx + margin;
     double hy = std::fmax(s->y1, s->y2) - my + margin;

@@ -13,14 +13,13 @@
 #include "geometry/pair_index.h"
 #include "regions/boundary_index.h"
 #include "regions/regions.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
 Crossing crossing_table[crossing_table_size];
 
 namespace {
-
-const char* const too_many_crossings = "交差する線が多すぎて計算不能です。\r\n";
 
 // The crossing of q's line with the true arc that is nearest to the chord
 // crossing (cx0, cy0), of the line's two points on the ellipse (which come

@@ -18,6 +18,7 @@
 #include "geometry/geometry.h"
 #include "geometry/pair_index.h"
 #include "regions/regions.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
@@ -66,14 +67,14 @@ Level* level_at(int i) {
 // Ends the run: no room for another level of the path, depth levels deep.
 [[noreturn]] void out_of_working_memory(int depth) {
     char message[128];
-    std::snprintf(message, sizeof message, "閉領域の辺数が%d本で作業メモリが不足しました。", depth);
+    std::snprintf(message, sizeof message, path_out_of_memory_format, depth);
     fatal_error(message);
 }
 
 // Ends the run: the path has more segments than a loop may have.
 [[noreturn]] void path_too_long() {
     char message[128];
-    std::snprintf(message, sizeof message, "閉領域の辺数は%d迄です", max_path_segments);
+    std::snprintf(message, sizeof message, path_too_long_format, max_path_segments);
     fatal_error(message);
 }
 
