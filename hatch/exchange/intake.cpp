@@ -36,9 +36,6 @@ constexpr double largest_scale = 1e6;
 // Start and end angles (degrees) closer than this make an arc a whole turn.
 constexpr double full_turn_bound = 1e-9;
 
-// Whether the first "#" record of the file being read has been seen.
-bool header_ended = false;
-
 // Whether line begins with prefix (case-sensitive).
 bool begins_with(const char* line, const char* prefix) {
     return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
@@ -124,7 +121,7 @@ double current_text_height() {
 // One attribute record: the value behind the two tag characters goes into
 // the header attribute (until the header has ended, the current attribute
 // then taking it over) and into the current attribute.
-void read_attribute_record(const char* line) {
+void read_attribute_record(const char* line, bool header_ended) {
     struct Tag {
         const char* tag;
         int base;
@@ -315,9 +312,11 @@ void read_point_fields(const char* p, double& x, double& y) {
     y = values[1];
 }
 
-// Dispatches one line by the first test that matches it.
-void read_record(const char* line) {
-    read_attribute_record(line);
+// Dispatches one line by the first test that matches it. header_ended
+// tells whether the first "#" record of the file has been seen; it is set
+// at that record.
+void read_record(const char* line, bool& header_ended) {
+    read_attribute_record(line, header_ended);
 
     if (line[0] == ' ') {
         if (!line_passes_filter()) return;
@@ -438,8 +437,8 @@ void prescan_text_type0(TextFile* file) {
 
 void read_entities(TextFile* file) {
     intake.next_line_is_reference = false;
-    header_ended = false;
+    bool header_ended = false;
     make_scales_sound();
     char line[record_buffer_size];
-    while (text_gets(line, record_buffer_size, file)) read_record(line);
+    while (text_gets(line, record_buffer_size, file)) read_record(line, header_ended);
 }
