@@ -89,12 +89,14 @@ struct Contact {
 Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b);
 Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b);
 int point_on_segment(const LDATA* s, double x, double y);
-// 1 inside, 0 on, -1 outside. The point is never judged on one of the
-// met_count segments of met (the edges that a hatch line crosses at the ends
-// of the stretch judged): they only add their winding angle.
-int point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met = nullptr,
-                  int met_count = 0);
-int point_in_any_loop(const GRP* regions, double x, double y);
+// Where a point lies with respect to a closed loop.
+enum class LoopSide { inside, on, outside };
+// The point is never judged on one of the met_count segments of met (the
+// edges that a hatch line crosses at the ends of the stretch judged): they
+// only add their winding angle.
+LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met = nullptr,
+                       int met_count = 0);
+LoopSide point_in_any_loop(const GRP* regions, double x, double y);
 int arc_contains_angle(const CDATA* arc, double t);
 int segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y);
 void normalize_arc_angles(double& start, double& end);

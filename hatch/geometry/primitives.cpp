@@ -263,13 +263,13 @@ int point_on_segment(const LDATA* s, double x, double y) {
     return q < settings.tolerance * (settings.tolerance / initial_tolerance);
 }
 
-// 1 inside the closed loop, 0 on its boundary, -1 outside, by the winding
+// Inside the closed loop, on its boundary or outside, by the winding
 // angle summed over the loop's segments. An empty loop has no inside. The
 // point is never judged on one of the met segments: they only add their angle.
-int point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met, int met_count) {
+LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met, int met_count) {
     double sum = 0;
     for (const LDATA* s = loop; s; s = s->next) {
-        if (point_on_segment(s, x, y) && !is_listed(s, met, met_count)) return 0;
+        if (point_on_segment(s, x, y) && !is_listed(s, met, met_count)) return LoopSide::on;
         double a1 = std::atan2(s->y1 - y, s->x1 - x);
         double a2 = std::atan2(s->y2 - y, s->x2 - x);
         double d = a2 - a1;
@@ -280,19 +280,19 @@ int point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met
         sum += d;
     }
     double s = std::fabs(sum);
-    if (pi - loop_angle_band < s && s < pi + loop_angle_band) return 0;
-    if (s > 2 * pi - loop_angle_band) return 1;
-    return -1;
+    if (pi - loop_angle_band < s && s < pi + loop_angle_band) return LoopSide::on;
+    if (s > 2 * pi - loop_angle_band) return LoopSide::inside;
+    return LoopSide::outside;
 }
 
 // The first answer other than outside of the regions' outer loops, in list
-// order; -1 when the point is outside all of them.
-int point_in_any_loop(const GRP* regions, double x, double y) {
+// order; outside when the point is outside all of them.
+LoopSide point_in_any_loop(const GRP* regions, double x, double y) {
     for (const GRP* g = regions; g; g = g->next) {
-        int r = point_in_loop(g->outer, x, y);
-        if (r != -1) return r;
+        LoopSide r = point_in_loop(g->outer, x, y);
+        if (r != LoopSide::outside) return r;
     }
-    return -1;
+    return LoopSide::outside;
 }
 
 // 1 when the angle t in [0, 2 pi) lies on the arc, ends included. The arc is

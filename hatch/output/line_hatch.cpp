@@ -182,12 +182,12 @@ int inside_hatch_area(double x, double y, const LDATA* const* met, int met_count
     int in_outer = 0, in_island = 0, in_text = 0;
     if (reference_loops) {
         for (const GRP* r = region_list; r; r = r->next) {
-            if (!in_outer && point_in_loop(r->outer, x, y, met, met_count) == 1) in_outer = 1;
+            if (!in_outer && point_in_loop(r->outer, x, y, met, met_count) == LoopSide::inside) in_outer = 1;
             for (const IRP* island = r->islands; island && !in_island; island = island->next)
-                if (point_in_loop(island->loop, x, y, met, met_count) == 1) in_island = 1;
+                if (point_in_loop(island->loop, x, y, met, met_count) == LoopSide::inside) in_island = 1;
         }
         for (const IRP* box = text_box_loops; box && !in_text; box = box->next)
-            if (point_in_loop(box->loop, x, y, met, met_count) == 1) in_text = 1;
+            if (point_in_loop(box->loop, x, y, met, met_count) == LoopSide::inside) in_text = 1;
     } else {
         // Only a loop whose box holds the point can hold it.
         static std::vector<int> near;
@@ -195,7 +195,7 @@ int inside_hatch_area(double x, double y, const LDATA* const* met, int met_count
         for (int id : near) {
             const IndexedLoop& l = hatch_index.loops[id];
             int& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
-            if (!found && point_in_loop(l.loop, x, y, met, met_count) == 1) found = 1;
+            if (!found && point_in_loop(l.loop, x, y, met, met_count) == LoopSide::inside) found = 1;
         }
     }
     if (in_outer && !in_island && !in_text) return 1;

@@ -53,19 +53,19 @@ int probe_is_clear(const LDATA* list, const LDATA* e, const LDATA* probe) {
     return 1;
 }
 
-// -1 when the point lies outside every region found so far, as
+// Outside when the point lies outside every region found so far, as
 // point_in_any_loop says; only regions whose box holds the point are asked.
-int in_found_region(const std::vector<LoopBox>& boxes, double px, double py) {
+LoopSide in_found_region(const std::vector<LoopBox>& boxes, double px, double py) {
     if (reference_loops) return point_in_any_loop(region_list, px, py);
     // boxes runs from the first region found to the last, region_list the
     // other way round.
     int i = static_cast<int>(boxes.size());
     for (const GRP* g = region_list; g; g = g->next) {
         if (!box_holds(boxes[--i], px, py)) continue;
-        int r = point_in_loop(g->outer, px, py);
-        if (r != -1) return r;
+        LoopSide r = point_in_loop(g->outer, px, py);
+        if (r != LoopSide::outside) return r;
     }
-    return -1;
+    return LoopSide::outside;
 }
 
 // The region that the point lies in, traced in line_list, or no region.
@@ -81,7 +81,8 @@ void region_around(double px, double py, int& number, std::vector<LoopBox>& boxe
             int found = trace_loop(line_list, trace, Turn::left, loop);
             // A loop around a figure that stands between the point and the
             // enclosing boundary does not hold the point; the ray moves on.
-            if (found && point_in_loop(loop, px, py) == 1 && in_found_region(boxes, px, py) == -1) {
+            if (found && point_in_loop(loop, px, py) == LoopSide::inside &&
+                in_found_region(boxes, px, py) == LoopSide::outside) {
                 add_region(number++, loop);
                 boxes.push_back(loop_box(loop, outside_margin()));
                 return;
@@ -102,7 +103,7 @@ void islands_among(GRP* region, const std::vector<const LDATA*>& candidates) {
         if (t->mark_lo) continue;
         double mx, my;
         mid_point(t, mx, my);
-        if (point_in_loop(region->outer, mx, my) != 1) continue;
+        if (point_in_loop(region->outer, mx, my) != LoopSide::inside) continue;
         insert_copy(inner, t);
         count++;  // also when the copy was refused for zero length
     }
@@ -262,7 +263,8 @@ void drop_enclosed(const LDATA* loop, LDATA*& list) {
     while (LDATA* t = *link) {
         double mx, my;
         mid_point(t, mx, my);
-        if (!t->mark_lo && (reference_loops || box_holds(box, mx, my)) && point_in_loop(loop, mx, my) == 1) {
+        if (!t->mark_lo && (reference_loops || box_holds(box, mx, my)) &&
+            point_in_loop(loop, mx, my) == LoopSide::inside) {
             // Unlinking from the link that holds t finds it at once.
             unlink_segment(*link, t);
         } else {

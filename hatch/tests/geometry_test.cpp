@@ -323,28 +323,28 @@ TEST_F(Geometry, PointInLoop) {
     struct Case {
         const char* name;
         double x, y;
-        int expected;
+        LoopSide expected;
     };
     const Case cases[] = {
-        {"centre", 5, 5, 1},
-        {"near a corner inside", 0.5, 9.5, 1},
-        {"on an edge", 5, 0, 0},
-        {"on a corner", 10, 10, 0},
-        {"just outside an edge", 10.5, 5, -1},
-        {"far away", 50, 50, -1},
+        {"centre", 5, 5, LoopSide::inside},
+        {"near a corner inside", 0.5, 9.5, LoopSide::inside},
+        {"on an edge", 5, 0, LoopSide::on},
+        {"on a corner", 10, 10, LoopSide::on},
+        {"just outside an edge", 10.5, 5, LoopSide::outside},
+        {"far away", 50, 50, LoopSide::outside},
     };
     for (const Case& c : cases) EXPECT_EQ(point_in_loop(loop, c.x, c.y), c.expected) << c.name;
 
     // The direction of the loop does not matter.
     std::vector<LDATA> cw;
     for (auto it = ccw.rbegin(); it != ccw.rend(); ++it) cw.push_back(seg(it->x2, it->y2, it->x1, it->y1));
-    EXPECT_EQ(point_in_loop(link_segments(cw), 5, 5), 1);
+    EXPECT_EQ(point_in_loop(link_segments(cw), 5, 5), LoopSide::inside);
 
-    EXPECT_EQ(point_in_loop(nullptr, 5, 5), -1);
+    EXPECT_EQ(point_in_loop(nullptr, 5, 5), LoopSide::outside);
 
     // A winding sum near pi (a chain turning half round the point) counts as on it.
     std::vector<LDATA> half_turn = {seg(2, 0, 0, 2), seg(0, 2, -2, 0)};
-    EXPECT_EQ(point_in_loop(link_segments(half_turn), 0, 0), 0);
+    EXPECT_EQ(point_in_loop(link_segments(half_turn), 0, 0), LoopSide::on);
 
     // Within the band of the bottom edge a point is on it, unless that edge
     // is one of the met edges: then only its winding angle counts.
@@ -355,13 +355,13 @@ TEST_F(Geometry, PointInLoop) {
         const char* name;
         double y;
         const LDATA* const* met;
-        int expected;
+        LoopSide expected;
     };
     const Met met_cases[] = {
-        {"0.05 inside, no edge met", 0.05, nullptr, 0},
-        {"0.05 inside, the bottom edge met", 0.05, bottom, 1},
-        {"0.05 outside, the bottom edge met", -0.05, bottom, -1},
-        {"0.05 inside, another edge met", 0.05, right, 0},
+        {"0.05 inside, no edge met", 0.05, nullptr, LoopSide::on},
+        {"0.05 inside, the bottom edge met", 0.05, bottom, LoopSide::inside},
+        {"0.05 outside, the bottom edge met", -0.05, bottom, LoopSide::outside},
+        {"0.05 inside, another edge met", 0.05, right, LoopSide::on},
     };
     for (const Met& c : met_cases)
         EXPECT_EQ(point_in_loop(loop, 5, c.y, c.met, c.met ? 1 : 0), c.expected) << c.name;
@@ -372,11 +372,11 @@ TEST_F(Geometry, PointInAnyLoopTakesTheFirstAnswerOtherThanOutside) {
     std::vector<LDATA> second = sides(square(5, -5, 20));  // overlaps the first
     GRP g2{1, link_segments(second), nullptr, nullptr};
     GRP g1{0, link_segments(first), nullptr, &g2};
-    EXPECT_EQ(point_in_any_loop(&g1, 20, 0), 1);    // only in the second
-    EXPECT_EQ(point_in_any_loop(&g1, 10, 5), 0);    // on the first, inside the second
-    EXPECT_EQ(point_in_any_loop(&g1, 2, 2), 1);
-    EXPECT_EQ(point_in_any_loop(&g1, -3, 30), -1);
-    EXPECT_EQ(point_in_any_loop(nullptr, 2, 2), -1);
+    EXPECT_EQ(point_in_any_loop(&g1, 20, 0), LoopSide::inside);    // only in the second
+    EXPECT_EQ(point_in_any_loop(&g1, 10, 5), LoopSide::on);    // on the first, inside the second
+    EXPECT_EQ(point_in_any_loop(&g1, 2, 2), LoopSide::inside);
+    EXPECT_EQ(point_in_any_loop(&g1, -3, 30), LoopSide::outside);
+    EXPECT_EQ(point_in_any_loop(nullptr, 2, 2), LoopSide::outside);
 }
 
 // --- arc angles ---
