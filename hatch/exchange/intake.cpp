@@ -36,9 +36,6 @@ constexpr double largest_scale = 1e6;
 // Start and end angles (degrees) closer than this make an arc a whole turn.
 constexpr double full_turn_bound = 1e-9;
 
-// Whether the first "#" record of the file being read has been seen.
-bool header_ended = false;
-
 // Whether line begins with prefix (case-sensitive).
 bool begins_with(const char* line, const char* prefix) {
     return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
@@ -124,7 +121,7 @@ double current_text_height() {
 // One attribute record: the value behind the two tag characters goes into
 // the header attribute (until the header has ended, the current attribute
 // then taking it over) and into the current attribute.
-void read_attribute_record(const char* line) {
+void read_attribute_record(const char* line, bool header_ended) {
     struct Tag {
         const char* tag;
         int base;
@@ -195,16 +192,17 @@ bool is_text_record(const char* line) {
 
 // One side of a text box, from (x1, y1) to (x2, y2) before the rotation:
 // turned counter-clockwise about the text's reference point (x, y) by the
-// rotation set by the caller, and pushed on text_box_list with the box's
-// group number. A side of zero length is not stored.
-void add_box_side(double x1, double y1, double x2, double y2, double x, double y, int group) {
+// text's rotation, and pushed on text_box_list with the box's group number.
+// A side of zero length is not stored.
+void add_box_side(const Transform& turn, double x1, double y1, double x2, double y2, double x, double y,
+                  int group) {
     LDATA side{};
     side.x1 = x1 - x;
     side.y1 = y1 - y;
     side.x2 = x2 - x;
     side.y2 = y2 - y;
-    transform_point(side.x1, side.y1);
-    transform_point(side.x2, side.y2);
+    transform_point(turn, side.x1, side.y1);
+    transform_point(turn, side.x2, side.y2);
     side.x1 = side.x1 + x;
     side.y1 = side.y1 + y;
     side.x2 = side.x2 + x;
@@ -246,11 +244,11 @@ void read_text_record(const char* line) {
     double h = current_text_height();
 
     int group = ++intake.text_box_count;
-    set_rotation(a);
-    add_box_side(x, y, x + len, y, x, y, group);                  // bottom
-    add_box_side(x + len, y, x + len, y + h, x, y, group);        // right
-    add_box_side(x + len, y + h, x, y + h, x, y, group);          // top
-    add_box_side(x, y + h, x, y, x, y, group);                    // left
+    const Transform turn = rotation(a);
+    add_box_side(turn, x, y, x + len, y, x, y, group);            // bottom
+    add_box_side(turn, x + len, y, x + len, y + h, x, y, group);  // right
+    add_box_side(turn, x + len, y + h, x, y + h, x, y, group);    // top
+    add_box_side(turn, x, y + h, x, y, x, y, group);              // left
 }
 
 // "hch": the heights of text types 1 to 10.
@@ -314,9 +312,11 @@ void read_point_fields(const char* p, double& x, double& y) {
     y = values[1];
 }
 
-// Dispatches one line by the first test that matches it.
-void read_record(const char* line) {
-    read_attribute_record(line);
+// Dispatches one line by the first test that matches it. header_ended
+// tells whether the first "#" record of the file has been seen; it is set
+// at that record.
+void read_record(const char* line, bool& header_ended) {
+    read_attribute_record(line, header_ended);
 
     if (line[0] == ' ') {
         if (!line_passes_filter()) return;
@@ -437,8 +437,8 @@ void prescan_text_type0(TextFile* file) {
 
 void read_entities(TextFile* file) {
     intake.next_line_is_reference = false;
-    header_ended = false;
+    bool header_ended = false;
     make_scales_sound();
     char line[record_buffer_size];
-    while (text_gets(line, record_buffer_size, file)) read_record(line);
+    while (text_gets(line, record_buffer_size, file)) read_record(line, header_ended);
 }

@@ -34,28 +34,28 @@ double parameter_on(const LDATA* s, double x, double y) {
 
 bool on_segment(double t) { return -segment_slack < t && t < 1 + segment_slack; }
 
-// Which split_arc mode a contact code leads to; 0 when the crossings that
+// Where split_arc cuts for the crossings found; none when the crossings that
 // would be cut are ends of the arc (within eps).
-int cut_mode(int code, const CDATA* arc, double theta1, double theta2, double eps) {
+ArcCut cut_to_make(ArcCut found, const CDATA* arc, double theta1, double theta2, double eps) {
     bool s1 = angles_equal(arc->start, theta1, eps), e1 = angles_equal(arc->end, theta1, eps);
     bool s2 = angles_equal(arc->start, theta2, eps), e2 = angles_equal(arc->end, theta2, eps);
-    switch (code) {
-    case cut_first:
-        return !s1 && !e1 ? 1 : 0;
-    case cut_second:
-        return !s2 && !e2 ? 2 : 0;
-    case cut_both:
-        if (!s1 && !e1 && !s2 && !e2) return 3;
-        if (s2 && !e1 && !s1 && !e2) return 1;  // theta2 is the start
-        if (!s1 && e2 && !s2 && !e1) return 1;  // theta2 is the end
-        if (!s2 && e1 && !s1 && !e2) return 2;  // theta1 is the end
+    switch (found) {
+    case ArcCut::first:
+        return !s1 && !e1 ? ArcCut::first : ArcCut::none;
+    case ArcCut::second:
+        return !s2 && !e2 ? ArcCut::second : ArcCut::none;
+    case ArcCut::both:
+        if (!s1 && !e1 && !s2 && !e2) return ArcCut::both;
+        if (s2 && !e1 && !s1 && !e2) return ArcCut::first;   // theta2 is the start
+        if (!s1 && e2 && !s2 && !e1) return ArcCut::first;   // theta2 is the end
+        if (!s2 && e1 && !s1 && !e2) return ArcCut::second;  // theta1 is the end
         // theta1 is the start. The end is not asked about theta1: a crossing
         // near the seam of a full circle is near both ends, and the circle is
         // still cut at its other crossing.
-        if (s1 && !e2 && !s2) return 2;
-        return 0;
+        if (s1 && !e2 && !s2) return ArcCut::second;
+        return ArcCut::none;
     default:
-        return 0;
+        return ArcCut::none;
     }
 }
 
@@ -63,12 +63,12 @@ int cut_mode(int code, const CDATA* arc, double theta1, double theta2, double ep
 // pieces cut off to the list.
 void cut_with(CDATA*& arcs, CDATA* arc, const LDATA* segment, double eps) {
     double theta1, theta2;
-    int code = intersect_segment_arc(theta1, theta2, segment, arc);
-    if (code == no_cut) return;
-    int mode = cut_mode(code, arc, theta1, theta2, eps);
-    if (mode == 0) return;
+    ArcCut found = intersect_segment_arc(theta1, theta2, segment, arc);
+    if (found == ArcCut::none) return;
+    ArcCut cut = cut_to_make(found, arc, theta1, theta2, eps);
+    if (cut == ArcCut::none) return;
     CDATA* pieces = nullptr;
-    split_arc(pieces, mode, arc, theta1, theta2);
+    split_arc(pieces, cut, arc, theta1, theta2);
     if (pieces) append_arcs(arcs, pieces);
 }
 
@@ -225,7 +225,7 @@ void split_by_segments_indexed(CDATA*& arcs, const LDATA* segments) {
 
 }  // namespace
 
-int intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc) {
+ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc) {
     // In the arc's own frame the ellipse is x^2 + (y/k)^2 = r^2. A line that
     // misses it still yields two candidate points; the on-ellipse test below
     // rejects them.
@@ -240,7 +240,7 @@ int intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, 
     // The tolerance is applied to this dimensionless form of the equation.
     bool on1 = nearly_equal(qx1 * qx1 / (r * r), 1 - qy1 * qy1 / (r * r * k * k));
     bool on2 = nearly_equal(qx2 * qx2 / (r * r), 1 - qy2 * qy2 / (r * r * k * k));
-    if (!on1 && !on2) return no_cut;
+    if (!on1 && !on2) return ArcCut::none;
 
     theta1 = direction_angle(qx1, qy1 / k);
     theta2 = direction_angle(qx2, qy2 / k);
@@ -267,18 +267,18 @@ int intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, 
     bool e2 = within(theta2, arc->start, end_bound) || within(theta2, arc->end, end_bound);
 
     if (v1 && v2) {
-        if (!e1 && !e2) return cut_both;
-        if (!e1) return cut_first;
-        if (!e2) return cut_second;
-        return no_cut;
+        if (!e1 && !e2) return ArcCut::both;
+        if (!e1) return ArcCut::first;
+        if (!e2) return ArcCut::second;
+        return ArcCut::none;
     }
-    if (v1 && !on_segment(t2) && !e1) return cut_first;
-    if (v2 && !on_segment(t1) && !e2) return cut_second;
-    return no_cut;
+    if (v1 && !on_segment(t2) && !e1) return ArcCut::first;
+    if (v2 && !on_segment(t1) && !e2) return ArcCut::second;
+    return ArcCut::none;
 }
 
-void split_arc(CDATA*& pieces, int mode, CDATA* arc, double theta1, double theta2) {
-    if (mode == 3) {
+void split_arc(CDATA*& pieces, ArcCut cut, CDATA* arc, double theta1, double theta2) {
+    if (cut == ArcCut::both) {
         bool has1 = arc_contains_angle(arc, theta1);
         bool has2 = arc_contains_angle(arc, theta2);
         if (has1 && has2) {
@@ -289,13 +289,13 @@ void split_arc(CDATA*& pieces, int mode, CDATA* arc, double theta1, double theta
             return;
         }
         if (has1)
-            mode = 1;
+            cut = ArcCut::first;
         else if (has2)
-            mode = 2;
+            cut = ArcCut::second;
         else
             return;
     }
-    double theta = mode == 1 ? theta1 : theta2;
+    double theta = cut == ArcCut::first ? theta1 : theta2;
     if (!arc_contains_angle(arc, theta)) return;
     make_arc_piece(pieces, arc, arc->start, theta);
     arc->start = theta;

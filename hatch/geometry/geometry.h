@@ -1,5 +1,5 @@
 // Geometric primitives shared by every stage: comparisons within the
-// coincidence tolerance, distances and angles, the current transform, contact
+// coincidence tolerance, distances and angles, rotations and translations, contact
 // classification of two segments, containment tests, arc angles and the list
 // operations on the entity store's lists.
 #pragma once
@@ -27,10 +27,14 @@ double distance_from_nearer_end(double length, double t);
 int angles_equal(double a, double b, double bound);
 int segments_coincide(const LDATA* a, const LDATA* b);
 
-// --- the current transform (row-vector convention, overwritten by each set) ---
-void set_translation(double dx, double dy);
-void set_rotation(double angle);
-void transform_point(double& x, double& y);
+// --- rotations and translations ---
+// A transform of the plane in the row-vector convention: (x, y, 1) * m.
+struct Transform {
+    double m[3][3];
+};
+Transform translation(double dx, double dy);
+Transform rotation(double angle);  // counter-clockwise about the origin
+void transform_point(const Transform& t, double& x, double& y);
 void segment_to_local(LDATA* s, const CDATA* arc);
 void segment_to_world(LDATA* s, const CDATA* arc);
 void ellipse_map_segment(const CDATA* arc, LDATA* s);
@@ -51,19 +55,48 @@ inline void mid_point(double xa, double ya, double xb, double yb, double& x, dou
 inline void mid_point(const LDATA* s, double& x, double& y) { mid_point(s->x1, s->y1, s->x2, s->y2, x, y); }
 
 // --- contacts and containment ---
-// The crossing point written by the contact classifications whenever the two
-// segments are not parallel. Read it right after the call.
-extern double crossing_x, crossing_y;
+// How two segments A and B meet, as classify_crossing tells it.
+enum class CrossingKind {
+    none,        // no contact, ends of both meeting, or parallel segments
+    b_end_on_a,  // an end of B on the inside of A
+    a_end_on_b,  // an end of A on the inside of B
+    proper,      // a proper crossing
+};
 
-int classify_crossing(const LDATA* a, const LDATA* b);  // 0, 2, 3 or 4
-int classify_junction(const LDATA* a, const LDATA* b);  // 0 to 9
+// How two segments A and B meet, as classify_junction tells it.
+enum class JunctionKind {
+    none,              // no contact, or parallel segments
+    proper,            // a proper crossing
+    a_start_on_b,      // the start of A on the inside of B
+    a_end_on_b,        // the end of A on the inside of B
+    b_start_on_a,      // the start of B on the inside of A
+    b_end_on_a,        // the end of B on the inside of A
+    starts_meet,       // the start of A at the start of B
+    a_end_at_b_start,  // the end of A at the start of B
+    a_start_at_b_end,  // the start of A at the end of B
+    ends_meet,         // the end of A at the end of B
+};
+
+// What a contact classification finds: the kind of contact and the point
+// where the lines of the two segments cross, also when the kind is none;
+// for parallel segments there is no such point and x, y are NaN.
+template <typename Kind>
+struct Contact {
+    Kind kind;
+    double x, y;
+};
+
+Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b);
+Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b);
 int point_on_segment(const LDATA* s, double x, double y);
-// 1 inside, 0 on, -1 outside. The point is never judged on one of the
-// met_count segments of met (the edges that a hatch line crosses at the ends
-// of the stretch judged): they only add their winding angle.
-int point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met = nullptr,
-                  int met_count = 0);
-int point_in_any_loop(const GRP* regions, double x, double y);
+// Where a point lies with respect to a closed loop.
+enum class LoopSide { inside, on, outside };
+// The point is never judged on one of the met_count segments of met (the
+// edges that a hatch line crosses at the ends of the stretch judged): they
+// only add their winding angle.
+LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met = nullptr,
+                       int met_count = 0);
+LoopSide point_in_any_loop(const GRP* regions, double x, double y);
 int arc_contains_angle(const CDATA* arc, double t);
 int segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y);
 void normalize_arc_angles(double& start, double& end);

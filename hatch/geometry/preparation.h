@@ -18,12 +18,14 @@ void prepare_geometry();
 
 // --- arcs cut at contacts ---
 
-// Result codes of intersect_segment_arc: which of the two crossings of the
-// segment's line with the ellipse are cuts.
-constexpr int no_cut = 0;
-constexpr int cut_first = 1;   // at theta1
-constexpr int cut_second = 2;  // at theta2
-constexpr int cut_both = 3;
+// Which of the two crossings of a segment's line with an arc's ellipse are
+// cuts: what intersect_segment_arc finds and where split_arc cuts.
+enum class ArcCut {
+    none,
+    first,   // at theta1
+    second,  // at theta2
+    both,
+};
 
 // Where the segment meets the arc's ellipse. theta1 and theta2 are the
 // parameter angles in [0, 2 pi) of the two crossings of the segment's line,
@@ -31,12 +33,12 @@ constexpr int cut_both = 3;
 // says which of them lie on the segment and on the ellipse and are not an
 // end of the arc (within 0.01 degree); whether the arc's span holds them is
 // not checked here.
-int intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc);
+ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc);
 
-// Cuts the arc at theta1 (mode 1), theta2 (mode 2) or both (mode 3), each
-// only where the arc holds the angle. The earlier parts become new arcs
-// pushed on pieces; the arc itself keeps its end and starts at the last cut.
-void split_arc(CDATA*& pieces, int mode, CDATA* arc, double theta1, double theta2);
+// Cuts the arc at theta1 (first), theta2 (second) or both, each only where
+// the arc holds the angle. The earlier parts become new arcs pushed on
+// pieces; the arc itself keeps its end and starts at the last cut.
+void split_arc(CDATA*& pieces, ArcCut cut, CDATA* arc, double theta1, double theta2);
 
 // One cut attempt of the arc by the segment; the new arcs go to the tail of
 // the list, so a pass over the list reaches them later.

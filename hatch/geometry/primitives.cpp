@@ -1,5 +1,5 @@
-// Geometric primitives: tolerance comparisons, distances and angles, the
-// current transform, contact classification of two segments, containment
+// Geometric primitives: tolerance comparisons, distances and angles,
+// rotations and translations, contact classification of two segments, containment
 // tests and the arc-angle operations.
 //
 // The coincidence tolerance is read from the settings at every call: it is
@@ -7,38 +7,29 @@
 #include "geometry/geometry.h"
 
 #include <cmath>
+#include <limits>
 
 #include "run/run.h"
 #include "settings/settings.h"
 
-double crossing_x = 0.0, crossing_y = 0.0;
-
 namespace {
 
-// The current transform, row-vector convention: (x, y, 1) * m.
-double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-
-void set_identity() {
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) m[i][j] = (i == j) ? 1.0 : 0.0;
-}
-
-// Applies the current transform to both ends of a segment.
-void transform_segment(LDATA* s) {
-    transform_point(s->x1, s->y1);
-    transform_point(s->x2, s->y2);
+// Applies the transform to both ends of a segment.
+void transform_segment(const Transform& t, LDATA* s) {
+    transform_point(t, s->x1, s->y1);
+    transform_point(t, s->x2, s->y2);
 }
 
 // What both contact classifications compute: the parameters of the crossing
-// on A (t) and on B (u), and how far the crossing lies from the nearer end
-// of each segment. Returns false for parallel segments, leaving the crossing
-// point as it was.
-struct Contact {
+// on A (t) and on B (u), how far the crossing lies from the nearer end of
+// each segment, and the crossing point. Returns false for parallel segments.
+struct ContactParameters {
     double t, u;
     double end_a, end_b;
+    double x, y;
 };
 
-bool find_contact(const LDATA* a, const LDATA* b, Contact& c) {
+bool find_contact(const LDATA* a, const LDATA* b, ContactParameters& c) {
     double la = ldata_length(a);
     double lb = ldata_length(b);
     double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
@@ -48,14 +39,49 @@ bool find_contact(const LDATA* a, const LDATA* b, Contact& c) {
     if (std::fabs(den) < parallel_bound) return false;
     c.t = (bx * ey - by * ex) / den;
     c.u = (ax * ey - ay * ex) / den;
-    crossing_x = a->x1 + c.t * ax;
-    crossing_y = a->y1 + c.t * ay;
+    c.x = a->x1 + c.t * ax;
+    c.y = a->y1 + c.t * ay;
     c.end_a = distance_from_nearer_end(la, c.t);
     c.end_b = distance_from_nearer_end(lb, c.u);
     return true;
 }
 
+// The contact of parallel segments: none, at no point.
+template <typename Kind>
+Contact<Kind> parallel_contact() {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    return {Kind::none, none, none};
+}
+
 bool strictly_inside_unit(double v) { return 0 < v && v < 1; }
+
+// The kind of contact classify_crossing finds, from its parameters.
+CrossingKind crossing_kind(const ContactParameters& c) {
+    bool at_end_a = c.end_a <= end_contact;
+    bool at_end_b = c.end_b <= end_contact;
+    if (at_end_a && at_end_b) return CrossingKind::none;
+    if (at_end_a && strictly_inside_unit(c.u)) return CrossingKind::a_end_on_b;
+    if (at_end_b && strictly_inside_unit(c.t)) return CrossingKind::b_end_on_a;
+    if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return CrossingKind::proper;
+    return CrossingKind::none;
+}
+
+// The kind of contact classify_junction finds, from its parameters.
+JunctionKind junction_kind(const ContactParameters& c) {
+    bool at_end_a = c.end_a <= end_contact;
+    bool at_end_b = c.end_b <= end_contact;
+    if (at_end_a && at_end_b) {
+        if (c.t < 0.5 && c.u < 0.5) return JunctionKind::starts_meet;
+        if (c.t > 0.5 && c.u < 0.5) return JunctionKind::a_end_at_b_start;
+        if (c.t < 0.5 && c.u > 0.5) return JunctionKind::a_start_at_b_end;
+        if (c.t > 0.5 && c.u > 0.5) return JunctionKind::ends_meet;
+        return JunctionKind::none;  // a parameter of exactly one half names no end
+    }
+    if (strictly_inside_unit(c.u) && at_end_a) return c.t < 0.5 ? JunctionKind::a_start_on_b : JunctionKind::a_end_on_b;
+    if (strictly_inside_unit(c.t) && at_end_b) return c.u < 0.5 ? JunctionKind::b_start_on_a : JunctionKind::b_end_on_a;
+    if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return JunctionKind::proper;
+    return JunctionKind::none;
+}
 
 // Whether the segment is one of the count listed.
 bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
@@ -141,50 +167,35 @@ int segments_coincide(const LDATA* a, const LDATA* b) {
     return points_equal(a->x1, b->x2, a->y1, b->y2) && points_equal(a->x2, b->x1, a->y2, b->y1);
 }
 
-// --- the current transform ---
+// --- rotations and translations ---
 
-void set_translation(double dx, double dy) {
-    set_identity();
-    m[2][0] = dx;
-    m[2][1] = dy;
+Transform translation(double dx, double dy) {
+    return Transform{{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {dx, dy, 1.0}}};
 }
 
-// Counter-clockwise rotation about the origin.
-void set_rotation(double angle) {
+Transform rotation(double angle) {
     double c = std::cos(angle);
     double s = std::sin(angle);
-    m[0][0] = c;
-    m[0][1] = s;
-    m[0][2] = 0.0;
-    m[1][0] = -s;
-    m[1][1] = c;
-    m[1][2] = 0.0;
-    m[2][0] = 0.0;
-    m[2][1] = 0.0;
-    m[2][2] = 1.0;
+    return Transform{{{c, s, 0.0}, {-s, c, 0.0}, {0.0, 0.0, 1.0}}};
 }
 
-void transform_point(double& x, double& y) {
-    double nx = x * m[0][0] + y * m[1][0] + m[2][0];
-    double ny = x * m[0][1] + y * m[1][1] + m[2][1];
+void transform_point(const Transform& t, double& x, double& y) {
+    double nx = x * t.m[0][0] + y * t.m[1][0] + t.m[2][0];
+    double ny = x * t.m[0][1] + y * t.m[1][1] + t.m[2][1];
     x = nx;
     y = ny;
 }
 
 // Moves a segment into the arc's own frame: centre at the origin, axes untilted.
 void segment_to_local(LDATA* s, const CDATA* arc) {
-    set_translation(-arc->cx, -arc->cy);
-    transform_segment(s);
-    set_rotation(-arc->tilt);
-    transform_segment(s);
+    transform_segment(translation(-arc->cx, -arc->cy), s);
+    transform_segment(rotation(-arc->tilt), s);
 }
 
 // Moves a segment from the arc's own frame back into the drawing.
 void segment_to_world(LDATA* s, const CDATA* arc) {
-    set_rotation(arc->tilt);
-    transform_segment(s);
-    set_translation(arc->cx, arc->cy);
-    transform_segment(s);
+    transform_segment(rotation(arc->tilt), s);
+    transform_segment(translation(arc->cx, arc->cy), s);
 }
 
 // Maps the ends of a segment, taken as points on the untilted circle of
@@ -214,49 +225,29 @@ void reverse_segment(LDATA* s) {
 
 // --- contacts and containment ---
 
-// Contact of A and B: 4 a proper crossing, 3 an end of A on the inside of B,
-// 2 an end of B on the inside of A, 0 none (or the segments meet at ends of
-// both, or are parallel).
-int classify_crossing(const LDATA* a, const LDATA* b) {
-    Contact c;
-    if (!find_contact(a, b, c)) return 0;
-    bool at_end_a = c.end_a <= end_contact;
-    bool at_end_b = c.end_b <= end_contact;
-    if (at_end_a && at_end_b) return 0;
-    if (at_end_a && strictly_inside_unit(c.u)) return 3;
-    if (at_end_b && strictly_inside_unit(c.t)) return 2;
-    if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return 4;
-    return 0;
+// Contact of A and B counted within end_contact of an end: a proper
+// crossing, an end of one on the inside of the other, or none (also when
+// the segments meet at ends of both).
+Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b) {
+    ContactParameters c;
+    if (!find_contact(a, b, c)) return parallel_contact<CrossingKind>();
+    return {crossing_kind(c), c.x, c.y};
 }
 
-// Junction of A and B: 6 to 9 the ends that meet (start/start, end/start,
-// start/end, end/end of A/B), 2 or 3 the start or end of A on the inside of
-// B, 4 or 5 the start or end of B on the inside of A, 1 a proper crossing,
-// 0 none.
-int classify_junction(const LDATA* a, const LDATA* b) {
-    Contact c;
-    if (!find_contact(a, b, c)) return 0;
-    bool at_end_a = c.end_a <= end_contact;
-    bool at_end_b = c.end_b <= end_contact;
-    if (at_end_a && at_end_b) {
-        if (c.t < 0.5 && c.u < 0.5) return 6;
-        if (c.t > 0.5 && c.u < 0.5) return 7;
-        if (c.t < 0.5 && c.u > 0.5) return 8;
-        if (c.t > 0.5 && c.u > 0.5) return 9;
-        return 0;  // a parameter of exactly one half names no end
-    }
-    if (strictly_inside_unit(c.u) && at_end_a) return c.t < 0.5 ? 2 : 3;
-    if (strictly_inside_unit(c.t) && at_end_b) return c.u < 0.5 ? 4 : 5;
-    if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return 1;
-    return 0;
+// Junction of A and B: which ends meet, which end lies on the other's
+// inside, a proper crossing, or none.
+Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b) {
+    ContactParameters c;
+    if (!find_contact(a, b, c)) return parallel_contact<JunctionKind>();
+    return {junction_kind(c), c.x, c.y};
 }
 
 // 1 when the point lies in the segment's box grown by the margin and its
 // squared distance from the segment's line is below the tolerance (both
 // taken at the scale 100 and following the layer-group scale).
 int point_on_segment(const LDATA* s, double x, double y) {
-    double mx = (s->x1 + s->x2) / 2;
-    double my = (s->y1 + s->y2) / 2;
+    double mx, my;
+    mid_point(s, mx, my);
     const double margin = scaled_bound(on_segment_margin);
     double hx = std::fmax(s->x1, s->x2) - mx + margin;
     double hy = std::fmax(s->y1, s->y2) - my + margin;
@@ -272,13 +263,13 @@ int point_on_segment(const LDATA* s, double x, double y) {
     return q < settings.tolerance * (settings.tolerance / initial_tolerance);
 }
 
-// 1 inside the closed loop, 0 on its boundary, -1 outside, by the winding
+// Inside the closed loop, on its boundary or outside, by the winding
 // angle summed over the loop's segments. An empty loop has no inside. The
 // point is never judged on one of the met segments: they only add their angle.
-int point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met, int met_count) {
+LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met, int met_count) {
     double sum = 0;
     for (const LDATA* s = loop; s; s = s->next) {
-        if (point_on_segment(s, x, y) && !is_listed(s, met, met_count)) return 0;
+        if (point_on_segment(s, x, y) && !is_listed(s, met, met_count)) return LoopSide::on;
         double a1 = std::atan2(s->y1 - y, s->x1 - x);
         double a2 = std::atan2(s->y2 - y, s->x2 - x);
         double d = a2 - a1;
@@ -289,19 +280,19 @@ int point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met
         sum += d;
     }
     double s = std::fabs(sum);
-    if (pi - loop_angle_band < s && s < pi + loop_angle_band) return 0;
-    if (s > 2 * pi - loop_angle_band) return 1;
-    return -1;
+    if (pi - loop_angle_band < s && s < pi + loop_angle_band) return LoopSide::on;
+    if (s > 2 * pi - loop_angle_band) return LoopSide::inside;
+    return LoopSide::outside;
 }
 
 // The first answer other than outside of the regions' outer loops, in list
-// order; -1 when the point is outside all of them.
-int point_in_any_loop(const GRP* regions, double x, double y) {
+// order; outside when the point is outside all of them.
+LoopSide point_in_any_loop(const GRP* regions, double x, double y) {
     for (const GRP* g = regions; g; g = g->next) {
-        int r = point_in_loop(g->outer, x, y);
-        if (r != -1) return r;
+        LoopSide r = point_in_loop(g->outer, x, y);
+        if (r != LoopSide::outside) return r;
     }
-    return -1;
+    return LoopSide::outside;
 }
 
 // 1 when the angle t in [0, 2 pi) lies on the arc, ends included. The arc is
@@ -340,7 +331,7 @@ int arc_contains_angle(const CDATA* arc, double t) {
 }
 
 // 1 when the segment crosses or touches a side of the box, or lies wholly
-// strictly inside it. Moves the crossing point.
+// strictly inside it.
 int segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y) {
     LDATA side{};
     const double sides[4][4] = {
@@ -354,7 +345,7 @@ int segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x
         side.y1 = p[1];
         side.x2 = p[2];
         side.y2 = p[3];
-        if (classify_junction(s, &side)) return 1;
+        if (classify_junction(s, &side).kind != JunctionKind::none) return 1;
     }
     return min_x < s->x1 && s->x1 < max_x && min_y < s->y1 && s->y1 < max_y &&  // start inside
            min_x < s->x2 && s->x2 < max_x && min_y < s->y2 && s->y2 < max_y;    // end inside

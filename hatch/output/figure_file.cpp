@@ -135,8 +135,7 @@ float fixed_point_angle(int32_t raw) {
 // are never turned, stay on the lines.
 void turn_upright(double& x, double& y) {
     if (settings.figure_pitch_from_options != 1 || settings.hatch_angles[0] == 0) return;
-    set_rotation(-settings.hatch_angles[0]);
-    transform_point(x, y);
+    transform_point(rotation(-settings.hatch_angles[0]), x, y);
 }
 
 void read_line_record() {

@@ -85,30 +85,30 @@ int skip_outside_extent(const LDATA& segment) {
 
 void to_hatch_frame(double angle) {
     const double x0 = hatch_frame.x0, y0 = hatch_frame.y0;
-    set_rotation(-angle);
+    const Transform turn = rotation(-angle);
     for_each_loop_point([&](double& x, double& y) {
         x = x - x0;
         y = y - y0;
-        transform_point(x, y);
+        transform_point(turn, x, y);
     });
     for (CDATA* a = arc_list; a; a = a->next) {
         a->cx = a->cx - x0;
         a->cy = a->cy - y0;
         a->tilt = a->tilt - angle;
-        transform_point(a->cx, a->cy);
+        transform_point(turn, a->cx, a->cy);
     }
 }
 
 void from_hatch_frame(double angle) {
     const double x0 = hatch_frame.x0, y0 = hatch_frame.y0;
-    set_rotation(angle);
+    const Transform turn = rotation(angle);
     for_each_loop_point([&](double& x, double& y) {
-        transform_point(x, y);
+        transform_point(turn, x, y);
         x = x + x0;
         y = y + y0;
     });
     for (CDATA* a = arc_list; a; a = a->next) {
-        transform_point(a->cx, a->cy);
+        transform_point(turn, a->cx, a->cy);
         a->cx = a->cx + x0;
         a->cy = a->cy + y0;
         a->tilt = a->tilt + angle;
@@ -182,12 +182,12 @@ int inside_hatch_area(double x, double y, const LDATA* const* met, int met_count
     int in_outer = 0, in_island = 0, in_text = 0;
     if (reference_loops) {
         for (const GRP* r = region_list; r; r = r->next) {
-            if (!in_outer && point_in_loop(r->outer, x, y, met, met_count) == 1) in_outer = 1;
+            if (!in_outer && point_in_loop(r->outer, x, y, met, met_count) == LoopSide::inside) in_outer = 1;
             for (const IRP* island = r->islands; island && !in_island; island = island->next)
-                if (point_in_loop(island->loop, x, y, met, met_count) == 1) in_island = 1;
+                if (point_in_loop(island->loop, x, y, met, met_count) == LoopSide::inside) in_island = 1;
         }
         for (const IRP* box = text_box_loops; box && !in_text; box = box->next)
-            if (point_in_loop(box->loop, x, y, met, met_count) == 1) in_text = 1;
+            if (point_in_loop(box->loop, x, y, met, met_count) == LoopSide::inside) in_text = 1;
     } else {
         // Only a loop whose box holds the point can hold it.
         static std::vector<int> near;
@@ -195,7 +195,7 @@ int inside_hatch_area(double x, double y, const LDATA* const* met, int met_count
         for (int id : near) {
             const IndexedLoop& l = hatch_index.loops[id];
             int& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
-            if (!found && point_in_loop(l.loop, x, y, met, met_count) == 1) found = 1;
+            if (!found && point_in_loop(l.loop, x, y, met, met_count) == LoopSide::inside) found = 1;
         }
     }
     if (in_outer && !in_island && !in_text) return 1;

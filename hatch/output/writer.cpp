@@ -37,8 +37,7 @@ void write_dec_if_changed(TextFile* out, const char* tag, int value, int& cached
 // Brings a frame point back into the drawing: turned by `angle` about the
 // frame origin, then moved by the origin.
 void frame_to_drawing(double angle, double& x, double& y) {
-    set_rotation(angle);
-    transform_point(x, y);
+    transform_point(rotation(angle), x, y);
     x = x + hatch_frame.x0;
     y = y + hatch_frame.y0;
 }

@@ -14,10 +14,10 @@ namespace {
 
 // The first segment of the list, in list order, that is not joined at both
 // ends, with its end state; null when every segment is.
-LDATA* first_open_segment(LDATA* list, int& state) {
+LDATA* first_open_segment(LDATA* list, Ends& state) {
     for (LDATA* s = list; s; s = s->next) {
         state = end_state(list, s);
-        if (state != -1) return s;
+        if (state != Ends::both) return s;
     }
     return nullptr;
 }
@@ -44,7 +44,7 @@ LDATA* last_of(LDATA* list) {
 
 }  // namespace
 
-int end_state(const LDATA* list, const LDATA* s) {
+Ends end_state(const LDATA* list, const LDATA* s) {
     bool start_joined = false;
     bool end_joined = false;
     for (const LDATA* b = list; b; b = b->next) {
@@ -56,11 +56,11 @@ int end_state(const LDATA* list, const LDATA* s) {
         if (!end_joined)
             end_joined = points_equal(s->x2, b->x1, s->y2, b->y1) ||
                          points_equal(s->x2, b->x2, s->y2, b->y2);
-        if (start_joined && end_joined) return -1;
+        if (start_joined && end_joined) return Ends::both;
     }
-    if (start_joined) return 1;
-    if (end_joined) return 0;
-    return 2;
+    if (start_joined) return Ends::start;
+    if (end_joined) return Ends::end;
+    return Ends::none;
 }
 
 BandSide side_of(const LDATA* s, double px, double py) {
@@ -81,7 +81,7 @@ const LDATA* nearest_visible_edge(const LDATA* chain, double px, double py) {
         mid_point(e, sight.x2, sight.y2);
         bool blocked = false;
         for (const LDATA* c = chain; c && !blocked; c = c->next)
-            blocked = c != e && classify_junction(c, &sight) != 0;
+            blocked = c != e && classify_junction(c, &sight).kind != JunctionKind::none;
         if (blocked) continue;
         double d = distance(px, py, sight.x2, sight.y2);
         if (d < best) {
@@ -106,16 +106,16 @@ LDATA offset_segment(const LDATA* s, BandSide side) {
     return t;
 }
 
-void lengthen_segment(int mode, LDATA* s) {
+void lengthen_segment(Ends ends, LDATA* s) {
     double theta = direction_angle(s->x2 - s->x1, s->y2 - s->y1);
     double w = settings.offset_distance;
     double ex = w * std::cos(theta);
     double ey = w * std::sin(theta);
-    if (mode == 0 || mode == 2) {
+    if (ends == Ends::end || ends == Ends::both) {
         s->x2 = s->x2 + ex;
         s->y2 = s->y2 + ey;
     }
-    if (mode == 1 || mode == 2) {
+    if (ends == Ends::start || ends == Ends::both) {
         s->x1 = s->x1 - ex;
         s->y1 = s->y1 - ey;
     }
@@ -135,13 +135,14 @@ int intersect_lines(double a1, double b1, double c1, double a2, double b2, doubl
 void trim_offsets(const LDATA* chain, LDATA* offsets, BandSide side) {
     for (LDATA* o = offsets; o; o = o->next) {
         for (const LDATA* c = chain; c; c = c->next) {
-            if (classify_junction(o, c) == 0) continue;
+            const Contact<JunctionKind> contact = classify_junction(o, c);
+            if (contact.kind == JunctionKind::none) continue;
             if (side_of(c, o->x2, o->y2) == side) {
-                o->x1 = crossing_x;
-                o->y1 = crossing_y;
+                o->x1 = contact.x;
+                o->y1 = contact.y;
             } else {
-                o->x2 = crossing_x;
-                o->y2 = crossing_y;
+                o->x2 = contact.x;
+                o->y2 = contact.y;
             }
         }
     }
@@ -169,12 +170,12 @@ void add_band_caps(LDATA*& offsets, const LDATA* chain) {
 
 BandSide chain_lines(LDATA*& list) {
     if (!intake.first_point_given) fatal_error(no_side_point_message);
-    int state = -1;
+    Ends state = Ends::both;
     LDATA* n = first_open_segment(list, state);
     // A closed figure (or no segment at all) has no end to start the band at.
     if (!n) fatal_error(no_open_line_message);
     // Turned so that its end is the free end of the chain.
-    if (state == 0) reverse_segment(n);
+    if (state == Ends::end) reverse_segment(n);
 
     LDATA* chain = nullptr;
     insert_copy(chain, n);
@@ -207,11 +208,11 @@ void build_band(LDATA*& list, BandSide side) {
         bool first = e == list;
         bool last = e->next == nullptr;
         if (first && !last) {
-            lengthen_segment(0, &t);
+            lengthen_segment(Ends::end, &t);
         } else if (last && !first) {
-            lengthen_segment(1, &t);
+            lengthen_segment(Ends::start, &t);
         } else if (!first && !last) {
-            lengthen_segment(2, &t);
+            lengthen_segment(Ends::both, &t);
         }
         // Mitre with the offset of the previous chain segment.
         if (offsets) {

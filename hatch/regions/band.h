@@ -20,9 +20,12 @@ void check_breaks(const LDATA* list);
 // Side of the chain that the band lies on, as seen along the chain.
 enum BandSide { band_left = 1, band_right = 2 };
 
-// How s meets the other segments of the list at its ends: -1 both ends
-// joined, 1 only the start, 0 only the end, 2 neither.
-int end_state(const LDATA* list, const LDATA* s);
+// Which ends of a segment: those joined to another segment, or those
+// lengthened.
+enum class Ends { none, start, end, both };
+
+// The ends of s that meet an end of another segment of the list.
+Ends end_state(const LDATA* list, const LDATA* s);
 
 // band_left when (px, py) lies strictly on the left of s, else band_right.
 BandSide side_of(const LDATA* s, double px, double py);
@@ -35,8 +38,8 @@ const LDATA* nearest_visible_edge(const LDATA* chain, double px, double py);
 // A copy of s moved by the band width to the given side.
 LDATA offset_segment(const LDATA* s, BandSide side);
 
-// Lengthens s by the band width: mode 0 at its end, 1 at its start, 2 both.
-void lengthen_segment(int mode, LDATA* s);
+// Lengthens s by the band width at the given ends.
+void lengthen_segment(Ends ends, LDATA* s);
 
 // The crossing of two lines in normal form a x + b y + c = 0; 0 when they
 // are (nearly) parallel.

@@ -27,15 +27,15 @@ namespace {
 // and parallel segments (even collinear ones meeting end to end) join
 // nothing.
 void join_ends(const LDATA* a, const LDATA* b, bool& start_joined, bool& end_joined) {
-    switch (classify_junction(a, b)) {
-    case 2:  // start of a on the inside of b
-    case 6:  // start of a at the start of b
-    case 8:  // start of a at the end of b
+    switch (classify_junction(a, b).kind) {
+    case JunctionKind::a_start_on_b:
+    case JunctionKind::starts_meet:
+    case JunctionKind::a_start_at_b_end:
         start_joined = true;
         break;
-    case 3:  // end of a on the inside of b
-    case 7:  // end of a at the start of b
-    case 9:  // end of a at the end of b
+    case JunctionKind::a_end_on_b:
+    case JunctionKind::a_end_at_b_start:
+    case JunctionKind::ends_meet:
         end_joined = true;
         break;
     default:

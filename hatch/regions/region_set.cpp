@@ -13,14 +13,13 @@
 #include "geometry/pair_index.h"
 #include "regions/boundary_index.h"
 #include "regions/regions.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
 Crossing crossing_table[crossing_table_size];
 
 namespace {
-
-const char* const too_many_crossings = "交差する線が多すぎて計算不能です。\r\n";
 
 // The crossing of q's line with the true arc that is nearest to the chord
 // crossing (cx0, cy0), of the line's two points on the ellipse (which come
@@ -85,11 +84,11 @@ double parameter_on(const LDATA* n, double x, double y) {
     return ((x - n->x1) * dx + (y - n->y1) * dy) / (dx * dx + dy * dy);
 }
 
-// Whether the query meets n between n's own ends (ends included). Moves the
-// crossing point.
+// Whether the query meets n between n's own ends (ends included).
 bool meets_within(const LDATA* q, const LDATA* n) {
-    if (classify_junction(q, n) == 0) return false;
-    double u = parameter_on(n, crossing_x, crossing_y);
+    const Contact<JunctionKind> contact = classify_junction(q, n);
+    if (contact.kind == JunctionKind::none) return false;
+    double u = parameter_on(n, contact.x, contact.y);
     return 0 <= u && u <= 1;
 }
 
@@ -116,8 +115,9 @@ int gather_crossings(const LDATA* list, const LDATA* query, int start, bool clos
     while (last && last->next) last = last->next;
     const LDATA* before = last;
     for (const LDATA* n = list; n; before = n, n = n->next) {
-        if (classify_junction(query, n) == 0) continue;
-        const double x = crossing_x, y = crossing_y;
+        const Contact<JunctionKind> contact = classify_junction(query, n);
+        if (contact.kind == JunctionKind::none) continue;
+        const double x = contact.x, y = contact.y;
         const LDATA* after = n->next ? n->next : list;
         if (closed && beyond_joined_end(query, n, before, after, x, y)) continue;
         record_crossing(k, query, n, x, y);
@@ -203,8 +203,9 @@ int collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
             start = k;
             loop = e.loop;
         }
-        if (classify_junction(query, e.edge) == 0) continue;
-        const double x = crossing_x, y = crossing_y;
+        const Contact<JunctionKind> contact = classify_junction(query, e.edge);
+        if (contact.kind == JunctionKind::none) continue;
+        const double x = contact.x, y = contact.y;
         if (beyond_joined_end(query, e.edge, e.before, e.after, x, y)) continue;
         record_crossing(k, query, e.edge, x, y);
         k++;

@@ -6,6 +6,8 @@
 // copies in path order, counter-clockwise, the inside on the left.
 #pragma once
 
+#include <vector>
+
 #include "geometry/geometry.h"
 #include "run/bounds.h"
 #include "store/store.h"
@@ -66,20 +68,42 @@ work_cell* push_cell(work_cell*& head, void* item);
 
 // Turn rule of the tracer: left keeps the smallest face on the left of the
 // path, right follows the outer contour.
-constexpr int turn_left = 0;
-constexpr int turn_right = 1;
+enum class Turn { left, right };
 
-// Tracer state, shared with the searches: the point where the loop must
-// close, the number of levels open, the candidates taken since the start.
-extern double loop_start_x, loop_start_y;
-extern int trace_depth;
-extern int trace_steps;
+// The free segments known not to lead back to the loop start, sorted, when
+// known.
+struct CutOff {
+    bool known = false;
+    std::vector<const LDATA*> segments;
+};
 
-// Traces one closed loop from current (which starts at the loop start point)
-// through the list, cutting segments at crossings as it goes. On success
-// pushes the loop's copies, start segment first, on loop and returns 1;
-// otherwise returns 0 with the marks restored and the cuts kept.
-int trace_loop(LDATA*& list, LDATA* current, int turn, LDATA*& loop);
+// One trace of a closed loop, made by start_trace and handed to trace_loop:
+// where it starts and must close, and what it keeps while it runs.
+struct Trace {
+    LDATA* start = nullptr;            // the segment it starts from
+    double start_x = 0, start_y = 0;  // the loop start point, where the loop must close
+    int depth = 0;                     // levels open
+    int steps = 0;                     // candidates taken since the start
+    // The segments that cannot lead back to the loop start: for the whole
+    // trace, and for the path as it is now.
+    CutOff whole_trace, for_path;
+    // Segments visited by the scans of this trace and the number at the time
+    // the cut-off segments were last worked out; the length of the list at
+    // the last scan.
+    long long visits = 0;
+    long long visits_at_grouping = 0;
+    long long list_length = 0;
+};
+
+// A trace from s, which begins at the loop start point (x, y): no level
+// open, no step taken, nothing known to be cut off.
+Trace start_trace(LDATA* s, double x, double y);
+
+// Traces one closed loop from the trace's start segment through the list,
+// cutting segments at crossings as it goes. On success pushes the loop's
+// copies, start segment first, on loop and returns 1; otherwise returns 0
+// with the marks restored and the cuts kept.
+int trace_loop(LDATA*& list, Trace& trace, Turn turn, LDATA*& loop);
 
 // Makes current end at its first contact with a free segment of the list and
 // splits the segments crossed there; (ex, ey) is the new end point. Returns 0,
@@ -89,15 +113,16 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey);
 
 // The candidate that continues the path after current by the turn rule, or
 // null.
-work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, int turn);
+work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn turn);
 
 // The nearest free segment crossed by the horizontal ray from (px, py) to
 // x = 100000, turned so that the point lies on its left; (hx, hy) the hit.
 LDATA* ray_hit(LDATA* list, double px, double py, double& hx, double& hy);
 
 // Sets the loop start on s at its last contact before (hx, hy), splitting s
-// there. Returns 0 when s has fewer than two contacts.
-int split_at_start(LDATA*& list, LDATA* s, double hx, double hy);
+// there, and starts the trace from s there. Returns 0 when s has fewer than
+// two contacts.
+int split_at_start(LDATA*& list, LDATA* s, double hx, double hy, Trace& trace);
 
 #ifdef HATCH_TEST_SEAMS
 // Test seam: releases the tracer's level storage kept from earlier traces and

@@ -43,36 +43,29 @@ bool box_holds(const LoopBox& b, double x, double y) {
 // tolerance that a loop traced back to its start may leave.
 double outside_margin() { return 2 * std::fmax(on_segment_margin, settings.tolerance); }
 
-// Starts a trace from s, which begins at the loop start point.
-int trace_from(LDATA*& list, LDATA* s, int turn, LDATA*& loop) {
-    trace_depth = 0;
-    trace_steps = 0;
-    return trace_loop(list, s, turn, loop);
-}
-
 // 1 when no segment of the list other than e, and not on a found loop,
 // meets the probe.
 int probe_is_clear(const LDATA* list, const LDATA* e, const LDATA* probe) {
     for (const LDATA* o = list; o; o = o->next) {
         if (o == e || o->mark_lo || !contact_possible(o, probe)) continue;
-        if (classify_junction(o, probe) != 0) return 0;
+        if (classify_junction(o, probe).kind != JunctionKind::none) return 0;
     }
     return 1;
 }
 
-// -1 when the point lies outside every region found so far, as
+// Outside when the point lies outside every region found so far, as
 // point_in_any_loop says; only regions whose box holds the point are asked.
-int in_found_region(const std::vector<LoopBox>& boxes, double px, double py) {
+LoopSide in_found_region(const std::vector<LoopBox>& boxes, double px, double py) {
     if (reference_loops) return point_in_any_loop(region_list, px, py);
     // boxes runs from the first region found to the last, region_list the
     // other way round.
     int i = static_cast<int>(boxes.size());
     for (const GRP* g = region_list; g; g = g->next) {
         if (!box_holds(boxes[--i], px, py)) continue;
-        int r = point_in_loop(g->outer, px, py);
-        if (r != -1) return r;
+        LoopSide r = point_in_loop(g->outer, px, py);
+        if (r != LoopSide::outside) return r;
     }
-    return -1;
+    return LoopSide::outside;
 }
 
 // The region that the point lies in, traced in line_list, or no region.
@@ -82,12 +75,14 @@ void region_around(double px, double py, int& number, std::vector<LoopBox>& boxe
         double hx, hy;
         LDATA* s = ray_hit(line_list, px, py, hx, hy);
         if (!s) return;
-        if (split_at_start(line_list, s, hx, hy)) {
+        Trace trace;
+        if (split_at_start(line_list, s, hx, hy, trace)) {
             LDATA* loop = nullptr;
-            int found = trace_from(line_list, s, turn_left, loop);
+            int found = trace_loop(line_list, trace, Turn::left, loop);
             // A loop around a figure that stands between the point and the
             // enclosing boundary does not hold the point; the ray moves on.
-            if (found && point_in_loop(loop, px, py) == 1 && in_found_region(boxes, px, py) == -1) {
+            if (found && point_in_loop(loop, px, py) == LoopSide::inside &&
+                in_found_region(boxes, px, py) == LoopSide::outside) {
                 add_region(number++, loop);
                 boxes.push_back(loop_box(loop, outside_margin()));
                 return;
@@ -108,7 +103,7 @@ void islands_among(GRP* region, const std::vector<const LDATA*>& candidates) {
         if (t->mark_lo) continue;
         double mx, my;
         mid_point(t, mx, my);
-        if (point_in_loop(region->outer, mx, my) != 1) continue;
+        if (point_in_loop(region->outer, mx, my) != LoopSide::inside) continue;
         insert_copy(inner, t);
         count++;  // also when the copy was refused for zero length
     }
@@ -118,7 +113,8 @@ void islands_among(GRP* region, const std::vector<const LDATA*>& candidates) {
         LDATA* loop = nullptr;
         double mx, my;
         mid_point(e, mx, my);
-        if (split_at_start(inner, e, mx, my) && trace_from(inner, e, turn_right, loop)) {
+        Trace trace;
+        if (split_at_start(inner, e, mx, my, trace) && trace_loop(inner, trace, Turn::right, loop)) {
             drop_enclosed(loop, inner);
             add_island(region, loop);
         }
@@ -225,7 +221,8 @@ void search_all_regions() {
         LDATA* loop = nullptr;
         double mx, my;
         mid_point(e, mx, my);
-        if (split_at_start(line_list, e, mx, my) && trace_from(line_list, e, turn_right, loop)) {
+        Trace trace;
+        if (split_at_start(line_list, e, mx, my, trace) && trace_loop(line_list, trace, Turn::right, loop)) {
             drop_enclosed(loop, line_list);
             add_region(number++, loop);
         }
@@ -266,7 +263,8 @@ void drop_enclosed(const LDATA* loop, LDATA*& list) {
     while (LDATA* t = *link) {
         double mx, my;
         mid_point(t, mx, my);
-        if (!t->mark_lo && (reference_loops || box_holds(box, mx, my)) && point_in_loop(loop, mx, my) == 1) {
+        if (!t->mark_lo && (reference_loops || box_holds(box, mx, my)) &&
+            point_in_loop(loop, mx, my) == LoopSide::inside) {
             // Unlinking from the link that holds t finds it at once.
             unlink_segment(*link, t);
         } else {

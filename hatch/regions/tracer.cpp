@@ -18,12 +18,9 @@
 #include "geometry/geometry.h"
 #include "geometry/pair_index.h"
 #include "regions/regions.h"
+#include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
-
-double loop_start_x = 0.0, loop_start_y = 0.0;
-int trace_depth = 0;
-int trace_steps = 0;
 
 namespace {
 
@@ -67,17 +64,17 @@ Level* level_at(int i) {
     return &blocks[b][i % levels_per_block];
 }
 
-// Ends the run: no room for another level of the path.
-[[noreturn]] void out_of_working_memory() {
+// Ends the run: no room for another level of the path, depth levels deep.
+[[noreturn]] void out_of_working_memory(int depth) {
     char message[128];
-    std::snprintf(message, sizeof message, "閉領域の辺数が%d本で作業メモリが不足しました。", trace_depth);
+    std::snprintf(message, sizeof message, path_out_of_memory_format, depth);
     fatal_error(message);
 }
 
 // Ends the run: the path has more segments than a loop may have.
 [[noreturn]] void path_too_long() {
     char message[128];
-    std::snprintf(message, sizeof message, "閉領域の辺数は%d迄です", max_path_segments);
+    std::snprintf(message, sizeof message, path_too_long_format, max_path_segments);
     fatal_error(message);
 }
 
@@ -129,25 +126,6 @@ LDATA piece_of(const LDATA* source, double x1, double y1, double x2, double y2) 
 // next, in tolerances, with room for the drift of cut ends.
 constexpr double reach_bound_in_tolerances = 4.0;
 
-// The free segments known not to lead back to the loop start, sorted, when
-// known.
-struct CutOff {
-    bool known = false;
-    std::vector<const LDATA*> segments;
-};
-
-// The segment the current trace started from.
-const LDATA* trace_start = nullptr;
-
-// For the whole trace, and for the path as it is now.
-CutOff whole_trace, for_path;
-
-// Segments visited by the scans of this trace and the number at the time
-// the groups were last worked out; the length of the list at the last scan.
-long long trace_visits = 0;
-long long visits_at_grouping = 0;
-long long list_length = 0;
-
 double squared(double v) { return v * v; }
 
 // Squared distance of the point from the segment.
@@ -176,12 +154,12 @@ bool within_reach(const LDATA* a, const LDATA* b, double bound) {
 // Works out which free segments of the list cannot lead back to the loop
 // start; path holds the trace's own path segments, counted as free when
 // given.
-void find_cut_off(const LDATA* list, const std::vector<const LDATA*>& path, CutOff& result) {
+void find_cut_off(Trace& trace, const LDATA* list, const std::vector<const LDATA*>& path, CutOff& result) {
     double bound = reach_bound_in_tolerances * settings.tolerance;
     std::vector<const LDATA*> free_segments;
     for (const LDATA* n = list; n; n = n->next) {
         arm_interrupt();
-        if (n == trace_start) continue;
+        if (n == trace.start) continue;
         if (n->mark_hi && std::find(path.begin(), path.end(), n) == path.end()) continue;
         free_segments.push_back(n);
     }
@@ -189,7 +167,7 @@ void find_cut_off(const LDATA* list, const std::vector<const LDATA*>& path, CutO
     std::vector<char> reached(free_segments.size(), 0);
     std::vector<size_t> queue;
     for (size_t i = 0; i < free_segments.size(); i++) {
-        if (point_segment_distance2(loop_start_x, loop_start_y, free_segments[i]) > bound * bound) continue;
+        if (point_segment_distance2(trace.start_x, trace.start_y, free_segments[i]) > bound * bound) continue;
         reached[i] = 1;
         queue.push_back(i);
     }
@@ -208,7 +186,7 @@ void find_cut_off(const LDATA* list, const std::vector<const LDATA*>& path, CutO
         if (!reached[i]) result.segments.push_back(free_segments[i]);
     std::sort(result.segments.begin(), result.segments.end());
     result.known = true;
-    visits_at_grouping = trace_visits;
+    trace.visits_at_grouping = trace.visits;
 }
 
 bool known_cut_off(const CutOff& c, const LDATA* n) {
@@ -218,23 +196,24 @@ bool known_cut_off(const CutOff& c, const LDATA* n) {
 // Whether a free segment other than the start segment comes within reach of
 // the loop start: without one no path can close there, and the whole trace
 // is cut off before it begins.
-bool start_within_reach(const LDATA* list) {
+bool start_within_reach(const Trace& trace, const LDATA* list) {
     double bound = reach_bound_in_tolerances * settings.tolerance;
     for (const LDATA* n = list; n; n = n->next) {
-        if (n == trace_start || n->mark_hi) continue;
-        if (point_segment_distance2(loop_start_x, loop_start_y, n) <= bound * bound) return true;
+        if (n == trace.start || n->mark_hi) continue;
+        if (point_segment_distance2(trace.start_x, trace.start_y, n) <= bound * bound) return true;
     }
     return false;
 }
 
 // The search has backed out of f, which is free again: f joins the groups.
-void free_again(const LDATA* list, const LDATA* f) {
+void free_again(Trace& trace, const LDATA* list, const LDATA* f) {
+    CutOff& for_path = trace.for_path;
     if (!for_path.known) return;
     double bound = reach_bound_in_tolerances * settings.tolerance;
-    bool reaches_start = point_segment_distance2(loop_start_x, loop_start_y, f) <= bound * bound;
+    bool reaches_start = point_segment_distance2(trace.start_x, trace.start_y, f) <= bound * bound;
     bool reaches_cut_off = false;
     for (const LDATA* n = list; n && !(reaches_start && reaches_cut_off); n = n->next) {
-        if (n == f || n == trace_start || n->mark_hi || !within_reach(f, n, bound)) continue;
+        if (n == f || n == trace.start || n->mark_hi || !within_reach(f, n, bound)) continue;
         // A piece cut since the groups were made belongs to no known group;
         // it may lead anywhere.
         if (known_cut_off(for_path, n))
@@ -259,11 +238,11 @@ bool behind_start(const LDATA* s, double x, double y) {
 
 // Opens the level for current at index i of the stack: counts it against
 // the path limit and reserves its place.
-Level* open_level(int i, LDATA* current) {
+Level* open_level(Trace& trace, int i, LDATA* current) {
     Level* level = level_at(i);
-    if (!level) out_of_working_memory();
-    trace_depth++;
-    if (trace_depth > max_path_segments) path_too_long();
+    if (!level) out_of_working_memory(trace.depth);
+    trace.depth++;
+    if (trace.depth > max_path_segments) path_too_long();
     level->current = current;
     level->candidates = nullptr;
     level->chosen = nullptr;
@@ -274,62 +253,63 @@ Level* open_level(int i, LDATA* current) {
 // segments that leave its end point, each turned to start there, in the
 // reverse of their order in the list. Returns 0 when a work cell cannot be
 // allocated, which makes the level fail.
-int gather_candidates(LDATA*& list, Level* level) {
+int gather_candidates(Trace& trace, LDATA*& list, Level* level) {
     LDATA* current = level->current;
     if (!cut_at_first_crossing(list, current, level->ex, level->ey)) return 0;
     // The start segment leaves S and is the candidate that closes the loop
     // there; anywhere else it would be walked back towards S, over itself.
-    bool at_start = points_equal(loop_start_x, level->ex, loop_start_y, level->ey);
+    bool at_start = points_equal(trace.start_x, level->ex, trace.start_y, level->ey);
     long long length = 0;
     for (LDATA* n = list; n; n = n->next) {
         arm_interrupt();
         length++;
         if (n == current || n->mark_hi) continue;
-        if (n == trace_start && !at_start) continue;
+        if (n == trace.start && !at_start) continue;
         if (!points_equal(n->x1, level->ex, n->y1, level->ey)) {
             if (!points_equal(n->x2, level->ex, n->y2, level->ey)) continue;
             reverse_segment(n);  // it ends here: turned to leave from here
         }
         if (!push_cell(level->candidates, n)) return 0;
     }
-    list_length = length;
-    trace_visits += 2 * length;  // this scan and the one cutting current
+    trace.list_length = length;
+    trace.visits += 2 * length;  // this scan and the one cutting current
     return 1;
 }
 
-// What a level does with its chosen candidate: 0 when it has none left or
-// the trace has taken too many (the level fails, its count stays for the
-// level above to take back), 1 when the path is closed (current is pushed on
-// the loop), go_deeper with entering set when the candidate needs a level.
-constexpr int go_deeper = 2;
+// What a level comes to: it fails (no candidate left, or the trace has
+// taken too many), it closes the path, or its candidate needs a deeper level.
+enum class Step { fails, closes, goes_deeper };
 
-int take_candidate(Level* level, LDATA*& loop, LDATA*& entering) {
-    if (!level->chosen) return 0;
-    if (++trace_steps >= max_trace_steps) return 0;
+// What a level does with its chosen candidate: fails (its count stays for
+// the level above to take back), closes (current is pushed on the loop), or
+// goes deeper with entering set.
+Step take_candidate(Trace& trace, Level* level, LDATA*& loop, LDATA*& entering) {
+    if (!level->chosen) return Step::fails;
+    if (++trace.steps >= max_trace_steps) return Step::fails;
     arm_interrupt();
     LDATA* n = static_cast<LDATA*>(level->chosen->item);
     n->mark_hi = 1;
-    if (points_equal(loop_start_x, level->ex, loop_start_y, level->ey)) {
+    if (points_equal(trace.start_x, level->ex, trace.start_y, level->ey)) {
         // Closed: n only leaves the start point, it is not part of the loop.
         n->mark_lo = 0;
         n->mark_hi = 0;
         insert_copy(loop, level->current);
-        trace_depth--;
-        return 1;
+        trace.depth--;
+        return Step::closes;
     }
     entering = n;
-    return go_deeper;
+    return Step::goes_deeper;
 }
 
 // The candidate the level tries next: the turn rule's choice among those
 // not known to be cut off from the loop start (those are dropped untried).
 // At the start point itself any candidate closes the loop.
-work_cell* choose_open_candidate(Level* level, int turn) {
+work_cell* choose_open_candidate(const Trace& trace, Level* level, Turn turn) {
     work_cell* c = choose_next_edge(level->candidates, level->current, turn);
-    if (points_equal(loop_start_x, level->ex, loop_start_y, level->ey)) return c;
+    if (points_equal(trace.start_x, level->ex, trace.start_y, level->ey)) return c;
     while (c) {
         const LDATA* n = static_cast<const LDATA*>(c->item);
-        if (!known_cut_off(whole_trace, n) && !known_cut_off(for_path, n)) return c;
+        if (!known_cut_off(trace.whole_trace, n) && !known_cut_off(trace.for_path, n)) return c;
         unlink_cell(level->candidates, c);
         c = choose_next_edge(level->candidates, level->current, turn);
     }
@@ -340,15 +320,15 @@ work_cell* choose_open_candidate(Level* level, int turn) {
 // segments are cut off from the loop start when the search has walked
 // enough since it last did so to pay for it. The first time for the whole
 // trace, then for the path as it is.
-void learn_cut_off(const LDATA* list, int index) {
-    if (for_path.known) return;
-    if (trace_visits - visits_at_grouping < list_length * list_length / 2) return;
+void learn_cut_off(Trace& trace, const LDATA* list, int index) {
+    if (trace.for_path.known) return;
+    if (trace.visits - trace.visits_at_grouping < trace.list_length * trace.list_length / 2) return;
     std::vector<const LDATA*> path;
-    if (!whole_trace.known) {
+    if (!trace.whole_trace.known) {
         for (int i = 0; i <= index; i++) path.push_back(level_at(i)->current);
-        find_cut_off(list, path, whole_trace);
+        find_cut_off(trace, list, path, trace.whole_trace);
     } else {
-        find_cut_off(list, path, for_path);
+        find_cut_off(trace, list, path, trace.for_path);
     }
 }
 
@@ -395,54 +375,58 @@ void fail_level_allocation(long nth) {
 }
 #endif
 
-int trace_loop(LDATA*& list, LDATA* current, int turn, LDATA*& loop) {
+Trace start_trace(LDATA* s, double x, double y) {
+    Trace trace;
+    trace.start = s;
+    trace.start_x = x;
+    trace.start_y = y;
+    return trace;
+}
+
+int trace_loop(LDATA*& list, Trace& trace, Turn turn, LDATA*& loop) {
     // Each pass of the outer loop opens a level for `entering`; the inner
     // loop ends levels and carries their results up until a level takes a
     // candidate that needs a deeper level. open counts this trace's levels.
     int open = 0;
-    LDATA* entering = current;
-    trace_start = current;
-    whole_trace.known = false;
-    for_path.known = false;
-    trace_visits = visits_at_grouping = 0;
+    LDATA* entering = trace.start;
     for (;;) {
-        Level* level = open_level(open, entering);
+        Level* level = open_level(trace, open, entering);
         open++;
-        int result = 0;
-        if (gather_candidates(list, level)) {
-            if (open == 1 && !points_equal(loop_start_x, level->ex, loop_start_y, level->ey) &&
-                !start_within_reach(list))
+        Step result = Step::fails;
+        if (gather_candidates(trace, list, level)) {
+            if (open == 1 && !points_equal(trace.start_x, level->ex, trace.start_y, level->ey) &&
+                !start_within_reach(trace, list))
                 free_cell_list(level->candidates);
-            level->chosen = choose_open_candidate(level, turn);
-            result = take_candidate(level, loop, entering);
+            level->chosen = choose_open_candidate(trace, level, turn);
+            result = take_candidate(trace, level, loop, entering);
         }
-        while (result != go_deeper) {
+        while (result != Step::goes_deeper) {
             // The top level has ended; hand its result to the level above.
             free_cell_list(level->candidates);
             open--;
-            if (open == 0) return result;
+            if (open == 0) return result == Step::closes;
             level = level_at(open - 1);
             LDATA* n = static_cast<LDATA*>(level->chosen->item);
-            if (result == 1) {
+            if (result == Step::closes) {
                 // A left trace leaves no marks; a right trace keeps its loop
                 // taken so that later traces pass it by.
-                if (turn == turn_left) {
+                if (turn == Turn::left) {
                     n->mark_lo = 0;
                     n->mark_hi = 0;
                 } else {
                     n->mark_lo = 1;
                 }
                 insert_copy(loop, level->current);
-                trace_depth--;
+                trace.depth--;
             } else {
                 n->mark_lo = 0;
                 n->mark_hi = 0;
                 unlink_cell(level->candidates, level->chosen);
-                trace_depth--;  // the count of the level that failed
-                free_again(list, n);
-                learn_cut_off(list, open - 1);
-                level->chosen = choose_open_candidate(level, turn);
-                result = take_candidate(level, loop, entering);
+                trace.depth--;  // the count of the level that failed
+                free_again(trace, list, n);
+                learn_cut_off(trace, list, open - 1);
+                level->chosen = choose_open_candidate(trace, level, turn);
+                result = take_candidate(trace, level, loop, entering);
             }
         }
     }
@@ -457,9 +441,9 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey) 
     for (LDATA* n = list; n; n = n->next) {
         arm_interrupt();
         if (n == current || n->mark_hi || !contact_possible(n, current)) continue;
-        int r = classify_crossing(n, current);
-        if (r == 0) continue;
-        double x = crossing_x, y = crossing_y;
+        const Contact<CrossingKind> contact = classify_crossing(n, current);
+        if (contact.kind == CrossingKind::none) continue;
+        double x = contact.x, y = contact.y;
         if (points_equal(x, current->x1, y, current->y1)) continue;
         // A contact counted at current's start may lie just behind it, off
         // the segment: cutting there would turn current round.
@@ -477,7 +461,7 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey) 
         }
         // The end of current on n's inside, or a proper crossing: n is split
         // at the cut if this contact turns out to be the first one.
-        if (r == 2 || r == 4) {
+        if (contact.kind == CrossingKind::b_end_on_a || contact.kind == CrossingKind::proper) {
             work_cell* hit = push_cell(hits, n);
             if (!hit) {
                 free_cell_list(hits);
@@ -504,22 +488,22 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey) 
     return 1;
 }
 
-work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, int turn) {
+work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn turn) {
     if (!candidates) return nullptr;
     if (!candidates->next) return candidates;
     // Measure every candidate counter-clockwise from the way back along current.
     double back = direction_angle(current->x1 - current->x2, current->y1 - current->y2);
-    set_rotation(back > pi ? 2 * pi - back : -back);
-    double best = turn == turn_right ? 2 * pi : 0;
+    const Transform from_back = rotation(back > pi ? 2 * pi - back : -back);
+    double best = turn == Turn::right ? 2 * pi : 0;
     work_cell* taken = nullptr;
     for (work_cell* c = candidates; c; c = c->next) {
         const LDATA* n = static_cast<const LDATA*>(c->item);
         if (n == current) continue;
         double x1 = n->x1, y1 = n->y1, x2 = n->x2, y2 = n->y2;
-        transform_point(x1, y1);
-        transform_point(x2, y2);
+        transform_point(from_back, x1, y1);
+        transform_point(from_back, x2, y2);
         double a = direction_angle(x2 - x1, y2 - y1);
-        bool sharper = turn == turn_right ? a < best : a > best;
+        bool sharper = turn == Turn::right ? a < best : a > best;
         bool not_back = std::fabs(a) > back_direction_bound && std::fabs(2 * pi - a) > back_direction_bound;
         if (sharper && not_back) {
             best = a;
@@ -540,13 +524,14 @@ LDATA* ray_hit(LDATA* list, double px, double py, double& hx, double& hy) {
     LDATA* hit = nullptr;
     for (LDATA* n = list; n; n = n->next) {
         if (n->mark_lo || n->mark_hi) continue;
-        if (classify_crossing(&ray, n) == 0) continue;
-        double d = distance(px, py, crossing_x, crossing_y);
+        const Contact<CrossingKind> contact = classify_crossing(&ray, n);
+        if (contact.kind == CrossingKind::none) continue;
+        double d = distance(px, py, contact.x, contact.y);
         if (d < best) {
             best = d;
             hit = n;
-            hx = crossing_x;
-            hy = crossing_y;
+            hx = contact.x;
+            hy = contact.y;
         }
     }
     // Turn the hit segment so that the point lies on its left.
@@ -554,7 +539,7 @@ LDATA* ray_hit(LDATA* list, double px, double py, double& hx, double& hy) {
     return hit;
 }
 
-int split_at_start(LDATA*& list, LDATA* s, double hx, double hy) {
+int split_at_start(LDATA*& list, LDATA* s, double hx, double hy, Trace& trace) {
     int k = collect_crossings(list, s, 0);
     if (k < 2) return 0;
     double d = distance(s->x1, s->y1, hx, hy);
@@ -577,7 +562,6 @@ int split_at_start(LDATA*& list, LDATA* s, double hx, double hy) {
             s->y1 = sy;
         }
     }
-    loop_start_x = sx;
-    loop_start_y = sy;
+    trace = start_trace(s, sx, sy);
     return 1;
 }

@@ -33,6 +33,11 @@ constexpr const char* bad_figure_data = "図形ﾃﾞｰﾀが不正\r\n";
 constexpr const char* line_read_error = "直線図形読み込みｴﾗｰ";
 constexpr const char* arc_read_error = "円図形読み込みｴﾗｰ";
 
+// --- the region search ---
+constexpr const char* too_many_crossings = "交差する線が多すぎて計算不能です。\r\n";
+constexpr const char* path_out_of_memory_format = "閉領域の辺数が%d本で作業メモリが不足しました。";  // the path's depth
+constexpr const char* path_too_long_format = "閉領域の辺数は%d迄です";  // the limit of a path
+
 // --- the hatch and the band ---
 constexpr const char* step_too_small = "ﾊｯﾁﾝｸﾞ範囲に対して間隔が小さすぎます。\r\n";
 constexpr const char* no_open_line_message = "ｵﾌｾｯﾄする開いた線がありません";

@@ -64,16 +64,16 @@ TEST_F(Band, EndStateTellsWhichEndsMeetAnotherSegment) {
     struct Case {
         const char* name;
         std::vector<Seg> lines;  // the first one is judged
-        int want;
+        Ends want;
     };
     const Case cases[] = {
-        {"both ends", {{10, 0, 20, 0}, {0, 0, 10, 0}, {20, 5, 20, 0}}, -1},
-        {"only the start", {{10, 0, 20, 0}, {0, 0, 10, 0}}, 1},
-        {"only the end, met by the other's end", {{0, 0, 10, 0}, {10, 10, 10, 0}}, 0},
-        {"neither", {{0, 0, 10, 0}, {20, 0, 30, 0}}, 2},
-        {"end 0.5 away, within the tolerance", {{0, 0, 10, 0}, {10.5, 0, 10.5, 10}}, 0},
-        {"end 0.6 away", {{0, 0, 10, 0}, {10.6, 0, 10.6, 10}}, 2},
-        {"a touch on the inside is no joint", {{0, 0, 10, 0}, {5, 0, 5, 10}}, 2},
+        {"both ends", {{10, 0, 20, 0}, {0, 0, 10, 0}, {20, 5, 20, 0}}, Ends::both},
+        {"only the start", {{10, 0, 20, 0}, {0, 0, 10, 0}}, Ends::start},
+        {"only the end, met by the other's end", {{0, 0, 10, 0}, {10, 10, 10, 0}}, Ends::end},
+        {"neither", {{0, 0, 10, 0}, {20, 0, 30, 0}}, Ends::none},
+        {"end 0.5 away, within the tolerance", {{0, 0, 10, 0}, {10.5, 0, 10.5, 10}}, Ends::end},
+        {"end 0.6 away", {{0, 0, 10, 0}, {10.6, 0, 10.6, 10}}, Ends::none},
+        {"a touch on the inside is no joint", {{0, 0, 10, 0}, {5, 0, 5, 10}}, Ends::none},
     };
     for (const Case& c : cases) {
         LDATA* list = make_list(c.lines);

@@ -121,32 +121,28 @@ TEST_F(Geometry, SegmentsCoincideInEitherDirection) {
     EXPECT_EQ(segments_coincide(&a, &crossed_ends), 0);
 }
 
-// --- the current transform ---
+// --- rotations and translations ---
 
-TEST_F(Geometry, EachTransformReplacesThePreviousOne) {
+TEST_F(Geometry, RotationsTurnAndTranslationsShift) {
     double x = 1, y = 0;
-    set_rotation(pi / 2);
-    transform_point(x, y);
+    transform_point(rotation(pi / 2), x, y);
     EXPECT_NEAR(x, 0.0, 1e-15);
     EXPECT_NEAR(y, 1.0, 1e-15);
 
     x = 2, y = 3;
-    set_rotation(pi / 6);  // counter-clockwise
-    transform_point(x, y);
+    transform_point(rotation(pi / 6), x, y);  // counter-clockwise
     EXPECT_NEAR(x, 2 * std::cos(pi / 6) - 3 * std::sin(pi / 6), 1e-12);
     EXPECT_NEAR(y, 2 * std::sin(pi / 6) + 3 * std::cos(pi / 6), 1e-12);
 
-    // A translation after a rotation: no composition.
-    set_translation(5, -2);
+    // A translation only shifts.
     x = 1, y = 1;
-    transform_point(x, y);
+    transform_point(translation(5, -2), x, y);
     EXPECT_EQ(x, 6.0);
     EXPECT_EQ(y, -1.0);
 
-    // A rotation after a translation drops the shift.
-    set_rotation(0);
+    // A rotation has no shift.
     x = 1, y = 1;
-    transform_point(x, y);
+    transform_point(rotation(0), x, y);
     EXPECT_EQ(x, 1.0);
     EXPECT_EQ(y, 1.0);
 }
@@ -207,46 +203,50 @@ TEST_F(Geometry, ReverseSegmentSwapsTheEnds) {
 
 // --- contacts ---
 
+using CK = CrossingKind;
+using JK = JunctionKind;
+
 struct ContactCase {
     const char* name;
     LDATA a, b;
-    int crossing;      // classify_crossing(a, b)
-    int junction;      // classify_junction(a, b)
-    double px, py;     // the crossing point
+    CrossingKind crossing;  // classify_crossing(a, b)
+    JunctionKind junction;  // classify_junction(a, b)
+    double px, py;          // the crossing point
 };
 
 TEST_F(Geometry, ContactClassificationOfTwoSegments) {
     const LDATA base = seg(0, 0, 10, 0);
     const ContactCase cases[] = {
-        {"proper crossing", base, seg(5, -5, 5, 5), 4, 1, 5, 0},
-        {"start at start", base, seg(0, 0, 0, 10), 0, 6, 0, 0},
-        {"end at start", base, seg(10, 0, 10, 10), 0, 7, 10, 0},
-        {"start at end", base, seg(0, 10, 0, 0), 0, 8, 0, 0},
-        {"end at end", base, seg(10, 10, 10, 0), 0, 9, 10, 0},
-        {"corner with a 0.05 gap", base, seg(10.05, 0.05, 10.05, 10), 0, 7, 10.05, 0},
-        {"end of A 0.05 short of B", seg(5, 5, 5, 0.05), base, 3, 3, 5, 0},
-        {"start of A 0.05 short of B", seg(5, 0.05, 5, 5), base, 3, 2, 5, 0},
-        {"end of B 0.05 short of A", base, seg(5, 5, 5, 0.05), 2, 5, 5, 0},
-        {"start of B 0.05 short of A", base, seg(5, 0.05, 5, 5), 2, 4, 5, 0},
-        {"end of A 0.05 beyond B", seg(5, 5, 5, -0.05), base, 3, 3, 5, 0},
-        {"end of A 0.15 short of B", seg(5, 5, 5, 0.15), base, 0, 0, 5, 0},
-        {"lines cross beyond both", base, seg(20, -5, 20, 5), 0, 0, 20, 0},
+        {"proper crossing", base, seg(5, -5, 5, 5), CK::proper, JK::proper, 5, 0},
+        {"start at start", base, seg(0, 0, 0, 10), CK::none, JK::starts_meet, 0, 0},
+        {"end at start", base, seg(10, 0, 10, 10), CK::none, JK::a_end_at_b_start, 10, 0},
+        {"start at end", base, seg(0, 10, 0, 0), CK::none, JK::a_start_at_b_end, 0, 0},
+        {"end at end", base, seg(10, 10, 10, 0), CK::none, JK::ends_meet, 10, 0},
+        {"corner with a 0.05 gap", base, seg(10.05, 0.05, 10.05, 10), CK::none, JK::a_end_at_b_start, 10.05, 0},
+        {"end of A 0.05 short of B", seg(5, 5, 5, 0.05), base, CK::a_end_on_b, JK::a_end_on_b, 5, 0},
+        {"start of A 0.05 short of B", seg(5, 0.05, 5, 5), base, CK::a_end_on_b, JK::a_start_on_b, 5, 0},
+        {"end of B 0.05 short of A", base, seg(5, 5, 5, 0.05), CK::b_end_on_a, JK::b_end_on_a, 5, 0},
+        {"start of B 0.05 short of A", base, seg(5, 0.05, 5, 5), CK::b_end_on_a, JK::b_start_on_a, 5, 0},
+        {"end of A 0.05 beyond B", seg(5, 5, 5, -0.05), base, CK::a_end_on_b, JK::a_end_on_b, 5, 0},
+        {"end of A 0.15 short of B", seg(5, 5, 5, 0.15), base, CK::none, JK::none, 5, 0},
+        {"lines cross beyond both", base, seg(20, -5, 20, 5), CK::none, JK::none, 20, 0},
         // Both crossings lie within 0.1 of an end but t is exactly one half.
-        {"parameter one half", seg(0, 0, 0.125, 0), seg(0.0625, -0.0625, 0.0625, 0.25), 0, 0, 0.0625, 0},
+        {"parameter one half", seg(0, 0, 0.125, 0), seg(0.0625, -0.0625, 0.0625, 0.25), CK::none, JK::none, 0.0625,
+         0},
     };
     for (const ContactCase& c : cases) {
-        crossing_x = crossing_y = -1;
-        EXPECT_EQ(classify_crossing(&c.a, &c.b), c.crossing) << c.name;
-        EXPECT_DOUBLE_EQ(crossing_x, c.px) << c.name;
-        EXPECT_NEAR(crossing_y, c.py, 1e-12) << c.name;
-        crossing_x = crossing_y = -1;
-        EXPECT_EQ(classify_junction(&c.a, &c.b), c.junction) << c.name;
-        EXPECT_DOUBLE_EQ(crossing_x, c.px) << c.name;
-        EXPECT_NEAR(crossing_y, c.py, 1e-12) << c.name;
+        const Contact<CrossingKind> crossing = classify_crossing(&c.a, &c.b);
+        EXPECT_EQ(crossing.kind, c.crossing) << c.name;
+        EXPECT_DOUBLE_EQ(crossing.x, c.px) << c.name;
+        EXPECT_NEAR(crossing.y, c.py, 1e-12) << c.name;
+        const Contact<JunctionKind> junction = classify_junction(&c.a, &c.b);
+        EXPECT_EQ(junction.kind, c.junction) << c.name;
+        EXPECT_DOUBLE_EQ(junction.x, c.px) << c.name;
+        EXPECT_NEAR(junction.y, c.py, 1e-12) << c.name;
     }
 }
 
-TEST_F(Geometry, ParallelSegmentsLeaveTheCrossingPoint) {
+TEST_F(Geometry, ParallelSegmentsHaveNoCrossingPoint) {
     const LDATA base = seg(0, 0, 10, 0);
     struct Case {
         const char* name;
@@ -259,11 +259,12 @@ TEST_F(Geometry, ParallelSegmentsLeaveTheCrossingPoint) {
         {"nearly parallel", seg(0, 1, 10, 1.00005)},
     };
     for (const Case& c : cases) {
-        crossing_x = 123, crossing_y = 456;
-        EXPECT_EQ(classify_crossing(&base, &c.b), 0) << c.name;
-        EXPECT_EQ(classify_junction(&base, &c.b), 0) << c.name;
-        EXPECT_EQ(crossing_x, 123.0) << c.name;
-        EXPECT_EQ(crossing_y, 456.0) << c.name;
+        const Contact<CrossingKind> crossing = classify_crossing(&base, &c.b);
+        const Contact<JunctionKind> junction = classify_junction(&base, &c.b);
+        EXPECT_EQ(crossing.kind, CrossingKind::none) << c.name;
+        EXPECT_EQ(junction.kind, JunctionKind::none) << c.name;
+        EXPECT_TRUE(std::isnan(crossing.x) && std::isnan(crossing.y)) << c.name;
+        EXPECT_TRUE(std::isnan(junction.x) && std::isnan(junction.y)) << c.name;
     }
 }
 
@@ -322,28 +323,28 @@ TEST_F(Geometry, PointInLoop) {
     struct Case {
         const char* name;
         double x, y;
-        int expected;
+        LoopSide expected;
     };
     const Case cases[] = {
-        {"centre", 5, 5, 1},
-        {"near a corner inside", 0.5, 9.5, 1},
-        {"on an edge", 5, 0, 0},
-        {"on a corner", 10, 10, 0},
-        {"just outside an edge", 10.5, 5, -1},
-        {"far away", 50, 50, -1},
+        {"centre", 5, 5, LoopSide::inside},
+        {"near a corner inside", 0.5, 9.5, LoopSide::inside},
+        {"on an edge", 5, 0, LoopSide::on},
+        {"on a corner", 10, 10, LoopSide::on},
+        {"just outside an edge", 10.5, 5, LoopSide::outside},
+        {"far away", 50, 50, LoopSide::outside},
     };
     for (const Case& c : cases) EXPECT_EQ(point_in_loop(loop, c.x, c.y), c.expected) << c.name;
 
     // The direction of the loop does not matter.
     std::vector<LDATA> cw;
     for (auto it = ccw.rbegin(); it != ccw.rend(); ++it) cw.push_back(seg(it->x2, it->y2, it->x1, it->y1));
-    EXPECT_EQ(point_in_loop(link_segments(cw), 5, 5), 1);
+    EXPECT_EQ(point_in_loop(link_segments(cw), 5, 5), LoopSide::inside);
 
-    EXPECT_EQ(point_in_loop(nullptr, 5, 5), -1);
+    EXPECT_EQ(point_in_loop(nullptr, 5, 5), LoopSide::outside);
 
     // A winding sum near pi (a chain turning half round the point) counts as on it.
     std::vector<LDATA> half_turn = {seg(2, 0, 0, 2), seg(0, 2, -2, 0)};
-    EXPECT_EQ(point_in_loop(link_segments(half_turn), 0, 0), 0);
+    EXPECT_EQ(point_in_loop(link_segments(half_turn), 0, 0), LoopSide::on);
 
     // Within the band of the bottom edge a point is on it, unless that edge
     // is one of the met edges: then only its winding angle counts.
@@ -354,13 +355,13 @@ TEST_F(Geometry, PointInLoop) {
         const char* name;
         double y;
         const LDATA* const* met;
-        int expected;
+        LoopSide expected;
     };
     const Met met_cases[] = {
-        {"0.05 inside, no edge met", 0.05, nullptr, 0},
-        {"0.05 inside, the bottom edge met", 0.05, bottom, 1},
-        {"0.05 outside, the bottom edge met", -0.05, bottom, -1},
-        {"0.05 inside, another edge met", 0.05, right, 0},
+        {"0.05 inside, no edge met", 0.05, nullptr, LoopSide::on},
+        {"0.05 inside, the bottom edge met", 0.05, bottom, LoopSide::inside},
+        {"0.05 outside, the bottom edge met", -0.05, bottom, LoopSide::outside},
+        {"0.05 inside, another edge met", 0.05, right, LoopSide::on},
     };
     for (const Met& c : met_cases)
         EXPECT_EQ(point_in_loop(loop, 5, c.y, c.met, c.met ? 1 : 0), c.expected) << c.name;
@@ -371,11 +372,11 @@ TEST_F(Geometry, PointInAnyLoopTakesTheFirstAnswerOtherThanOutside) {
     std::vector<LDATA> second = sides(square(5, -5, 20));  // overlaps the first
     GRP g2{1, link_segments(second), nullptr, nullptr};
     GRP g1{0, link_segments(first), nullptr, &g2};
-    EXPECT_EQ(point_in_any_loop(&g1, 20, 0), 1);    // only in the second
-    EXPECT_EQ(point_in_any_loop(&g1, 10, 5), 0);    // on the first, inside the second
-    EXPECT_EQ(point_in_any_loop(&g1, 2, 2), 1);
-    EXPECT_EQ(point_in_any_loop(&g1, -3, 30), -1);
-    EXPECT_EQ(point_in_any_loop(nullptr, 2, 2), -1);
+    EXPECT_EQ(point_in_any_loop(&g1, 20, 0), LoopSide::inside);    // only in the second
+    EXPECT_EQ(point_in_any_loop(&g1, 10, 5), LoopSide::on);    // on the first, inside the second
+    EXPECT_EQ(point_in_any_loop(&g1, 2, 2), LoopSide::inside);
+    EXPECT_EQ(point_in_any_loop(&g1, -3, 30), LoopSide::outside);
+    EXPECT_EQ(point_in_any_loop(nullptr, 2, 2), LoopSide::outside);
 }
 
 // --- arc angles ---

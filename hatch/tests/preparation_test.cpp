@@ -175,23 +175,23 @@ TEST_F(Preparation, SplitArcKeepsTheEndOnTheCutRecord) {
     struct Case {
         const char* name;
         Span arc;
-        int mode;
+        ArcCut cut;
         double theta1, theta2;
         Span kept;
         std::vector<Span> pieces;
     };
     const Case cases[] = {
-        {"cut across angle 0", {-0.5, 0.5}, 1, 6.0, 0, {6.0, 0.5}, {{2 * pi - 0.5, 6.0}}},
-        {"angle outside the arc", {-0.5, 0.5}, 1, 1.0, 0, {-0.5, 0.5}, {}},
-        {"two cuts", {0, 2 * pi}, 3, 1.0, 2.0, {2.0, 2 * pi}, {{1.0, 2.0}, {0, 1.0}}},
-        {"two cuts, only the first on the arc", {0, 1.5}, 3, 1.0, 2.0, {1.0, 1.5}, {{0, 1.0}}},
-        {"second angle alone", {0, 1.5}, 2, 2.0, 1.0, {1.0, 1.5}, {{0, 1.0}}},
+        {"cut across angle 0", {-0.5, 0.5}, ArcCut::first, 6.0, 0, {6.0, 0.5}, {{2 * pi - 0.5, 6.0}}},
+        {"angle outside the arc", {-0.5, 0.5}, ArcCut::first, 1.0, 0, {-0.5, 0.5}, {}},
+        {"two cuts", {0, 2 * pi}, ArcCut::both, 1.0, 2.0, {2.0, 2 * pi}, {{1.0, 2.0}, {0, 1.0}}},
+        {"two cuts, only the first on the arc", {0, 1.5}, ArcCut::both, 1.0, 2.0, {1.0, 1.5}, {{0, 1.0}}},
+        {"second angle alone", {0, 1.5}, ArcCut::second, 2.0, 1.0, {1.0, 1.5}, {{0, 1.0}}},
     };
     for (const Case& c : cases) {
         reset_entity_store();
         CDATA* arc = add_arc(0, 0, 10, c.arc.start, c.arc.end);
         CDATA* pieces = nullptr;
-        split_arc(pieces, c.mode, arc, c.theta1, c.theta2);
+        split_arc(pieces, c.cut, arc, c.theta1, c.theta2);
         EXPECT_TRUE(same_spans({{arc->start, arc->end}}, {c.kept})) << c.name;
         EXPECT_NEAR(arc->start_deg, c.kept.start * 180 / pi, near) << c.name;
         EXPECT_TRUE(same_spans(spans_of(pieces), c.pieces)) << c.name << ": " << show(spans_of(pieces));

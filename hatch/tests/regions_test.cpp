@@ -96,13 +96,16 @@ protected:
     void TearDown() override { fail_nth_allocation(nullptr, 0); }
 };
 
-// Starts a trace on s from its start point, as the searches do.
-int trace(LDATA*& list, LDATA* s, int turn, LDATA*& loop) {
-    loop_start_x = s->x1;
-    loop_start_y = s->y1;
-    trace_depth = 0;
-    trace_steps = 0;
-    return trace_loop(list, s, turn, loop);
+// Starts a trace on s from its start point, as the searches do; record is
+// the trace as it ended.
+int trace(LDATA*& list, LDATA* s, Turn turn, LDATA*& loop, Trace& record) {
+    record = start_trace(s, s->x1, s->y1);
+    return trace_loop(list, record, turn, loop);
+}
+
+int trace(LDATA*& list, LDATA* s, Turn turn, LDATA*& loop) {
+    Trace record;
+    return trace(list, s, turn, loop, record);
 }
 
 // --- crossing queries ---
@@ -336,20 +339,20 @@ TEST_F(Regions, ChooseNextEdgeTakesTheSharpestTurn) {
     struct Case {
         const char* name;
         std::vector<Seg> candidates;  // in candidate-list order
-        int turn;
+        Turn turn;
         int chosen;  // index, -1 for none
     };
     const Seg up = {10, 0, 10, 10}, down = {10, 0, 10, -10}, ahead = {10, 0, 20, 0}, back = {10, 0, 0, 0};
     const Seg up_left = {10, 0, 5, 5};
     const Case cases[] = {
-        {"left takes the left turn", {ahead, up, down}, turn_left, 1},
-        {"right takes the right turn", {ahead, up, down}, turn_right, 2},
-        {"sharper left wins", {up, up_left, ahead}, turn_left, 1},
-        {"the only candidate, even running back", {back}, turn_left, 0},
-        {"running back is never taken beside another", {back, ahead}, turn_left, 1},
-        {"running back, right rule", {ahead, back}, turn_right, 0},
-        {"equal directions: the first in candidate order", {up, up}, turn_left, 0},
-        {"none", {}, turn_left, -1},
+        {"left takes the left turn", {ahead, up, down}, Turn::left, 1},
+        {"right takes the right turn", {ahead, up, down}, Turn::right, 2},
+        {"sharper left wins", {up, up_left, ahead}, Turn::left, 1},
+        {"the only candidate, even running back", {back}, Turn::left, 0},
+        {"running back is never taken beside another", {back, ahead}, Turn::left, 1},
+        {"running back, right rule", {ahead, back}, Turn::right, 0},
+        {"equal directions: the first in candidate order", {up, up}, Turn::left, 0},
+        {"none", {}, Turn::left, -1},
     };
     for (const Case& c : cases) {
         LDATA current{};
@@ -377,10 +380,11 @@ TEST_F(Regions, UnitSquareIsTracedCounterClockwiseFromTheStart) {
     LDATA* bottom = add(list, 0, 0, 1, 0);
     settings.tolerance = 0.005;
     LDATA* loop = nullptr;
-    ASSERT_EQ(trace(list, bottom, turn_left, loop), 1);
+    Trace record;
+    ASSERT_EQ(trace(list, bottom, Turn::left, loop, record), 1);
     EXPECT_EQ(segments_of(loop), (std::vector<Seg>{{0, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 0, 0}}));
     for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
-    EXPECT_EQ(trace_depth, 0);
+    EXPECT_EQ(record.depth, 0);
 }
 
 TEST_F(Regions, NoCellForACandidateFailsTheTraceSilently) {
@@ -394,22 +398,22 @@ TEST_F(Regions, NoCellForACandidateFailsTheTraceSilently) {
     LDATA* start = polygon_start(list, {0, 0});
     LDATA* loop = nullptr;
     fail_nth_allocation("work_cell", 1);
-    EXPECT_EQ(trace(list, start, turn_left, loop), 0);
+    EXPECT_EQ(trace(list, start, Turn::left, loop), 0);
     EXPECT_EQ(loop, nullptr);
     for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
-    EXPECT_EQ(trace(list, start, turn_left, loop), 1);
+    EXPECT_EQ(trace(list, start, Turn::left, loop), 1);
 }
 
 TEST_F(Regions, TwoSquaresSharingAnEdge) {
     struct Case {
         const char* name;
-        int turn;
+        Turn turn;
         std::vector<Point> loop;
         unsigned start_marks, other_marks;  // mark_lo + mark_hi afterwards
     };
     const Case cases[] = {
-        {"left: the square on the left", turn_left, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0, 0},
-        {"right: the outer contour", turn_right, {{0, 0}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {0, 10}}, 0, 2},
+        {"left: the square on the left", Turn::left, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0, 0},
+        {"right: the outer contour", Turn::right, {{0, 0}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {0, 10}}, 0, 2},
     };
     for (const Case& c : cases) {
         reset_run_state();
@@ -428,7 +432,7 @@ TEST_F(Regions, TwoSquaresSharingAnEdge) {
         EXPECT_EQ(start->mark_lo + start->mark_hi, c.start_marks) << c.name;
         for (const LDATA* s = list; s; s = s->next) {
             if (s == start) continue;
-            bool on_loop = c.turn == turn_right && s != shared;
+            bool on_loop = c.turn == Turn::right && s != shared;
             EXPECT_EQ(s->mark_lo + s->mark_hi, on_loop ? c.other_marks : 0u) << c.name;
         }
     }
@@ -442,9 +446,10 @@ TEST_F(Regions, DeadEndIsLeftAndTheNextCandidateTried) {
     ASSERT_EQ(start->x1, 0);
     ASSERT_EQ(start->y1, 0);
     LDATA* loop = nullptr;
-    ASSERT_EQ(trace(list, start, turn_left, loop), 1);
+    Trace record;
+    ASSERT_EQ(trace(list, start, Turn::left, loop, record), 1);
     EXPECT_EQ(cycle_from_lowest(loop), square(0, 0, 10));
-    EXPECT_EQ(trace_steps, 5);  // the spur, then the four sides
+    EXPECT_EQ(record.steps, 5);  // the spur, then the four sides
     EXPECT_EQ(spur->mark_lo + spur->mark_hi, 0u);
 }
 
@@ -492,14 +497,15 @@ TEST_F(Regions, TraceFailsSilentlyAtFourThousandCandidates) {
         LDATA* start;
         LDATA* list = ladder(c.diamonds, c.spurs, start, true);
         LDATA* loop = nullptr;
-        EXPECT_EQ(trace(list, start, turn_left, loop), c.found) << c.spurs;
+        Trace record;
+        EXPECT_EQ(trace(list, start, Turn::left, loop, record), c.found) << c.spurs;
         if (c.found) {
             EXPECT_EQ(cycle_from_lowest(loop), (std::vector<Point>{{0, -10}, {0, 0}, {10, 0}, {10, -10}}));
-            EXPECT_LT(trace_steps, max_trace_steps);
-            EXPECT_GT(trace_steps, 3500);  // the ladder was searched
+            EXPECT_LT(record.steps, max_trace_steps);
+            EXPECT_GT(record.steps, 3500);  // the ladder was searched
         } else {
             EXPECT_EQ(loop, nullptr);
-            EXPECT_GE(trace_steps, max_trace_steps);
+            EXPECT_GE(record.steps, max_trace_steps);
         }
         for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
     }
@@ -514,9 +520,10 @@ TEST_F(Regions, TraceFromALooseEndFailsAtOnce) {
     add_polygon(list, square(0, 0, 10));
     LDATA* start = add(list, -10, 5, 5, 5);
     LDATA* loop = nullptr;
-    EXPECT_EQ(trace(list, start, turn_right, loop), 0);
+    Trace record;
+    EXPECT_EQ(trace(list, start, Turn::right, loop, record), 0);
     EXPECT_EQ(loop, nullptr);
-    EXPECT_EQ(trace_steps, 0);
+    EXPECT_EQ(record.steps, 0);
     EXPECT_EQ(start->x2, 0);  // cut where it enters the square
     EXPECT_EQ(count(list), 7);
     for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
@@ -530,9 +537,10 @@ TEST_F(Regions, TracePassesByBranchesThatCannotLeadBack) {
         LDATA* start;
         LDATA* list = ladder(diamonds, 2, start);
         LDATA* loop = nullptr;
-        EXPECT_EQ(trace(list, start, turn_left, loop), 1) << diamonds;
+        Trace record;
+        EXPECT_EQ(trace(list, start, Turn::left, loop, record), 1) << diamonds;
         EXPECT_EQ(cycle_from_lowest(loop), (std::vector<Point>{{0, -10}, {0, 0}, {10, 0}, {10, -10}}));
-        EXPECT_LT(trace_steps, 100);
+        EXPECT_LT(record.steps, 100);
         for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
     }
 }
@@ -550,14 +558,14 @@ TEST_F(RegionsDeathTest, PathLimitIsTwoThousandSegments) {
     LDATA* list = nullptr;
     add_polygon(list, points);
     LDATA* loop = nullptr;
-    ASSERT_EQ(trace(list, polygon_start(list, points[0]), turn_left, loop), 1);
+    ASSERT_EQ(trace(list, polygon_start(list, points[0]), Turn::left, loop), 1);
     EXPECT_EQ(count(loop), max_path_segments);
 
     points = regular_polygon(max_path_segments + 1);
     LDATA* longer = nullptr;
     add_polygon(longer, points);
     LDATA* none = nullptr;
-    EXPECT_EXIT(trace(longer, polygon_start(longer, points[0]), turn_left, none), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(trace(longer, polygon_start(longer, points[0]), Turn::left, none), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_bytes("jwc_temp.txt"), "h#閉領域の辺数は2000迄です\r\n");
 }
 
@@ -567,7 +575,7 @@ TEST_F(RegionsDeathTest, NoRoomForADeeperLevelEndsTheRun) {
     add_polygon(list, points);
     LDATA* loop = nullptr;
     fail_level_allocation(2);  // the second block: the 65th level
-    EXPECT_EXIT(trace(list, polygon_start(list, points[0]), turn_left, loop), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(trace(list, polygon_start(list, points[0]), Turn::left, loop), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_bytes("jwc_temp.txt"), "h#閉領域の辺数が64本で作業メモリが不足しました。\r\n");
 }
 
@@ -591,8 +599,10 @@ TEST(ContactPossible, NeverPassesByAContactTheClassificationCounts) {
         b.y1 = a.y2 * t + 0.15 * unit(random);
         b.x2 = b.x1 + lb * unit(random);
         b.y2 = i % 7 == 0 ? b.y1 : b.y1 + lb * unit(random);
-        bool counts = classify_crossing(&a, &b) != 0 || classify_crossing(&b, &a) != 0 ||
-                      classify_junction(&a, &b) != 0 || classify_junction(&b, &a) != 0;
+        bool counts = classify_crossing(&a, &b).kind != CrossingKind::none ||
+                      classify_crossing(&b, &a).kind != CrossingKind::none ||
+                      classify_junction(&a, &b).kind != JunctionKind::none ||
+                      classify_junction(&b, &a).kind != JunctionKind::none;
         bool possible = contact_possible(&a, &b);
         counted += counts;
         passed_by += !possible;
@@ -643,10 +653,11 @@ TEST_F(Regions, SplitAtStartBeginsAtTheLastContactBeforeTheHit) {
         for (double x : c.contacts) add(list, x, -5, x, 5);
         LDATA* s = add(list, 0, 0, 10, 0);
         int before = count(list);
-        ASSERT_EQ(split_at_start(list, s, c.hit_x, 0), c.result) << c.name;
+        Trace record;
+        ASSERT_EQ(split_at_start(list, s, c.hit_x, 0, record), c.result) << c.name;
         EXPECT_EQ((Seg{s->x1, s->y1, s->x2, s->y2}), c.s_after) << c.name;
         if (!c.result) continue;
-        EXPECT_EQ((Point{loop_start_x, loop_start_y}), c.start) << c.name;
+        EXPECT_EQ((Point{record.start_x, record.start_y}), c.start) << c.name;
         bool split = c.start.x != 0;
         EXPECT_EQ(count(list), before + (split ? 1 : 0)) << c.name;
         if (split) {
