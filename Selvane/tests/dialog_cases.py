@@ -106,6 +106,61 @@ def stop_wine(server, options):
     subprocess.run([server, '-w'], env=env, timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def run_cases(cases, run_one, options, failures_expected=()):
+    """Runs run_one(case, options) for each case whose name holds options.only,
+    on a display of its own and in a Wine prefix of its own under options.work;
+    prints a line for each case and returns the exit status. A case fails by
+    raising CaseFailure or one of failures_expected (printed as one line) or
+    anything else (printed with its trace); the Wine processes of a failed case
+    are ended, so that none of its windows misleads the next."""
+    for tool in ('Xvfb', 'xdotool'):
+        if not shutil.which(tool):
+            print('missing %s (see tools/install-deps)' % tool)
+            return 1
+
+    xvfb, display = start_display()
+    os.environ['DISPLAY'] = display  # for xdotool as well as for Wine
+    options.env = japanese_locale(options.work)
+    options.env.update({
+        'DISPLAY': display,
+        'WINEPREFIX': os.path.join(options.work, 'wineprefix'),
+        'WINEDEBUG': '-all,+msgbox',  # the message box texts, for the checks
+    })
+    server = wineserver()
+    failures = []
+    try:
+        # The first start creates the prefix; give it its own, longer deadline.
+        env = dict(os.environ)
+        env.update(options.env)
+        subprocess.run([options.wine_run, 'cmd', '/c', 'exit'], env=env, timeout=600,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for case in cases:
+            if options.only not in case.name:
+                continue
+            try:
+                run_one(case, options)
+                print('ok   %s' % case.name)
+            except (CaseFailure, subprocess.TimeoutExpired) + tuple(failures_expected) as failure:
+                failures.append(case.name)
+                print('FAIL %s: %s' % (case.name, failure))
+                stop_wine(server, options)
+            except Exception:
+                failures.append(case.name)
+                print('FAIL %s:' % case.name)
+                traceback.print_exc(file=sys.stdout)
+                stop_wine(server, options)
+            sys.stdout.flush()
+    finally:
+        stop_wine(server, options)
+        xvfb.terminate()
+        try:
+            xvfb.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+    print('%d failed' % len(failures) if failures else 'all cases passed')
+    return 1 if failures else 0
+
+
 # --- windows ----------------------------------------------------------------
 
 def xdotool(*words, timeout=10):
@@ -488,52 +543,7 @@ def main():
     options.wine_run = os.path.abspath(options.wine_run)
     os.makedirs(options.work, exist_ok=True)
 
-    for tool in ('Xvfb', 'xdotool'):
-        if not shutil.which(tool):
-            print('missing %s (see tools/install-deps)' % tool)
-            return 1
-
-    xvfb, display = start_display()
-    os.environ['DISPLAY'] = display  # for xdotool as well as for Wine
-    options.env = japanese_locale(options.work)
-    options.env.update({
-        'DISPLAY': display,
-        'WINEPREFIX': os.path.join(options.work, 'wineprefix'),
-        'WINEDEBUG': '-all,+msgbox',  # the message box texts, for the checks
-    })
-    server = wineserver()
-    failures = []
-    try:
-        # The first start creates the prefix; give it its own, longer deadline.
-        env = dict(os.environ)
-        env.update(options.env)
-        subprocess.run([options.wine_run, 'cmd', '/c', 'exit'], env=env, timeout=600,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for case in make_cases(os.path.join(options.work, 'cases')):
-            if options.only not in case.name:
-                continue
-            try:
-                run_case(case, options)
-                print('ok   %s' % case.name)
-            except CaseFailure as failure:
-                failures.append(case.name)
-                print('FAIL %s: %s' % (case.name, failure))
-                stop_wine(server, options)  # no window of a failed case may mislead the next
-            except Exception:
-                failures.append(case.name)
-                print('FAIL %s:' % case.name)
-                traceback.print_exc(file=sys.stdout)
-                stop_wine(server, options)
-            sys.stdout.flush()
-    finally:
-        stop_wine(server, options)
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-    print('%d failed' % len(failures) if failures else 'all cases passed')
-    return 1 if failures else 0
+    return run_cases(make_cases(os.path.join(options.work, 'cases')), run_case, options)
 
 
 if __name__ == '__main__':

@@ -26,7 +26,6 @@ import os
 import shutil
 import subprocess
 import sys
-import traceback
 
 # The helper modules are imported from the source tree, which keeps no compiled copies of them.
 sys.dont_write_bytecode = True
@@ -267,48 +266,7 @@ def main():
     for name in ('hatch', 'selvane', 'work', 'wine_run'):
         setattr(options, name, os.path.abspath(getattr(options, name)))
     os.makedirs(options.work, exist_ok=True)
-    for tool in ('Xvfb', 'xdotool'):
-        if not shutil.which(tool):
-            print('missing %s (see tools/install-deps)' % tool)
-            return 1
-
-    xvfb, display = ui.start_display()
-    os.environ['DISPLAY'] = display
-    options.env = ui.japanese_locale(options.work)
-    options.env.update({'DISPLAY': display, 'WINEPREFIX': os.path.join(options.work, 'wineprefix'),
-                        'WINEDEBUG': '-all,+msgbox'})
-    server = ui.wineserver()
-    failures = []
-    try:
-        env = dict(os.environ)
-        env.update(options.env)
-        subprocess.run([options.wine_run, 'cmd', '/c', 'exit'], env=env, timeout=600,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for case in CASES:
-            if options.only not in case.name:
-                continue
-            try:
-                run_case(case, options)
-                print('ok   %s' % case.name)
-            except (CaseFailure, ui.CaseFailure, subprocess.TimeoutExpired) as failure:
-                failures.append(case.name)
-                print('FAIL %s: %s' % (case.name, failure))
-                ui.stop_wine(server, options)
-            except Exception:
-                failures.append(case.name)
-                print('FAIL %s:' % case.name)
-                traceback.print_exc(file=sys.stdout)
-                ui.stop_wine(server, options)
-            sys.stdout.flush()
-    finally:
-        ui.stop_wine(server, options)
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-    print('%d failed' % len(failures) if failures else 'all cases passed')
-    return 1 if failures else 0
+    return ui.run_cases(CASES, run_case, options, failures_expected=(CaseFailure,))
 
 
 if __name__ == '__main__':
