@@ -57,10 +57,12 @@ float le_float(const unsigned char* b) {
     return value;
 }
 
-// One reading of the figure file: the open file and the figure read so far.
+// One reading of the figure file: the open file, the figure read so far and
+// the extent of its line records.
 struct FigureReading {
     FILE* file;
     Figure figure;
+    Extent extent;
 };
 
 // Closes the figure file and ends the run with the message.
@@ -160,7 +162,7 @@ void read_line_record(FigureReading& reading) {
     y2 = y2 * g;
     turn_upright(x1, y1);
     turn_upright(x2, y2);
-    extend_extent(x1, y1, x2, y2);
+    extend_extent(reading.extent, x1, y1, x2, y2);
     if (line_type == frame_line_type) return;
 
     ZDATA* z = new_zdata();
@@ -257,11 +259,8 @@ FILE* open_figure_file() {
 }  // namespace
 
 Figure read_figure_file() {
-    FigureReading reading{open_figure_file(), Figure{FigureExtent{0, 0}, nullptr, nullptr, nullptr}};
-
-    Extent& e = intake.extent;
-    e.min_x = e.min_y = beyond_drawing;
-    e.max_x = e.max_y = -beyond_drawing;
+    FigureReading reading{open_figure_file(), Figure{FigureExtent{0, 0}, nullptr, nullptr, nullptr},
+                          Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing}};
 
     unsigned char block[header_block_size];
     if (std::fread(block, 1, sizeof block, reading.file) != sizeof block ||
@@ -285,6 +284,7 @@ Figure read_figure_file() {
     for (int i = 0; i < points; ++i) read_point_record(reading);
 
     intake.current.layer_group = input_layer_group;  // the break report reads it
+    const Extent& e = reading.extent;
     reading.figure.extent.width = e.max_x - e.min_x;
     reading.figure.extent.height = e.max_y - e.min_y;
     std::fclose(reading.file);
