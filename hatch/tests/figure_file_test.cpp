@@ -259,6 +259,7 @@ TEST_F(FigureFile, ListsRunInReverseFileOrder) {
 // --- size, frame lines, scale and the upright copies of /s6 ---
 
 TEST_F(FigureFile, ExtentComesFromLinesIncludingTheHiddenFrame) {
+    intake.extent = Extent{-1, -1, 1, 1};  // the drawing's extent is not the figure's
     read(figure_bytes({{-5, -2, 15, 8, 9, 1, 1},  // frame, line type 9
                        {0, 0, 10, 5, 1, 1, 1}},
                       {{0, 0, 100, 10000, 0, 0, 0, 1, 1, 1}},  // arcs never count
@@ -267,6 +268,8 @@ TEST_F(FigureFile, ExtentComesFromLinesIncludingTheHiddenFrame) {
     EXPECT_EQ(figure.extent.height, 10.0);
     ASSERT_EQ(items(figure.lines).size(), 1u);
     EXPECT_EQ(figure.lines->x2, 10.0);
+    EXPECT_EQ(intake.extent.min_x, -1.0);
+    EXPECT_EQ(intake.extent.max_y, 1.0);
 }
 
 TEST_F(FigureFile, HiddenFrameArcIsDropped) {
