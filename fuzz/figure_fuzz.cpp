@@ -30,14 +30,14 @@ int read_and_check(int argc, char** argv) {
     check_settings();
     prepare_angles();
     if (!open_current_file("jwc_temp.txt", "w")) return 2;
-    read_figure_file();
-    for (const ZDATA* z = figure_lines; z; z = z->next) {
+    const Figure figure = read_figure_file();
+    for (const ZDATA* z = figure.lines; z; z = z->next) {
         require_finite(z->x1, "line x1");
         require_finite(z->y1, "line y1");
         require_finite(z->x2, "line x2");
         require_finite(z->y2, "line y2");
     }
-    for (const CDATA* c = figure_arcs; c; c = c->next) {
+    for (const CDATA* c = figure.arcs; c; c = c->next) {
         require_finite(c->cx, "arc centre x");
         require_finite(c->cy, "arc centre y");
         require_finite(c->r, "arc radius");
@@ -46,13 +46,13 @@ int read_and_check(int argc, char** argv) {
         require_finite(c->flatness, "arc flatness");
         require_finite(c->tilt, "arc tilt");
     }
-    for (const PDATA* p = figure_points; p; p = p->next) {
+    for (const PDATA* p = figure.points; p; p = p->next) {
         require_finite(p->x, "point x");
         require_finite(p->y, "point y");
     }
-    if (figure_lines) {
-        require_finite(figure_extent.width, "figure width");
-        require_finite(figure_extent.height, "figure height");
+    if (figure.lines) {
+        require_finite(figure.extent.width, "figure width");
+        require_finite(figure.extent.height, "figure height");
     }
     close_file(current_file);
     return 0;

@@ -3,6 +3,7 @@
 
 #include "run/bounds.h"
 #include "run/textfile.h"
+#include "store/store.h"
 
 // Reads every line once for "cn0" records, then rewinds the file.
 void prescan_text_type0(TextFile* file);
@@ -16,5 +17,5 @@ struct CDATA;
 // and radius makes nothing.
 void read_arc(const char* line, CDATA*& list);
 
-// Widens the intake's extent to hold both points.
-void extend_extent(double x1, double y1, double x2, double y2);
+// Widens the extent to hold both points.
+void extend_extent(Extent& e, double x1, double y1, double x2, double y2);

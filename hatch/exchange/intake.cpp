@@ -166,7 +166,7 @@ void add_line(LDATA*& list, double x1, double y1, double x2, double y2) {
     x2 = x2 * f;
     y2 = y2 * f;
     if (nearly_equal(distance(x1, y1, x2, y2), 0.0)) return;
-    extend_extent(x1, y1, x2, y2);
+    extend_extent(intake.extent, x1, y1, x2, y2);
     LDATA* s = new_ldata();
     s->x1 = x1;
     s->y1 = y1;
@@ -363,8 +363,7 @@ void read_record(const char* line, bool& header_ended) {
 
 }  // namespace
 
-void extend_extent(double x1, double y1, double x2, double y2) {
-    Extent& e = intake.extent;
+void extend_extent(Extent& e, double x1, double y1, double x2, double y2) {
     e.min_x = std::fmin(e.min_x, std::fmin(x1, x2));
     e.min_y = std::fmin(e.min_y, std::fmin(y1, y2));
     e.max_x = std::fmax(e.max_x, std::fmax(x1, x2));

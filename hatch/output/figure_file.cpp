@@ -1,5 +1,5 @@
 // Figure-file reader: the host's binary figure file (.jwk) of fixed-size
-// line, arc and point records into the figure lists.
+// line, arc and point records into a figure record.
 //
 // Each record is first written as a line of exchange-file text and read back
 // from it, so that figure entities follow the same rules as drawing entities
@@ -19,11 +19,6 @@
 #include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
-
-FigureExtent figure_extent;
-ZDATA* figure_lines = nullptr;
-CDATA* figure_arcs = nullptr;
-PDATA* figure_points = nullptr;
 
 namespace {
 
@@ -62,18 +57,24 @@ float le_float(const unsigned char* b) {
     return value;
 }
 
-// The open figure file; every refusal closes it before the run ends.
-FILE* figure_file = nullptr;
+// One reading of the figure file: the open file, the figure read so far and
+// the extent of its line records.
+struct FigureReading {
+    FILE* file;
+    Figure figure;
+    Extent extent;
+};
 
-[[noreturn]] void refuse(const char* message) {
-    if (figure_file) std::fclose(figure_file);
-    figure_file = nullptr;
+// Closes the figure file and ends the run with the message.
+[[noreturn]] void refuse(FigureReading& reading, const char* message) {
+    std::fclose(reading.file);
+    reading.file = nullptr;
     fatal_error(message);
 }
 
 // Reads one block or record whole, or ends the run with the message.
-void read_block(unsigned char* buffer, size_t size, const char* message) {
-    if (std::fread(buffer, 1, size, figure_file) != size) refuse(message);
+void read_block(FigureReading& reading, unsigned char* buffer, size_t size, const char* message) {
+    if (std::fread(buffer, 1, size, reading.file) != size) refuse(reading, message);
 }
 
 // Reads the decimal integer at p into value; false when there is none. The
@@ -90,7 +91,8 @@ bool read_count(const char*& p, long long& value) {
 // The counts of the second header block, laid out as "%d\t,%d,%d,%d": line,
 // arc and point count (a fourth count is not used). A block that does not
 // yield the three counts, or yields a negative one, is refused.
-void parse_counts(const unsigned char* block, int& lines, int& arcs, int& points) {
+void parse_counts(FigureReading& reading, const unsigned char* block, int& lines, int& arcs,
+                  int& points) {
     char text[header_block_size + 1];
     std::memcpy(text, block, header_block_size);
     text[header_block_size] = '\0';
@@ -100,9 +102,9 @@ void parse_counts(const unsigned char* block, int& lines, int& arcs, int& points
         if (i == 1) {  // the tab of the layout stands for any run of blanks
             while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
         }
-        if (i > 0 && *p++ != ',') refuse(bad_figure_data);
-        if (!read_count(p, counts[i])) refuse(bad_figure_data);
-        if (counts[i] < 0 || counts[i] > INT32_MAX) refuse(bad_figure_data);
+        if (i > 0 && *p++ != ',') refuse(reading, bad_figure_data);
+        if (!read_count(p, counts[i])) refuse(reading, bad_figure_data);
+        if (counts[i] < 0 || counts[i] > INT32_MAX) refuse(reading, bad_figure_data);
     }
     lines = static_cast<int>(counts[0]);
     arcs = static_cast<int>(counts[1]);
@@ -111,9 +113,9 @@ void parse_counts(const unsigned char* block, int& lines, int& arcs, int& points
 
 // A value that is not a finite number has no place in a drawing; printed,
 // it would also read differently on the two platforms.
-void require_finite(const float* values, int count, const char* message) {
+void require_finite(FigureReading& reading, const float* values, int count, const char* message) {
     for (int i = 0; i < count; ++i)
-        if (!std::isfinite(values[i])) refuse(message);
+        if (!std::isfinite(values[i])) refuse(reading, message);
 }
 
 // A fixed-point angle as the text of four decimals (sign first, then the
@@ -134,16 +136,16 @@ float fixed_point_angle(int32_t raw) {
 // so both turns use the same angle and the arcs, whose own angles and tilt
 // are never turned, stay on the lines.
 void turn_upright(double& x, double& y) {
-    if (settings.figure_pitch_from_options != 1 || settings.hatch_angles[0] == 0) return;
+    if (!settings.figure_pitch_from_options || settings.hatch_angles[0] == 0) return;
     transform_point(rotation(-settings.hatch_angles[0]), x, y);
 }
 
-void read_line_record() {
+void read_line_record(FigureReading& reading) {
     unsigned char record[line_record_size];
-    read_block(record, sizeof record, line_read_error);
+    read_block(reading, record, sizeof record, line_read_error);
     float v[4] = {le_float(record), le_float(record + 4), le_float(record + 8),
                   le_float(record + 12)};
-    require_finite(v, 4, line_read_error);
+    require_finite(reading, v, 4, line_read_error);
     int line_type = record[16];
     intake.current.line_type = line_type;
     intake.current.colour = record[17];
@@ -160,7 +162,7 @@ void read_line_record() {
     y2 = y2 * g;
     turn_upright(x1, y1);
     turn_upright(x2, y2);
-    extend_extent(x1, y1, x2, y2);
+    extend_extent(reading.extent, x1, y1, x2, y2);
     if (line_type == frame_line_type) return;
 
     ZDATA* z = new_zdata();
@@ -169,15 +171,15 @@ void read_line_record() {
     z->y1 = y1;
     z->x2 = x2;
     z->y2 = y2;
-    z->next = figure_lines;
-    figure_lines = z;
+    z->next = reading.figure.lines;
+    reading.figure.lines = z;
 }
 
-void read_arc_record() {
+void read_arc_record(FigureReading& reading) {
     unsigned char record[arc_record_size];
-    read_block(record, sizeof record, arc_read_error);
+    read_block(reading, record, sizeof record, arc_read_error);
     float v[3] = {le_float(record), le_float(record + 4), le_float(record + 8)};
-    require_finite(v, 3, arc_read_error);
+    require_finite(reading, v, 3, arc_read_error);
     float flatness = static_cast<float>(le_u16(record + 12)) / 10000.0f;
     float start = fixed_point_angle(static_cast<int32_t>(le_u32(record + 14)));
     float end = fixed_point_angle(static_cast<int32_t>(le_u32(record + 18)));
@@ -192,10 +194,11 @@ void read_arc_record() {
                   flatness, tilt);
     if (line_type == frame_line_type) return;  // arcs never count for the size
 
-    CDATA* before = figure_arcs;
-    read_arc(text, figure_arcs);
-    if (figure_arcs == before) return;
-    CDATA* c = figure_arcs;
+    CDATA*& arcs = reading.figure.arcs;
+    CDATA* before = arcs;
+    read_arc(text, arcs);
+    if (arcs == before) return;
+    CDATA* c = arcs;
     double g = settings.figure_scale;
     c->cx = c->cx * g;
     c->cy = c->cy * g;
@@ -204,11 +207,11 @@ void read_arc_record() {
     turn_upright(c->cx, c->cy);
 }
 
-void read_point_record() {
+void read_point_record(FigureReading& reading) {
     unsigned char record[point_record_size];
-    read_block(record, sizeof record, line_read_error);
+    read_block(reading, record, sizeof record, line_read_error);
     float v[2] = {le_float(record), le_float(record + 4)};
-    require_finite(v, 2, line_read_error);
+    require_finite(reading, v, 2, line_read_error);
     intake.current.layer = record[8] & 0xf;
     intake.current.pen = record[9] & 0xf;
 
@@ -225,12 +228,12 @@ void read_point_record() {
     p->flags = pack_point_flags(intake.current.layer, intake.current.pen);
     p->x = x;
     p->y = y;
-    p->next = figure_points;
-    figure_points = p;
+    p->next = reading.figure.points;
+    reading.figure.points = p;
 }
 
 // Opens the figure file: the name given by /f with ".jwk" appended.
-void open_figure_file() {
+FILE* open_figure_file() {
     const char* name = settings.figure_file_name;
     size_t length = strnlen(name, figure_name_field);
     if (length == 0) fatal_error(no_figure_name);
@@ -244,33 +247,28 @@ void open_figure_file() {
     char path[figure_name_field];
     std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(length), name, figure_extension);
     errno = 0;
-    figure_file = std::fopen(path, "rb");
-    if (!figure_file) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
         char message[figure_name_field + 160];
         std::snprintf(message, sizeof message, figure_open_failed_format, path, std::strerror(errno));
         fatal_error(message);
     }
+    return file;
 }
 
 }  // namespace
 
-void read_figure_file() {
-    figure_lines = nullptr;
-    figure_arcs = nullptr;
-    figure_points = nullptr;
-    open_figure_file();
-
-    Extent& e = intake.extent;
-    e.min_x = e.min_y = beyond_drawing;
-    e.max_x = e.max_y = -beyond_drawing;
+Figure read_figure_file() {
+    FigureReading reading{open_figure_file(), Figure{FigureExtent{0, 0}, nullptr, nullptr, nullptr},
+                          Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing}};
 
     unsigned char block[header_block_size];
-    if (std::fread(block, 1, sizeof block, figure_file) != sizeof block ||
+    if (std::fread(block, 1, sizeof block, reading.file) != sizeof block ||
         std::memcmp(block, figure_magic, figure_magic_length) != 0)
-        refuse(not_a_figure_file);
-    read_block(block, sizeof block, bad_figure_data);
+        refuse(reading, not_a_figure_file);
+    read_block(reading, block, sizeof block, bad_figure_data);
     int lines = 0, arcs = 0, points = 0;
-    parse_counts(block, lines, arcs, points);
+    parse_counts(reading, block, lines, arcs, points);
 
     // read_arc converts from the current layer group to the header's. The
     // figure's lines and points know no layer groups, so its arcs get none
@@ -281,13 +279,14 @@ void read_figure_file() {
 
     // Each loop ends at the first short read, so a count beyond what the file
     // holds allocates no more than the file's records.
-    for (int i = 0; i < lines; ++i) read_line_record();
-    for (int i = 0; i < arcs; ++i) read_arc_record();
-    for (int i = 0; i < points; ++i) read_point_record();
+    for (int i = 0; i < lines; ++i) read_line_record(reading);
+    for (int i = 0; i < arcs; ++i) read_arc_record(reading);
+    for (int i = 0; i < points; ++i) read_point_record(reading);
 
     intake.current.layer_group = input_layer_group;  // the break report reads it
-    figure_extent.width = e.max_x - e.min_x;
-    figure_extent.height = e.max_y - e.min_y;
-    std::fclose(figure_file);
-    figure_file = nullptr;
+    const Extent& e = reading.extent;
+    reading.figure.extent.width = e.max_x - e.min_x;
+    reading.figure.extent.height = e.max_y - e.min_y;
+    std::fclose(reading.file);
+    return reading.figure;
 }

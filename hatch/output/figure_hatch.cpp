@@ -9,55 +9,50 @@
 
 #include "geometry/geometry.h"
 #include "output/figures.h"
-#include "output/hatch.h"
+#include "output/hatch_area.h"
 #include "output/writer.h"
 #include "regions/regions.h"
+#include "run/bounds.h"
 #include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
 namespace {
 
-// Bounds of a stepping loop (see require_usable_step).
-constexpr double max_steps_across = 1e6;     // steps across the extent on one axis
-constexpr double least_step_fraction = 1e-9; // of the largest coordinate: below this a
-                                             // step is lost in the rounding of a sum
-
 // The scatter's generator: a linear congruential sequence modulo 2^32.
 constexpr uint32_t random_multiplier = 1103515245u;
 constexpr uint32_t random_increment = 12345u;
 constexpr int random_max = 32767;
 
-uint32_t random_state = 0;
-
 // Lines and arcs set layer, line type and colour; the pen stays.
-void load_attributes(uint32_t attrs) {
-    figure_attributes.layer = packed_layer(attrs);
-    figure_attributes.line_type = packed_line_type(attrs);
-    figure_attributes.colour = packed_colour(attrs);
+void load_attributes(ResultWriter& w, uint32_t attrs) {
+    w.figure.layer = packed_layer(attrs);
+    w.figure.line_type = packed_line_type(attrs);
+    w.figure.colour = packed_colour(attrs);
 }
 
 // Points set layer and pen; line type and colour stay.
-void load_point_attributes(uint32_t flags) {
-    figure_attributes.layer = packed_layer(flags);
-    figure_attributes.pen = packed_pen(flags);
+void load_point_attributes(ResultWriter& w, uint32_t flags) {
+    w.figure.layer = packed_layer(flags);
+    w.figure.pen = packed_pen(flags);
 }
 
 // Places the figure at every point of a grid of the given steps, rows bottom
 // to top and left to right, from the lowest grid line at or below the extent
 // to one step beyond it on the right and at the top.
-void place_on_grid(TextFile* out, double step_x, double step_y, bool whole) {
-    const Extent& e = hatch_extent;
-    if (extent_is_empty()) return;
+void place_on_grid(ResultWriter& w, const HatchArea& area, const Figure& figure, double step_x,
+                   double step_y, bool whole) {
+    const Extent& e = area.extent;
+    if (extent_is_empty(e)) return;
     require_usable_step(step_x, e.min_x, e.max_x);
     require_usable_step(step_y, e.min_y, e.max_y);
-    const LDATA start = first_hatch_line(step_x, step_y);
+    const LDATA start = first_hatch_line(e, step_x, step_y);
     for (double y = start.y1; y < e.max_y + step_y; y = y + step_y) {
         for (double x = start.x1; x < e.max_x + step_x; x = x + step_x) {
             if (whole)
-                place_figure_whole(out, x, y);
+                place_figure_whole(w, area, figure, x, y);
             else
-                place_figure_clipped(out, x, y);
+                place_figure_clipped(w, area, figure, x, y);
         }
     }
 }
@@ -81,58 +76,47 @@ uint32_t scatter_seed(double sum) {
 
 }  // namespace
 
-bool extent_is_empty() {
-    return hatch_extent.max_x < hatch_extent.min_x || hatch_extent.max_y < hatch_extent.min_y;
+int draw_random(ScatterRandom& random) {
+    random.state = random.state * random_multiplier + random_increment;
+    return static_cast<int>((random.state >> 16) & 0x7fff);
 }
 
-void require_usable_step(double step, double low, double high) {
-    if (!(step > 0) || !std::isfinite(step)) fatal_error(step_too_small);
-    if ((high - low) / step > max_steps_across) fatal_error(step_too_small);
-    double largest = std::fmax(std::fabs(low), std::fabs(high));
-    if (step < largest * least_step_fraction) fatal_error(step_too_small);
-}
-
-void seed_random(uint32_t seed) { random_state = seed; }
-
-int draw_random() {
-    random_state = random_state * random_multiplier + random_increment;
-    return static_cast<int>((random_state >> 16) & 0x7fff);
-}
-
-void tile_figures(TextFile* out) {
+void tile_figures(ResultWriter& w, const HatchArea& area, const Figure& figure) {
     // Without line records the figure has no size (its extent stayed inside
     // out) and there is nothing to tile by.
-    if (figure_extent.width < 0 || figure_extent.height < 0) return;
-    place_on_grid(out, figure_extent.width, figure_extent.height, false);
+    if (figure.extent.width < 0 || figure.extent.height < 0) return;
+    place_on_grid(w, area, figure, figure.extent.width, figure.extent.height, false);
 }
 
-void grid_figures(TextFile* out) {
-    place_on_grid(out, settings.line_gap, settings.hatch_pitches[0], true);
+void grid_figures(ResultWriter& w, const HatchArea& area, const Figure& figure) {
+    place_on_grid(w, area, figure, settings.line_gap, settings.hatch_pitches[0], true);
 }
 
-void scatter_figures(TextFile* out) {
-    const Extent& e = hatch_extent;
-    const double w = e.max_x - e.min_x;
-    const double h = e.max_y - e.min_y;
-    // More figures than a sweep has steps (a million) would lie on each other
-    // by the thousand and write gigabytes: refused like a step too small.
-    if (!extent_is_empty() && settings.random_count > max_steps_across) fatal_error(step_too_small);
-    seed_random(scatter_seed(e.max_x + e.max_y));
+void scatter_figures(ResultWriter& w, const HatchArea& area, const Figure& figure,
+                     ScatterRandom& random) {
+    const Extent& e = area.extent;
+    const double width = e.max_x - e.min_x;
+    const double height = e.max_y - e.min_y;
+    // More figures than a sweep has steps would lie on each other by the
+    // thousand: refused like a step too small.
+    if (!extent_is_empty(e) && settings.random_count > max_steps_across) fatal_error(step_too_small);
+    random.state = scatter_seed(e.max_x + e.max_y);
     for (int i = 0; i < settings.random_count; i++) {
-        int rx = draw_random();
-        int ry = draw_random();
-        double x = rx / static_cast<double>(random_max) * w + e.min_x;
-        double y = ry / static_cast<double>(random_max) * h + e.min_y;
-        if (settings.figure_pitch_from_options == 1)
-            place_figure_whole(out, x, y);
+        int rx = draw_random(random);
+        int ry = draw_random(random);
+        double x = rx / static_cast<double>(random_max) * width + e.min_x;
+        double y = ry / static_cast<double>(random_max) * height + e.min_y;
+        if (settings.figure_pitch_from_options)
+            place_figure_whole(w, area, figure, x, y);
         else
-            place_figure_clipped(out, x, y);
+            place_figure_clipped(w, area, figure, x, y);
     }
 }
 
-void place_figure_clipped(TextFile* out, double dx, double dy) {
+void place_figure_clipped(ResultWriter& w, const HatchArea& area, const Figure& figure, double dx,
+                          double dy) {
     arm_interrupt();
-    for (const ZDATA* z = figure_lines; z; z = z->next) {
+    for (const ZDATA* z = figure.lines; z; z = z->next) {
         LDATA segment{};
         segment.x1 = z->x1 + dx;
         segment.y1 = z->y1 + dy;
@@ -140,11 +124,11 @@ void place_figure_clipped(TextFile* out, double dx, double dy) {
         segment.y2 = z->y2 + dy;
         // The attributes go out before the clipping, even for a line of
         // which nothing lies inside.
-        load_attributes(z->attrs);
-        write_figure_attributes(out);
-        clip_and_write_segment(out, segment);
+        load_attributes(w, z->attrs);
+        write_figure_attributes(w);
+        clip_and_write_segment(w, area, segment);
     }
-    for (const CDATA* a = figure_arcs; a; a = a->next) {
+    for (const CDATA* a = figure.arcs; a; a = a->next) {
         // A working copy, cut at every boundary into parts that lie wholly
         // inside or wholly outside; each part is judged by its middle.
         CDATA* parts = nullptr;
@@ -158,46 +142,47 @@ void place_figure_clipped(TextFile* out, double dx, double dy) {
             parts = part->next;
             double mx, my;
             arc_mid_point(part, mx, my);
-            if (inside_hatch_area(mx, my)) {
-                load_attributes(a->attrs);
-                write_figure_attributes(out);
-                write_marker(out);
-                write_figure_arc(out, a->cx + dx, a->cy + dy, part);
+            if (inside_hatch_area(area, mx, my)) {
+                load_attributes(w, a->attrs);
+                write_figure_attributes(w);
+                write_marker(w);
+                write_figure_arc(w, area.frame, a->cx + dx, a->cy + dy, part);
             }
             free_record(part);
         }
     }
-    for (const PDATA* p = figure_points; p; p = p->next) {
+    for (const PDATA* p = figure.points; p; p = p->next) {
         double x = p->x + dx;
         double y = p->y + dy;
-        if (!inside_hatch_area(x, y)) continue;
-        load_point_attributes(p->flags);
-        write_figure_attributes(out);
-        write_marker(out);
-        write_figure_point(out, x, y);
+        if (!inside_hatch_area(area, x, y)) continue;
+        load_point_attributes(w, p->flags);
+        write_figure_attributes(w);
+        write_marker(w);
+        write_figure_point(w, area.frame, x, y);
     }
 }
 
-int place_figure_whole(TextFile* out, double dx, double dy) {
+bool place_figure_whole(ResultWriter& w, const HatchArea& area, const Figure& figure, double dx,
+                        double dy) {
     arm_interrupt();
-    if (!inside_hatch_area(dx, dy)) return 0;
-    for (const ZDATA* z = figure_lines; z; z = z->next) {
-        load_attributes(z->attrs);
-        write_figure_attributes(out);
-        write_marker(out);
-        write_segment(out, z->x1 + dx, z->y1 + dy, z->x2 + dx, z->y2 + dy);
+    if (!inside_hatch_area(area, dx, dy)) return false;
+    for (const ZDATA* z = figure.lines; z; z = z->next) {
+        load_attributes(w, z->attrs);
+        write_figure_attributes(w);
+        write_marker(w);
+        write_segment(w, area.frame, z->x1 + dx, z->y1 + dy, z->x2 + dx, z->y2 + dy);
     }
-    for (const CDATA* a = figure_arcs; a; a = a->next) {
-        load_attributes(a->attrs);
-        write_figure_attributes(out);
-        write_marker(out);
-        write_figure_arc(out, a->cx + dx, a->cy + dy, a);
+    for (const CDATA* a = figure.arcs; a; a = a->next) {
+        load_attributes(w, a->attrs);
+        write_figure_attributes(w);
+        write_marker(w);
+        write_figure_arc(w, area.frame, a->cx + dx, a->cy + dy, a);
     }
-    for (const PDATA* p = figure_points; p; p = p->next) {
-        load_point_attributes(p->flags);
-        write_figure_attributes(out);
-        write_marker(out);
-        write_figure_point(out, p->x + dx, p->y + dy);
+    for (const PDATA* p = figure.points; p; p = p->next) {
+        load_point_attributes(w, p->flags);
+        write_figure_attributes(w);
+        write_marker(w);
+        write_figure_point(w, area.frame, p->x + dx, p->y + dy);
     }
-    return 1;
+    return true;
 }

@@ -1,11 +1,11 @@
 // Pattern hatches: brickwork (/s4), fans (/s7) and barbed slanted lines
-// (/s8). Each pattern is laid out once over the extent of all regions in the
-// hatch frame and every line of it is clipped to the hatch area.
+// (/s8). Each pattern is laid out once over the extent of the hatch area and
+// every line of it is clipped to the area.
 #include <cmath>
 
 #include "geometry/geometry.h"
 #include "output/figures.h"
-#include "output/hatch.h"
+#include "output/hatch_area.h"
 #include "settings/settings.h"
 
 namespace {
@@ -23,27 +23,27 @@ void move_right(LDATA& segment, double step) {
 
 // Clips and writes copies of the segment from left to right, step apart,
 // while its first end lies left of the extent's right side.
-void write_row(TextFile* out, LDATA segment, double step) {
-    while (segment.x1 < hatch_extent.max_x) {
-        clip_and_write_segment(out, segment);
+void write_row(ResultWriter& w, const HatchArea& area, LDATA segment, double step) {
+    while (segment.x1 < area.extent.max_x) {
+        clip_and_write_segment(w, area, segment);
         move_right(segment, step);
     }
 }
 
 }  // namespace
 
-void brick_hatch(TextFile* out) {
-    const Extent& e = hatch_extent;
+void brick_hatch(ResultWriter& w, const HatchArea& area) {
+    const Extent& e = area.extent;
     const double length = settings.brick_length;
     const double height = settings.brick_height;
-    if (extent_is_empty()) return;
+    if (extent_is_empty(e)) return;
     require_usable_step(length, e.min_x, e.max_x);
     require_usable_step(height, e.min_y, e.max_y);
 
     // Courses: horizontal lines every course height.
-    const LDATA start = first_hatch_line(length, height);
+    const LDATA start = first_hatch_line(e, length, height);
     LDATA course = start;
-    sweep_hatch_lines(out, course, height);
+    sweep_hatch_lines(w, area, course, height);
 
     // Joints: the courses that start on an even multiple of the height get
     // them at multiples of the length, the others half a brick along.
@@ -55,7 +55,7 @@ void brick_hatch(TextFile* out) {
             joint.x1 = start.x1 + k * length / 2;
             joint.x2 = joint.x1;
             while (joint.x1 < e.max_x + length) {
-                clip_and_write_segment(out, joint);
+                clip_and_write_segment(w, area, joint);
                 move_right(joint, length);
             }
             joint.y1 = joint.y1 + 2 * height;
@@ -64,11 +64,11 @@ void brick_hatch(TextFile* out) {
     }
 }
 
-void fan_hatch(TextFile* out) {
-    const Extent& e = hatch_extent;
+void fan_hatch(ResultWriter& w, const HatchArea& area) {
+    const Extent& e = area.extent;
     const int n = settings.division_count;
     if (n < 1) return;  // the settings check refuses it before any work
-    if (extent_is_empty()) return;
+    if (extent_is_empty(e)) return;
     const double h = e.max_y - e.min_y;
     const double d = h / n;
     require_usable_step(h, e.min_x, e.max_x);  // each block starts h further right
@@ -82,7 +82,7 @@ void fan_hatch(TextFile* out) {
     while (block.x1 < e.max_x) {
         LDATA segment = block;
         for (int k = 0; k < n; k++) {
-            clip_and_write_segment(out, segment);
+            clip_and_write_segment(w, area, segment);
             segment.x1 = segment.x1 + 2 * d;
             segment.x2 = segment.x2 + d;
             segment.y2 = segment.y2 + sign * d;
@@ -94,19 +94,19 @@ void fan_hatch(TextFile* out) {
     }
 }
 
-void barb_hatch(TextFile* out) {
-    const Extent& e = hatch_extent;
-    if (extent_is_empty()) return;
+void barb_hatch(ResultWriter& w, const HatchArea& area) {
+    const Extent& e = area.extent;
+    if (extent_is_empty(e)) return;
     const double h = e.max_y - e.min_y;
     const double s = barb_spacing * h;
-    const double w = h / std::tan(barb_slant_fraction * pi);  // run of a line of height h
+    const double run = h / std::tan(barb_slant_fraction * pi);  // run of a line of height h
     require_usable_step(s, e.min_x, e.max_x);
     const double left = e.min_x - s;
 
     // Long lines from the bottom to the top of the extent.
-    write_row(out, make_segment(left, e.min_y, left + w, e.max_y), s);
+    write_row(w, area, make_segment(left, e.min_y, left + run, e.max_y), s);
     // Upper barbs: from three quarters up a long line, up and left to the top.
-    write_row(out, make_segment(left + 3 * w / 4, e.max_y - h / 4, left + w / 2, e.max_y), s);
+    write_row(w, area, make_segment(left + 3 * run / 4, e.max_y - h / 4, left + run / 2, e.max_y), s);
     // Lower barbs: from a quarter up a long line, down and right to the bottom.
-    write_row(out, make_segment(left + w / 4, e.min_y + h / 4, left + w / 2, e.min_y), s);
+    write_row(w, area, make_segment(left + run / 4, e.min_y + h / 4, left + run / 2, e.min_y), s);
 }

@@ -1,14 +1,14 @@
-// Exchange-file writer: the records of the result, the attribute cache, the
-// hatch frame that written geometry is brought back from, and the closing
-// attribute group.
+// Exchange-file writer: the records of the result, written through a writer
+// record that caches the attribute values last written, with hatch geometry
+// brought back from the frame it was generated in, and the closing attribute
+// group.
 //
-// Every operation writes to the output file it is given (the exchange file
-// the driver opened for writing); none opens or closes it, and write errors
-// are not detected.
+// Every operation writes to the output file of the writer record (the
+// exchange file the driver opened for writing); none opens or closes it, and
+// write errors are not detected.
 #pragma once
 
 #include "run/textfile.h"
-#include "settings/settings.h"
 #include "store/store.h"
 
 // Layer, line type, colour and pen of an entity of the result.
@@ -19,60 +19,64 @@ struct EntityAttributes {
     int pen;
 };
 
-// The attribute values last written; -1 means nothing written since the
-// last reset.
-extern EntityAttributes attribute_cache;
+// The output file and what has been written to it.
+struct ResultWriter {
+    TextFile* out;
+    // The attribute values last written; -1 means nothing written since the
+    // last reset.
+    EntityAttributes written;
+    // Attribute registers of the figure entity about to be written; they keep
+    // their values from one entity to the next.
+    EntityAttributes figure;
+};
+
+// A writer of the given output file that has written nothing yet: every
+// cached value -1, the figure registers 0.
+ResultWriter make_writer(TextFile* out);
 
 // The frame in which hatch geometry is generated: origin at the base point,
-// turned by `angle` (radians). write_segment brings points back from it.
-// `regions` is how the regions of the run were found, which decides what the
-// hatch area holds besides them.
+// turned by `angle` (radians). Written geometry is brought back from it.
 struct HatchFrame {
     double x0, y0;
     double angle;
-    RegionMode regions;
 };
 
-extern HatchFrame hatch_frame;
-
-// Attribute registers of the figure entity about to be written; they keep
-// their values from one entity to the next.
-extern EntityAttributes figure_attributes;
-
 // Forgets every value written so far, so the next group writes all records.
-void reset_attribute_cache();
+void reset_attribute_cache(ResultWriter& w);
 
 // "ly", "lt", "lc" of output triple `triple` (0 or 1), each only when it
 // differs from the value last written.
-void write_family_attributes(TextFile* out, int triple);
+void write_family_attributes(ResultWriter& w, int triple);
 
 // "lc", "lt", "ly", "pn" of the figure registers, each only when it differs
 // from the value last written.
-void write_figure_attributes(TextFile* out);
+void write_figure_attributes(ResultWriter& w);
 
 // "z1" when /z asked for it; written before every entity of the hatch.
-void write_marker(TextFile* out);
+void write_marker(ResultWriter& w);
 
-// One line record; the ends are frame coordinates.
-void write_segment(TextFile* out, double x1, double y1, double x2, double y2);
+// One line record; the ends are coordinates of the frame.
+void write_segment(ResultWriter& w, const HatchFrame& frame, double x1, double y1, double x2,
+                   double y2);
 
-// One seven-value "ci" record of a figure arc whose centre (frame
-// coordinates) is (cx, cy); radius, angles, flatness and tilt come from arc.
-void write_figure_arc(TextFile* out, double cx, double cy, const CDATA* arc);
+// One seven-value "ci" record of a figure arc whose centre (coordinates of
+// the frame) is (cx, cy); radius, angles, flatness and tilt come from arc.
+void write_figure_arc(ResultWriter& w, const HatchFrame& frame, double cx, double cy,
+                      const CDATA* arc);
 
-// One "pt" record; the point is in frame coordinates.
-void write_figure_point(TextFile* out, double x, double y);
+// One "pt" record; the point is in coordinates of the frame.
+void write_figure_point(ResultWriter& w, const HatchFrame& frame, double x, double y);
 
 // The outline of one loop of region `number`, in drawing coordinates scaled
 // to the outline layer group, enclosed in "lg" records; resets the cache.
-void write_region_outline(TextFile* out, int number, const LDATA* loop);
+void write_region_outline(ResultWriter& w, int number, const LDATA* loop);
 
-// The break-check result: one attribute group, the message record and a
-// small circle around every break point.
-void write_break_report(TextFile* out);
+// The break-check result for the break points of the list: one attribute
+// group, the message record and a small circle around every break point.
+void write_break_report(ResultWriter& w, const PDATA* breaks);
 
 // "lg", "ly", "lc", "lt" with the header values, always, in this order.
-void write_closing_attributes(TextFile* out);
+void write_closing_attributes(ResultWriter& w);
 
 // An angle in degrees as it is written: fmod(a + 360, 360).
 double normalize_degrees(double degrees);

@@ -46,6 +46,16 @@ constexpr double loop_angle_band = 0.1;  // point_in_loop: band around pi and 2 
 // tangent, and the two would merge.
 constexpr double slope_snap = 0.1;
 
+// --- stepping loops of hatch generation ---
+
+// Steps across the extent on one axis that a sweep or placement grid may
+// take, and figures that a scatter may place: beyond it the loop would run
+// for ages and write gigabytes.
+constexpr double max_steps_across = 1e6;
+// A step below this fraction of the largest coordinate it is added to is
+// lost in the rounding of the sum.
+constexpr double least_step_fraction = 1e-9;
+
 // --- tables ---
 
 // Entries of the crossing table; the 50th entry of one query ends the run.

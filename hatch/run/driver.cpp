@@ -118,14 +118,14 @@ int hatch_main(int argc, char** argv) {
     // the upright copies of /s6 are turned back by the same first angle that
     // the writer turns every figure entity forward by, so that their lines and
     // arcs (whose own angles are never turned) stay together.
-    if (settings.hatch_kind == HatchKind::figures) read_figure_file();
-    if (!report_breaks) {
-        reset_attribute_cache();
-        generate_hatch(current_file, settings.region_mode);
-    } else {
-        write_break_report(current_file);
-    }
-    write_closing_attributes(current_file);
+    Figure figure{FigureExtent{0, 0}, nullptr, nullptr, nullptr};
+    if (settings.hatch_kind == HatchKind::figures) figure = read_figure_file();
+    ResultWriter writer = make_writer(current_file);
+    if (!report_breaks)
+        generate_hatch(writer, region_list, text_box_loops, arc_list, settings.region_mode, figure);
+    else
+        write_break_report(writer, break_list);
+    write_closing_attributes(writer);
     enter_stage(Stage::writing);
     close_file(current_file);
     report_stage_times();

@@ -145,11 +145,11 @@ void parse_hatch_kind(char kind, const char* rest) {
     case '4': s.hatch_kind = HatchKind::bricks; break;
     case '5':
         s.hatch_kind = HatchKind::figures;
-        s.figure_pitch_from_options = 0;
+        s.figure_pitch_from_options = false;
         break;
     case '6':
         s.hatch_kind = HatchKind::figures;
-        s.figure_pitch_from_options = 1;
+        s.figure_pitch_from_options = true;
         break;
     case '7': s.hatch_kind = HatchKind::fans; break;
     case '8': s.hatch_kind = HatchKind::barbs; break;
@@ -188,10 +188,10 @@ void parse_option(const char* word, const std::string& pass_text) {
         break;
     case 'o':
         read_real(rest, s.offset_distance);
-        s.offset_mode = 1;
+        s.offset_mode = true;
         break;
     case 'r':
-        s.random_mode = 1;
+        s.random_mode = true;
         read_int(rest, s.random_count);
         break;
     case 'h':
@@ -324,7 +324,7 @@ void echo_settings(TextFile* log) {
         text_printf(log, "/t%1.1lf,%1.1lf\n", s.brick_length, s.brick_height);
         break;
     case HatchKind::figures:
-        text_puts(log, s.figure_pitch_from_options == 1 ? "/s6\n" : "/s5\n");
+        text_puts(log, s.figure_pitch_from_options ? "/s6\n" : "/s5\n");
         text_printf(log, "/g%1.1lf\n", s.figure_scale);
         text_printf(log, "/f%s\n", s.figure_file_name);
         break;
@@ -334,7 +334,7 @@ void echo_settings(TextFile* log) {
         break;
     case HatchKind::barbs: text_printf(log, "/s8\n"); break;
     }
-    if (s.random_mode == 1) text_printf(log, "/r%d\n", s.random_count);
+    if (s.random_mode) text_printf(log, "/r%d\n", s.random_count);
     text_printf(log, "/z%d\n", s.z_record);
     if (s.outline_enabled == 1) text_printf(log, "/j%x\n", static_cast<unsigned>(s.outline_layer_group));
     text_printf(log, "/a%1.1lf", s.hatch_angles[0]);

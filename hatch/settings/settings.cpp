@@ -55,7 +55,7 @@ void set_default_settings() {
     std::memset(&s, 0, sizeof s);
     s.hatch_kind = HatchKind::lines;
     s.line_count = 1;
-    s.figure_pitch_from_options = 0;
+    s.figure_pitch_from_options = false;
     s.angle_count = 1;
     for (int i = 0; i < 4; ++i) {
         s.hatch_angles[i] = 0.0;
@@ -68,7 +68,7 @@ void set_default_settings() {
     s.brick_height = 100.0;
     s.division_count = 5;
     s.figure_scale = 1.0;
-    s.random_mode = 0;
+    s.random_mode = false;
     s.random_count = 50;
     s.z_record = 0;
     s.outline_enabled = 0;
@@ -76,7 +76,7 @@ void set_default_settings() {
     s.break_check = 0;
     s.break_beep = 1;
     s.scale_by_layer_group = 0;
-    s.offset_mode = 0;
+    s.offset_mode = false;
     s.offset_distance = 100.0;
     s.output_attrs_given = 0;
     for (auto& triple : s.output_attrs)

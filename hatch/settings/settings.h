@@ -26,7 +26,8 @@ enum class RegionMode {
 struct Settings {
     HatchKind hatch_kind;
     int line_count;                  // lines per pitch step of the line hatch
-    int figure_pitch_from_options;   // figure hatch: 1 = grid steps from /w and /p
+    bool figure_pitch_from_options;  // figure hatch: grid steps from /w and /p (/s6), upright
+                                     // figures; else the figure's own size (/s5)
     int angle_count;                 // 0..4
     double hatch_angles[4];          // degrees; radians after prepare_angles
     int pitch_count;                 // 0..4
@@ -36,12 +37,13 @@ struct Settings {
     double brick_length, brick_height;  // /t
     int division_count;              // /g integer reading
     double figure_scale;             // /g real reading
-    int random_mode, random_count;   // /r
+    bool random_mode;                // /r: figures scattered at random points
+    int random_count;
     int z_record;                    // /z
     int outline_enabled, outline_layer_group;  // /j
     int break_check, break_beep;     // /e
     int scale_by_layer_group;        // /b
-    int offset_mode;                 // /o
+    bool offset_mode;                // /o: the band beside an open chain is hatched
     double offset_distance;
     int output_attrs_given;          // /h
     int output_attrs[2][3];          // {layer, line type, colour}; -1 = header value

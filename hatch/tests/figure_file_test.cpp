@@ -125,6 +125,8 @@ std::vector<T*> items(T* head) {
 
 class FigureFile : public OwnFolderTest {
 protected:
+    Figure figure{};  // what the last read gave
+
     void SetUp() override {
         OwnFolderTest::SetUp();
         reset_run_state();
@@ -135,7 +137,7 @@ protected:
     // Writes fig.jwk and reads it.
     void read(const std::string& bytes) {
         write_bytes("fig.jwk", bytes);
-        read_figure_file();
+        figure = read_figure_file();
     }
 
     // Reads fig.jwk (when bytes are given) in a child process that must end
@@ -162,8 +164,8 @@ const LineRecord unit_line = {0, 0, 10, 0, 1, 2, 3};
 
 TEST_F(FigureFile, LineCoordinatesKeepSevenSignificantDigits) {
     read(figure_bytes({{1.2345678f, 0.1f, 123456.789f, -3.14159265f, 1, 2, 3}}));
-    ASSERT_EQ(items(figure_lines).size(), 1u);
-    ZDATA* z = figure_lines;
+    ASSERT_EQ(items(figure.lines).size(), 1u);
+    ZDATA* z = figure.lines;
     EXPECT_EQ(z->x1, 1.234568);
     EXPECT_EQ(z->y1, 0.1);
     EXPECT_EQ(z->x2, 123456.8);
@@ -173,9 +175,9 @@ TEST_F(FigureFile, LineCoordinatesKeepSevenSignificantDigits) {
 TEST_F(FigureFile, AttributeWordsKeepFourBitsOfEach) {
     read(figure_bytes({{0, 0, 10, 0, 0x12, 0x3c, 0x47}}, {{0, 0, 5, 10000, 0, 0, 0, 0x25, 0x16, 0xf8}},
                       {{1, 2, 0x39, 0x4a}}));
-    EXPECT_EQ(figure_lines->attrs, 0x7u | 0x2u << 4 | 0xcu << 8);
-    EXPECT_EQ(figure_arcs->attrs, 0x8u | 0x5u << 4 | 0x6u << 8);
-    EXPECT_EQ(figure_points->flags, 0x9u | 0xau << 4);
+    EXPECT_EQ(figure.lines->attrs, 0x7u | 0x2u << 4 | 0xcu << 8);
+    EXPECT_EQ(figure.arcs->attrs, 0x8u | 0x5u << 4 | 0x6u << 8);
+    EXPECT_EQ(figure.points->flags, 0x9u | 0xau << 4);
 }
 
 // The fixed-point angles are rounded to four decimals, half up, before they
@@ -195,7 +197,7 @@ TEST_F(FigureFile, FixedPointAnglesReadAsFourDecimals) {
     std::vector<ArcRecord> arcs;
     for (const Case& c : cases) arcs.push_back({0, 0, 5, 5000, fixed(10), fixed(20), c.raw, 1, 1, 1});
     read(figure_bytes({}, arcs));
-    std::vector<CDATA*> got = items(figure_arcs);
+    std::vector<CDATA*> got = items(figure.arcs);
     ASSERT_EQ(got.size(), std::size(cases));
     for (size_t i = 0; i < got.size(); ++i) {
         const Case& c = cases[std::size(cases) - 1 - i];  // the list runs backwards
@@ -211,7 +213,7 @@ TEST_F(FigureFile, ArcsAreBuiltByTheIntakeRules) {
                               {10, 20, 5, 10000, fixed(0), fixed(90), fixed(30), 1, 1, 1},
                               {0, 0, 8, 10000, fixed(45), fixed(45), 0, 1, 1, 1},
                           }));
-    std::vector<CDATA*> a = items(figure_arcs);
+    std::vector<CDATA*> a = items(figure.arcs);
     ASSERT_EQ(a.size(), 3u);
     // Equal angles: a full circle.
     EXPECT_EQ(a[0]->start_deg, 0.0);
@@ -230,7 +232,7 @@ TEST_F(FigureFile, ArcsAreBuiltByTheIntakeRules) {
 
 TEST_F(FigureFile, PointsKeepLayerAndPen) {
     read(figure_bytes({}, {}, {{1.5f, -2.25f, 3, 7}, {4, 5, 0x11, 0x2f}}));
-    std::vector<PDATA*> p = items(figure_points);
+    std::vector<PDATA*> p = items(figure.points);
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0]->x, 4.0);
     EXPECT_EQ(p[0]->flags, 0x1u | 0xfu << 4);
@@ -243,83 +245,86 @@ TEST_F(FigureFile, ListsRunInReverseFileOrder) {
     read(figure_bytes({{0, 0, 1, 0, 1, 1, 1}, {0, 0, 2, 0, 1, 1, 1}, {0, 0, 3, 0, 1, 1, 1}},
                       {{0, 0, 1, 10000, 0, 0, 0, 1, 1, 1}, {0, 0, 2, 10000, 0, 0, 0, 1, 1, 1}},
                       {{1, 0, 1, 1}, {2, 0, 1, 1}}));
-    std::vector<ZDATA*> l = items(figure_lines);
+    std::vector<ZDATA*> l = items(figure.lines);
     ASSERT_EQ(l.size(), 3u);
     EXPECT_EQ(l[0]->x2, 3.0);
     EXPECT_EQ(l[2]->x2, 1.0);
-    std::vector<CDATA*> a = items(figure_arcs);
+    std::vector<CDATA*> a = items(figure.arcs);
     ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(a[0]->r, 2.0);
     EXPECT_LT(a[1]->id, a[0]->id);
-    EXPECT_EQ(items(figure_points)[0]->x, 2.0);
+    EXPECT_EQ(items(figure.points)[0]->x, 2.0);
 }
 
 // --- size, frame lines, scale and the upright copies of /s6 ---
 
 TEST_F(FigureFile, ExtentComesFromLinesIncludingTheHiddenFrame) {
+    intake.extent = Extent{-1, -1, 1, 1};  // the drawing's extent is not the figure's
     read(figure_bytes({{-5, -2, 15, 8, 9, 1, 1},  // frame, line type 9
                        {0, 0, 10, 5, 1, 1, 1}},
                       {{0, 0, 100, 10000, 0, 0, 0, 1, 1, 1}},  // arcs never count
                       {{500, 500, 1, 1}}));                     // nor points
-    EXPECT_EQ(figure_extent.width, 20.0);
-    EXPECT_EQ(figure_extent.height, 10.0);
-    ASSERT_EQ(items(figure_lines).size(), 1u);
-    EXPECT_EQ(figure_lines->x2, 10.0);
+    EXPECT_EQ(figure.extent.width, 20.0);
+    EXPECT_EQ(figure.extent.height, 10.0);
+    ASSERT_EQ(items(figure.lines).size(), 1u);
+    EXPECT_EQ(figure.lines->x2, 10.0);
+    EXPECT_EQ(intake.extent.min_x, -1.0);
+    EXPECT_EQ(intake.extent.max_y, 1.0);
 }
 
 TEST_F(FigureFile, HiddenFrameArcIsDropped) {
     read(figure_bytes({unit_line}, {{0, 0, 5, 10000, 0, 0, 0, 9, 1, 1}, {0, 0, 6, 10000, 0, 0, 0, 1, 1, 1}}));
-    ASSERT_EQ(items(figure_arcs).size(), 1u);
-    EXPECT_EQ(figure_arcs->r, 6.0);
+    ASSERT_EQ(items(figure.arcs).size(), 1u);
+    EXPECT_EQ(figure.arcs->r, 6.0);
 }
 
 TEST_F(FigureFile, WithoutLinesTheSizeIsNegative) {
     read(figure_bytes({}, {{0, 0, 5, 10000, 0, 0, 0, 1, 1, 1}}));
-    EXPECT_EQ(figure_extent.width, -200000.0);
-    EXPECT_EQ(figure_extent.height, -200000.0);
+    EXPECT_EQ(figure.extent.width, -200000.0);
+    EXPECT_EQ(figure.extent.height, -200000.0);
 }
 
 TEST_F(FigureFile, ScaleMultipliesCoordinatesAndRadiiOnly) {
     settings.figure_scale = 2;
     read(figure_bytes({{1, 2, 3, 4, 1, 1, 1}}, {{5, 6, 7, 5000, fixed(10), fixed(50), fixed(20), 1, 1, 1}},
                       {{8, 9, 1, 1}}));
-    EXPECT_EQ(figure_lines->x1, 2.0);
-    EXPECT_EQ(figure_lines->y2, 8.0);
-    EXPECT_EQ(figure_arcs->cx, 10.0);
-    EXPECT_EQ(figure_arcs->cy, 12.0);
-    EXPECT_EQ(figure_arcs->r, 14.0);
-    EXPECT_EQ(figure_arcs->flatness, 0.5);
-    EXPECT_EQ(figure_arcs->start_deg, 10.0);
-    EXPECT_EQ(figure_arcs->tilt_deg, 20.0);
-    EXPECT_EQ(figure_points->x, 16.0);
-    EXPECT_EQ(figure_extent.width, 4.0);
+    EXPECT_EQ(figure.lines->x1, 2.0);
+    EXPECT_EQ(figure.lines->y2, 8.0);
+    EXPECT_EQ(figure.arcs->cx, 10.0);
+    EXPECT_EQ(figure.arcs->cy, 12.0);
+    EXPECT_EQ(figure.arcs->r, 14.0);
+    EXPECT_EQ(figure.arcs->flatness, 0.5);
+    EXPECT_EQ(figure.arcs->start_deg, 10.0);
+    EXPECT_EQ(figure.arcs->tilt_deg, 20.0);
+    EXPECT_EQ(figure.points->x, 16.0);
+    EXPECT_EQ(figure.extent.width, 4.0);
 }
 
 TEST_F(FigureFile, GridFiguresAreTurnedBackByTheFirstAngle) {
-    settings.figure_pitch_from_options = 1;
+    settings.figure_pitch_from_options = true;
     settings.hatch_angles[0] = pi / 2;
     read(figure_bytes({{10, 0, 10, 20, 1, 1, 1}}, {{0, 5, 3, 5000, fixed(10), fixed(50), fixed(20), 1, 1, 1}},
                       {{4, 0, 1, 1}}));
     // A quarter turn clockwise: (x, y) becomes (y, -x).
-    EXPECT_NEAR(figure_lines->x1, 0, 1e-12);
-    EXPECT_NEAR(figure_lines->y1, -10, 1e-12);
-    EXPECT_NEAR(figure_lines->x2, 20, 1e-12);
-    EXPECT_NEAR(figure_lines->y2, -10, 1e-12);
-    EXPECT_NEAR(figure_arcs->cx, 5, 1e-12);
-    EXPECT_NEAR(figure_arcs->cy, 0, 1e-12);
-    EXPECT_EQ(figure_arcs->tilt_deg, 20.0);  // angles and tilt stay
-    EXPECT_EQ(figure_arcs->start_deg, 10.0);
-    EXPECT_NEAR(figure_points->y, -4, 1e-12);
+    EXPECT_NEAR(figure.lines->x1, 0, 1e-12);
+    EXPECT_NEAR(figure.lines->y1, -10, 1e-12);
+    EXPECT_NEAR(figure.lines->x2, 20, 1e-12);
+    EXPECT_NEAR(figure.lines->y2, -10, 1e-12);
+    EXPECT_NEAR(figure.arcs->cx, 5, 1e-12);
+    EXPECT_NEAR(figure.arcs->cy, 0, 1e-12);
+    EXPECT_EQ(figure.arcs->tilt_deg, 20.0);  // angles and tilt stay
+    EXPECT_EQ(figure.arcs->start_deg, 10.0);
+    EXPECT_NEAR(figure.points->y, -4, 1e-12);
     // The size is measured after the turn.
-    EXPECT_NEAR(figure_extent.width, 20, 1e-12);
-    EXPECT_NEAR(figure_extent.height, 0, 1e-12);
+    EXPECT_NEAR(figure.extent.width, 20, 1e-12);
+    EXPECT_NEAR(figure.extent.height, 0, 1e-12);
 }
 
 TEST_F(FigureFile, TilesAreNotTurned) {
     settings.hatch_angles[0] = pi / 2;
     read(figure_bytes({{10, 0, 10, 20, 1, 1, 1}}));
-    EXPECT_EQ(figure_lines->x1, 10.0);
-    EXPECT_EQ(figure_lines->y2, 20.0);
+    EXPECT_EQ(figure.lines->x1, 10.0);
+    EXPECT_EQ(figure.lines->y2, 20.0);
 }
 
 // Lines and points know no layer groups; arcs are read in the header layer
@@ -330,8 +335,8 @@ TEST_F(FigureFile, ArcsGetNoLayerGroupFactor) {
     intake.header.layer_group = 0;
     intake.current.layer_group = 2;
     read(figure_bytes({unit_line}, {{4, 0, 3, 10000, 0, 0, 0, 1, 1, 1}}));
-    EXPECT_EQ(figure_arcs->cx, 4.0);
-    EXPECT_EQ(figure_arcs->r, 3.0);
+    EXPECT_EQ(figure.arcs->cx, 4.0);
+    EXPECT_EQ(figure.arcs->r, 3.0);
     EXPECT_EQ(intake.current.layer_group, 2);  // left as the input ended
 }
 
@@ -339,7 +344,7 @@ TEST_F(FigureFile, CountsMayBeFollowedByMoreRecordsThanCounted) {
     std::string bytes = figure_bytes({unit_line});
     bytes += line_message_record({0, 0, 99, 99, 1, 1, 1});
     read(bytes);
-    EXPECT_EQ(items(figure_lines).size(), 1u);
+    EXPECT_EQ(items(figure.lines).size(), 1u);
 }
 
 TEST_F(FigureFile, CountSeparatorsOfTheSecondBlock) {
@@ -348,8 +353,8 @@ TEST_F(FigureFile, CountSeparatorsOfTheSecondBlock) {
         reset_run_state();
         std::strcpy(settings.figure_file_name, "fig");
         read(block("jw_cad(c)sym") + block(counts) + records);
-        EXPECT_EQ(items(figure_lines).size(), 1u) << counts;
-        EXPECT_EQ(items(figure_arcs).size(), 1u) << counts;
+        EXPECT_EQ(items(figure.lines).size(), 1u) << counts;
+        EXPECT_EQ(items(figure.arcs).size(), 1u) << counts;
     }
 }
 
@@ -382,8 +387,8 @@ TEST_F(FigureFile, LongestNameIsOpened) {
     std::string name(75, 'n');
     std::strcpy(settings.figure_file_name, name.c_str());
     write_bytes(name + ".jwk", figure_bytes({unit_line}));
-    read_figure_file();
-    EXPECT_EQ(items(figure_lines).size(), 1u);
+    figure = read_figure_file();
+    EXPECT_EQ(items(figure.lines).size(), 1u);
 }
 
 TEST_F(FigureFile, BadFilesAreRefusedWithTheirMessage) {

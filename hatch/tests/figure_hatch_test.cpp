@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "output/figures.h"
-#include "output/hatch.h"
+#include "output/hatch_area.h"
+#include "output/writer.h"
 #include "own_folder_test.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -22,9 +23,9 @@
 namespace {
 
 std::vector<int> draws(uint32_t seed, int count) {
-    seed_random(seed);
+    ScatterRandom random{seed};
     std::vector<int> v;
-    for (int i = 0; i < count; ++i) v.push_back(draw_random());
+    for (int i = 0; i < count; ++i) v.push_back(draw_random(random));
     return v;
 }
 
@@ -52,14 +53,14 @@ TEST(FigureRandom, ScatterSeedsFromTheExtent) {
     };
     for (const Case& c : cases) {
         reset_run_state();
-        figure_lines = nullptr;
-        figure_arcs = nullptr;
-        figure_points = nullptr;
         settings.random_count = 1;
-        hatch_extent = Extent{c.max_x - 50, c.max_y - 50, c.max_x, c.max_y};
-        scatter_figures(nullptr);
-        int next = draw_random();
-        EXPECT_EQ(next, draws(c.seed, 3)[2]) << c.name;
+        HatchArea area = make_hatch_area(nullptr, nullptr, nullptr, 0, 0, RegionMode::all_regions);
+        area.extent = Extent{c.max_x - 50, c.max_y - 50, c.max_x, c.max_y};
+        ResultWriter w = make_writer(nullptr);
+        const Figure no_figure{};
+        ScatterRandom random{12345};
+        scatter_figures(w, area, no_figure, random);
+        EXPECT_EQ(draw_random(random), draws(c.seed, 3)[2]) << c.name;
     }
 }
 

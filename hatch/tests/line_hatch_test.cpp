@@ -1,5 +1,6 @@
-// Hatch generation: start of a sweep, frame moves, extent, inside test,
-// clipping of lines and segments, line families and the reference angle.
+// Hatch area and generation: start of a sweep, frame moves, extent, inside
+// test, clipping of lines and segments, line families and the reference
+// angle.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "output/hatch.h"
+#include "output/hatch_area.h"
 #include "output/writer.h"
 #include "settings/settings.h"
 #include "store/store.h"
@@ -80,11 +82,27 @@ protected:
     std::deque<std::vector<LDATA>> loops;
     std::deque<GRP> regions;
     std::deque<IRP> refs;
+    ResultWriter w = make_writer(nullptr);
+
+    // The hatch area of the loops built so far, entered in the unturned frame
+    // at the origin.
+    HatchArea area(RegionMode mode) {
+        HatchArea a = make_hatch_area(region_list, text_box_loops, arc_list, 0, 0, mode);
+        to_hatch_frame(a, 0);
+        return a;
+    }
+
+    // Runs write with the writer on a fresh output file; returns its records.
+    template <typename Write>
+    std::vector<std::string> written_by(Write write) {
+        return records([&](TextFile* out) {
+            w.out = out;
+            write();
+        });
+    }
 
     void SetUp() override {
         reset_run_state();
-        reset_attribute_cache();
-        hatch_frame = HatchFrame{0, 0, 0, RegionMode::all_regions};
         for (auto& triple : settings.output_attrs) {
             triple[0] = 0;
             triple[1] = 1;
@@ -140,8 +158,7 @@ TEST_F(Hatching, FirstLineStartsOnThePitchGridAtOrBelowTheExtent) {
         {"truncation stops inside, x", {-0.7, 3, 10, 10}, 0.6, 1, -1.2, 0},
     };
     for (const Row& row : rows) {
-        hatch_extent = row.extent;
-        LDATA line = first_hatch_line(row.pitch_x, row.pitch_y);
+        LDATA line = first_hatch_line(row.extent, row.pitch_x, row.pitch_y);
         EXPECT_DOUBLE_EQ(line.x1, row.x1) << row.name;
         EXPECT_DOUBLE_EQ(line.y1, row.y1) << row.name;
         EXPECT_EQ(line.y2, line.y1) << row.name;
@@ -155,9 +172,8 @@ TEST_F(Hatching, FrameTurnsAboutTheBasePointAndBack) {
     arc.cx = 10;
     arc.cy = 5;
     arc.tilt = 0.25;
-    arc_list = &arc;
-    hatch_frame = HatchFrame{10, 0, 0, RegionMode::all_regions};
-    to_hatch_frame(pi / 2);
+    HatchArea a = make_hatch_area(region_list, nullptr, &arc, 10, 0, RegionMode::all_regions);
+    to_hatch_frame(a, pi / 2);
     // The quarter turn clockwise takes (10, 10) - (10, 0) = (0, 10) to (10, 0).
     LDATA* last = r->outer->next->next->next;  // (10, 10) -> (10, 0)
     EXPECT_NEAR(last->x1, 10, 1e-12);
@@ -167,29 +183,30 @@ TEST_F(Hatching, FrameTurnsAboutTheBasePointAndBack) {
     EXPECT_NEAR(arc.cx, 5, 1e-12);
     EXPECT_NEAR(arc.cy, 0, 1e-12);
     EXPECT_DOUBLE_EQ(arc.tilt, 0.25 - pi / 2);
-    from_hatch_frame(pi / 2);
+    from_hatch_frame(a);
     EXPECT_NEAR(last->x1, 10, 1e-12);
     EXPECT_NEAR(last->y1, 10, 1e-12);
     EXPECT_NEAR(arc.cx, 10, 1e-12);
     EXPECT_NEAR(arc.cy, 5, 1e-12);
     EXPECT_NEAR(arc.tilt, 0.25, 1e-15);
-    arc_list = nullptr;
 }
 
 TEST_F(Hatching, ExtentCoversRegionsIslandsAndTextBoxes) {
     GRP* r = region(0, rectangle(0, 0, 100, 100));
     island(r, rectangle(40, 40, 60, 60));
     text_box(rectangle(150, -20, 180, -10));
-    compute_hatch_extent();
-    EXPECT_EQ(hatch_extent.min_x, 0);
-    EXPECT_EQ(hatch_extent.min_y, -20);
-    EXPECT_EQ(hatch_extent.max_x, 180);
-    EXPECT_EQ(hatch_extent.max_y, 100);
+    const Extent e = area(RegionMode::by_points).extent;
+    EXPECT_EQ(e.min_x, 0);
+    EXPECT_EQ(e.min_y, -20);
+    EXPECT_EQ(e.max_x, 180);
+    EXPECT_EQ(e.max_y, 100);
     // Without any loop the extent is inverted, so nothing is swept.
     region_list = nullptr;
     text_box_loops = nullptr;
-    compute_hatch_extent();
-    EXPECT_GT(hatch_extent.min_y, hatch_extent.max_y);
+    const Extent none = area(RegionMode::by_points).extent;
+    EXPECT_GT(none.min_y, none.max_y);
+    EXPECT_TRUE(extent_is_empty(none));
+    EXPECT_FALSE(extent_is_empty(e));
 }
 
 TEST_F(Hatching, InsideTheHatchAreaMeansInARegionAndOutsideIslandsAndTexts) {
@@ -197,35 +214,33 @@ TEST_F(Hatching, InsideTheHatchAreaMeansInARegionAndOutsideIslandsAndTexts) {
     island(r, rectangle(40, 40, 60, 60));
     text_box(rectangle(70, 10, 90, 20));
     text_box(rectangle(200, 0, 220, 10));  // a text outside every region
-    compute_hatch_extent();
+    const HatchArea by_points = area(RegionMode::by_points);
+    const HatchArea all = area(RegionMode::all_regions);
     struct Row {
         const char* name;
         double x, y;
-        int points_mode, all_mode;
+        bool points_mode, all_mode;
     };
     const Row rows[] = {
-        {"in the region", 20, 20, 1, 1},
-        {"in the island", 50, 50, 0, 0},
-        {"on the island's edge", 40, 50, 1, 1},
-        {"on the region's edge", 0, 50, 0, 0},
-        {"in the text inside the region", 80, 15, 0, 0},
-        {"outside everything", 150, 50, 0, 0},
-        {"in the text outside every region", 210, 5, 0, 1},
+        {"in the region", 20, 20, true, true},
+        {"in the island", 50, 50, false, false},
+        {"on the island's edge", 40, 50, true, true},
+        {"on the region's edge", 0, 50, false, false},
+        {"in the text inside the region", 80, 15, false, false},
+        {"outside everything", 150, 50, false, false},
+        {"in the text outside every region", 210, 5, false, true},
     };
     for (const Row& row : rows) {
-        hatch_frame.regions = RegionMode::by_points;
-        EXPECT_EQ(inside_hatch_area(row.x, row.y), row.points_mode) << row.name;
-        hatch_frame.regions = RegionMode::all_regions;
-        EXPECT_EQ(inside_hatch_area(row.x, row.y), row.all_mode) << row.name << " (all regions)";
+        EXPECT_EQ(inside_hatch_area(by_points, row.x, row.y), row.points_mode) << row.name;
+        EXPECT_EQ(inside_hatch_area(all, row.x, row.y), row.all_mode) << row.name << " (all regions)";
     }
 }
 
 TEST_F(Hatching, SweepWritesOnlyTheStretchesInsideTheU) {
     region(0, {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}});
-    hatch_frame.regions = RegionMode::by_points;
-    compute_hatch_extent();
-    LDATA line = first_hatch_line(4, 4);
-    auto lines = records([&](TextFile* out) { sweep_hatch_lines(out, line, 4); });
+    const HatchArea a = area(RegionMode::by_points);
+    LDATA line = first_hatch_line(a.extent, 4, 4);
+    auto lines = written_by([&] { sweep_hatch_lines(w, a, line, 4); });
     // The line at y = 0 lies on the bottom edge: it meets the boundary (and
     // so takes the attributes) but writes nothing. From y = 12 on the line
     // crosses four edges and the stretch over the gap is left out.
@@ -246,10 +261,9 @@ TEST_F(Hatching, SweepWritesOnlyTheStretchesInsideTheU) {
 TEST_F(Hatching, SuccessiveLinesWithCrossingsAlternateTheTriples) {
     region(0, rectangle(0, 0, 40, 40));
     settings.output_attrs[1][2] = 2;  // triples differ in colour only
-    hatch_frame.regions = RegionMode::by_points;
-    compute_hatch_extent();
-    LDATA line = first_hatch_line(10, 10);
-    auto lines = records([&](TextFile* out) { sweep_hatch_lines(out, line, 10); });
+    const HatchArea a = area(RegionMode::by_points);
+    LDATA line = first_hatch_line(a.extent, 10, 10);
+    auto lines = written_by([&] { sweep_hatch_lines(w, a, line, 10); });
     // y = -20, -10: no crossing, no attributes; y = 0 meets the corners and
     // takes triple 0 without writing; then 10 (triple 1), 20 (0), 30 (1).
     std::vector<std::string> attrs;
@@ -268,17 +282,15 @@ TEST_F(Hatching, IslandsAndTextBoxesAreLeftFree) {
     GRP* r = region(0, rectangle(0, 0, 100, 100));
     island(r, rectangle(20, 20, 40, 80));
     text_box(rectangle(60, 45, 90, 55));
-    hatch_frame.regions = RegionMode::by_points;
-    compute_hatch_extent();
-    LDATA line = first_hatch_line(50, 50);  // lines at y = 50 only inside
-    auto pieces = pieces_of(records([&](TextFile* out) { sweep_hatch_lines(out, line, 50); }));
+    const HatchArea a = area(RegionMode::by_points);
+    LDATA line = first_hatch_line(a.extent, 50, 50);  // lines at y = 50 only inside
+    auto pieces = pieces_of(written_by([&] { sweep_hatch_lines(w, a, line, 50); }));
     expect_pieces(pieces, {{0, 50, 20, 50}, {40, 50, 60, 50}, {90, 50, 100, 50}}, "y = 50");
 }
 
 TEST_F(Hatching, ClippedSegmentKeepsItsInsideParts) {
     GRP* r = region(0, rectangle(0, 0, 100, 100));
     island(r, rectangle(40, 40, 60, 60));
-    compute_hatch_extent();
     struct Row {
         const char* name;
         Piece segment;
@@ -293,14 +305,14 @@ TEST_F(Hatching, ClippedSegmentKeepsItsInsideParts) {
         {"far away in all regions mode", {500, 500, 600, 600}, {}},
     };
     for (RegionMode mode : {RegionMode::by_points, RegionMode::all_regions}) {
-        hatch_frame.regions = mode;
+        const HatchArea a = area(mode);
         for (const Row& row : rows) {
             LDATA s{};
             s.x1 = row.segment.x1;
             s.y1 = row.segment.y1;
             s.x2 = row.segment.x2;
             s.y2 = row.segment.y2;
-            auto got = pieces_of(records([&](TextFile* out) { clip_and_write_segment(out, s); }));
+            auto got = pieces_of(written_by([&] { clip_and_write_segment(w, a, s); }));
             expect_pieces(got, row.written, row.name);
         }
     }
@@ -330,34 +342,33 @@ TEST_F(Hatching, StretchesNearSharpTipsAreJudgedWhereTheyLie) {
         {"line passing 0.05 below a corner", {{0, 0}, {50, 0}, {50, 50}, {100, 100}, {0, 100}}, {}, 49.95,
          {{0, 49.95, 50, 49.95}}},
     };
-    hatch_frame.regions = RegionMode::by_points;
     for (const Row& row : rows) {
         reset_run_state();
         GRP* r = region(0, row.outer);
         if (!row.hole.empty()) island(r, row.hole);
-        compute_hatch_extent();
+        const HatchArea a = area(RegionMode::by_points);
         LDATA s{};
         s.x1 = -100;
         s.x2 = 2100;
         s.y1 = s.y2 = row.y;
-        auto got = pieces_of(records([&](TextFile* out) { clip_and_write_segment(out, s); }));
+        auto got = pieces_of(written_by([&] { clip_and_write_segment(w, a, s); }));
         expect_pieces(got, row.written, row.name);
     }
 }
 
 TEST_F(Hatching, OverlapsExtentUnlessWhollyBeyondOneSide) {
-    hatch_extent = Extent{0, 0, 100, 100};
+    const Extent extent{0, 0, 100, 100};
     struct Row {
         const char* name;
         Piece s;
-        int result;
+        bool result;
     };
     const Row rows[] = {
-        {"left", {-20, -50, -10, 150}, 0},   {"right", {110, 0, 120, 50}, 0},
-        {"below", {-50, -5, 150, -1}, 0},    {"above", {0, 101, 50, 120}, 0},
-        {"across a corner", {-10, 50, 50, -10}, 1},
-        {"diagonal past the corner", {-10, 30, 30, -10}, 1},  // meets no side, still 1
-        {"inside", {10, 10, 20, 20}, 1},
+        {"left", {-20, -50, -10, 150}, false},   {"right", {110, 0, 120, 50}, false},
+        {"below", {-50, -5, 150, -1}, false},    {"above", {0, 101, 50, 120}, false},
+        {"across a corner", {-10, 50, 50, -10}, true},
+        {"diagonal past the corner", {-10, 30, 30, -10}, true},  // meets no side, still overlaps
+        {"inside", {10, 10, 20, 20}, true},
     };
     for (const Row& row : rows) {
         LDATA s{};
@@ -365,13 +376,13 @@ TEST_F(Hatching, OverlapsExtentUnlessWhollyBeyondOneSide) {
         s.y1 = row.s.y1;
         s.x2 = row.s.x2;
         s.y2 = row.s.y2;
-        EXPECT_EQ(overlaps_extent(s), row.result) << row.name;
+        EXPECT_EQ(overlaps_extent(extent, s), row.result) << row.name;
     }
 }
 
 TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
     region(0, rectangle(0, 0, 100, 100));
-    hatch_frame.regions = RegionMode::by_points;
+    HatchArea a = area(RegionMode::by_points);
     settings.angle_count = 1;
     settings.hatch_angles[0] = 0;
     settings.hatch_pitches[0] = 40;
@@ -388,8 +399,8 @@ TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
     };
     for (const Row& row : rows) {
         settings.line_count = row.line_count;
-        reset_attribute_cache();
-        auto pieces = pieces_of(records([](TextFile* out) { line_hatch(out); }));
+        reset_attribute_cache(w);
+        auto pieces = pieces_of(written_by([&] { line_hatch(w, a); }));
         std::vector<Piece> want;
         for (double y : row.ys) want.push_back({0, y, 100, y});
         expect_pieces(pieces, want, row.line_count == 2 ? "/s2" : "/s3");
@@ -398,13 +409,13 @@ TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
 
 TEST_F(Hatching, FamiliesOfTwoAnglesShareTheBaseGrid) {
     region(0, rectangle(0, 0, 30, 30));
-    hatch_frame.regions = RegionMode::by_points;
+    HatchArea a = area(RegionMode::by_points);
     settings.angle_count = 2;
     settings.hatch_angles[0] = 0;
     settings.hatch_angles[1] = pi / 2;
     settings.hatch_pitches[0] = 10;
     settings.hatch_pitches[1] = 10;
-    auto pieces = pieces_of(records([](TextFile* out) { line_hatch(out); }));
+    auto pieces = pieces_of(written_by([&] { line_hatch(w, a); }));
     // The vertical family: frame y = -x, so the sweep runs from x = 20 down.
     expect_pieces(pieces,
                   {{0, 10, 30, 10}, {0, 20, 30, 20}, {20, 0, 20, 30}, {10, 0, 10, 30}},
@@ -423,7 +434,10 @@ TEST_F(Hatching, OutlinesComeFirstInDrawingCoordinates) {
     settings.hatch_angles[0] = pi / 2;
     settings.hatch_pitches[0] = 100;
     intake.base_point_x = 7;
-    auto lines = records([](TextFile* out) { generate_hatch(out, RegionMode::by_points); });
+    const Figure no_figure{};
+    auto lines = written_by([&] {
+        generate_hatch(w, region_list, text_box_loops, arc_list, RegionMode::by_points, no_figure);
+    });
     // Region 1 (newest, first in the list) with its island, then region 0.
     std::vector<std::string> outline(lines.begin(), lines.begin() + 24);
     EXPECT_EQ(outline, (std::vector<std::string>{

@@ -66,8 +66,8 @@ const OptionCase option_cases[] = {
     {"s12_line_count", "/s12", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::lines); EXPECT_EQ(s.line_count, 12); }},
     {"s2_upper_case", "/s4 /S2", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::lines); EXPECT_EQ(s.line_count, 2); }},
     {"s9_changes_nothing", "/s4 /s9", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::bricks); EXPECT_EQ(s.line_count, 1); }},
-    {"s5_tiles", "/s6 /s5", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::figures); EXPECT_EQ(s.figure_pitch_from_options, 0); }},
-    {"s6_grid", "/s6", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::figures); EXPECT_EQ(s.figure_pitch_from_options, 1); }},
+    {"s5_tiles", "/s6 /s5", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::figures); EXPECT_FALSE(s.figure_pitch_from_options); }},
+    {"s6_grid", "/s6", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::figures); EXPECT_TRUE(s.figure_pitch_from_options); }},
     {"s7_fan", "/s7", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::fans); }},
     {"s8_barb", "/s8", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::barbs); }},
     {"t_both_sizes", "/t300,150", [](const Settings& s) { EXPECT_EQ(s.brick_length, 300.0); EXPECT_EQ(s.brick_height, 150.0); }},
@@ -79,9 +79,9 @@ const OptionCase option_cases[] = {
     {"b_scale", "/B", [](const Settings& s) { EXPECT_EQ(s.scale_by_layer_group, 1); }},
     {"g_read_twice", "/g2.5", [](const Settings& s) { EXPECT_EQ(s.division_count, 2); EXPECT_EQ(s.figure_scale, 2.5); }},
     {"g_fraction_only", "/g.5", [](const Settings& s) { EXPECT_EQ(s.division_count, 5); EXPECT_EQ(s.figure_scale, 0.5); }},
-    {"o_width", "/o25", [](const Settings& s) { EXPECT_EQ(s.offset_mode, 1); EXPECT_EQ(s.offset_distance, 25.0); }},
-    {"o_without_width", "/o", [](const Settings& s) { EXPECT_EQ(s.offset_mode, 1); EXPECT_EQ(s.offset_distance, 100.0); }},
-    {"r_count", "/r30", [](const Settings& s) { EXPECT_EQ(s.random_mode, 1); EXPECT_EQ(s.random_count, 30); }},
+    {"o_width", "/o25", [](const Settings& s) { EXPECT_TRUE(s.offset_mode); EXPECT_EQ(s.offset_distance, 25.0); }},
+    {"o_without_width", "/o", [](const Settings& s) { EXPECT_TRUE(s.offset_mode); EXPECT_EQ(s.offset_distance, 100.0); }},
+    {"r_count", "/r30", [](const Settings& s) { EXPECT_TRUE(s.random_mode); EXPECT_EQ(s.random_count, 30); }},
     {"a_three_angles", "/a30,-60,90.5",
      [](const Settings& s) {
          EXPECT_EQ(s.angle_count, 3);
@@ -147,7 +147,7 @@ const OptionCase option_cases[] = {
          EXPECT_EQ(s.line_gap, 50.0);
          EXPECT_EQ(s.base_shift_x, 0.0);
          EXPECT_EQ(s.base_shift_y, 0.0);
-         EXPECT_EQ(s.offset_mode, 1);
+         EXPECT_TRUE(s.offset_mode);
          EXPECT_EQ(s.offset_distance, 100.0);
      }},
     // A hexadecimal value is no number either: it neither reads as its value

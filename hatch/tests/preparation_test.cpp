@@ -335,15 +335,15 @@ TEST_F(Preparation, RectangleStepOnlyForOneSegmentWithAPointAndNoBand) {
         std::vector<Seg> lines;
         bool arc;  // one arc of 10 degrees as well
         bool point;
-        int offset_mode;
+        bool offset_mode;
         size_t segments;  // in the line list after the preparation
     };
     const Case cases[] = {
-        {"one line and a point", {{0, 0, 100, 0}}, false, true, 0, 4},
-        {"one line, no point: left alone", {{0, 0, 100, 0}}, false, false, 0, 1},
-        {"one line in band mode", {{0, 0, 100, 0}}, false, true, 1, 1},
-        {"two lines", {{0, 0, 100, 0}, {0, 10, 100, 10}}, false, true, 0, 2},
-        {"one arc of 10 degrees is one chord", {}, true, true, 0, 4},
+        {"one line and a point", {{0, 0, 100, 0}}, false, true, false, 4},
+        {"one line, no point: left alone", {{0, 0, 100, 0}}, false, false, false, 1},
+        {"one line in band mode", {{0, 0, 100, 0}}, false, true, true, 1},
+        {"two lines", {{0, 0, 100, 0}, {0, 10, 100, 10}}, false, true, false, 2},
+        {"one arc of 10 degrees is one chord", {}, true, true, false, 4},
     };
     for (const Case& c : cases) {
         reset_run_state();

@@ -10,18 +10,19 @@ namespace {
 TEST(RunPath, BandWinsThenBreakCheckThenTheRegionMode) {
     struct Row {
         const char* name;
-        int offset_mode, break_check;
+        bool offset_mode;
+        int break_check;
         RegionMode mode;
         RunPath path;
     };
     const Row rows[] = {
-        {"no option, no point", 0, 0, RegionMode::all_regions, RunPath::automatic},
-        {"an indicated point", 0, 0, RegionMode::by_points, RunPath::by_points},
-        {"/e", 0, 1, RegionMode::all_regions, RunPath::break_check},
-        {"/e with a point", 0, 1, RegionMode::by_points, RunPath::break_check},
-        {"/o with a point", 1, 0, RegionMode::by_points, RunPath::band},
-        {"/o without a point", 1, 0, RegionMode::all_regions, RunPath::band},
-        {"/o and /e: the band is still built", 1, 1, RegionMode::by_points, RunPath::band},
+        {"no option, no point", false, 0, RegionMode::all_regions, RunPath::automatic},
+        {"an indicated point", false, 0, RegionMode::by_points, RunPath::by_points},
+        {"/e", false, 1, RegionMode::all_regions, RunPath::break_check},
+        {"/e with a point", false, 1, RegionMode::by_points, RunPath::break_check},
+        {"/o with a point", true, 0, RegionMode::by_points, RunPath::band},
+        {"/o without a point", true, 0, RegionMode::all_regions, RunPath::band},
+        {"/o and /e: the band is still built", true, 1, RegionMode::by_points, RunPath::band},
     };
     for (const Row& row : rows) {
         reset_run_state();

@@ -87,22 +87,22 @@ const CheckCase check_cases[] = {
     {"negative_pitch_brick", [](Settings& s) { s.hatch_kind = HatchKind::bricks; s.hatch_pitches[0] = -10; }, false},
     {"negative_brick_line_hatch", [](Settings& s) { s.brick_length = -200; }, false},
     // figures on the /s6 grid: line gap across, first pitch up
-    {"negative_gap_grid", [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = 1; s.line_gap = -50; }, true},
-    {"negative_pitch_grid", [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = 1; s.hatch_pitches[0] = -10; }, true},
+    {"negative_gap_grid", [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = true; s.line_gap = -50; }, true},
+    {"negative_pitch_grid", [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = true; s.hatch_pitches[0] = -10; }, true},
     {"negative_pitch_grid_along_axis",
-     [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = 1; s.pitch_along_axis = 1; s.hatch_pitches[0] = -10; },
+     [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = true; s.pitch_along_axis = 1; s.hatch_pitches[0] = -10; },
      false},
     {"negative_pitch_grid_along_axis_no_angle",  // no family: /v leaves the pitch as it is
      [](Settings& s) {
-         s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = 1; s.pitch_along_axis = 1; s.angle_count = 0;
+         s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = true; s.pitch_along_axis = 1; s.angle_count = 0;
          s.hatch_pitches[0] = -10;
      },
      true},
     {"zero_pitch_grid_no_angle",  // not tested for nearness to zero, still a step
-     [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = 1; s.angle_count = 0; s.hatch_pitches[0] = 0; },
+     [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = true; s.angle_count = 0; s.hatch_pitches[0] = 0; },
      true},
     {"negative_gap_scattered",
-     [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = 1; s.random_mode = 1; s.line_gap = -50; },
+     [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = true; s.random_mode = true; s.line_gap = -50; },
      false},
     {"negative_gap_tiled", [](Settings& s) { s.hatch_kind = HatchKind::figures; s.line_gap = -50; }, false},
     // fans: the division count, no pitch

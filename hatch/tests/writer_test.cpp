@@ -35,11 +35,20 @@ std::string written(Write write) {
 
 class Writer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reset_run_state();
-        reset_attribute_cache();
-        hatch_frame = HatchFrame{0, 0, 0, RegionMode::all_regions};
-        figure_attributes = EntityAttributes{0, 0, 0, 0};
+    // The writer record of each output file; its cache persists from one
+    // file to the next unless a test resets it.
+    ResultWriter w = make_writer(nullptr);
+    HatchFrame frame{0, 0, 0};
+
+    void SetUp() override { reset_run_state(); }
+
+    // Runs write with the writer on a fresh output file; returns what it wrote.
+    template <typename Write>
+    std::string written_by(Write write) {
+        return written([&](TextFile* out) {
+            w.out = out;
+            write();
+        });
     }
 };
 
@@ -64,9 +73,7 @@ TEST_F(Writer, NumbersHaveAtMostFifteenDigitsAndNoTrailingZeros) {
     for (const Row& row : rows) {
         std::string t = row.text;
         std::string want = " " + t + " " + t + " " + t + " " + t + "\n";
-        EXPECT_EQ(written([&](TextFile* out) {
-                      write_segment(out, row.value, row.value, row.value, row.value);
-                  }),
+        EXPECT_EQ(written_by([&] { write_segment(w, frame, row.value, row.value, row.value, row.value); }),
                   want)
             << row.text;
     }
@@ -85,20 +92,20 @@ TEST_F(Writer, SegmentsComeBackFromTheFrame) {
         {"quarter turn, across", 10, 20, pi / 2, 0, 5, " 5 20 5 20\n"},
     };
     for (const Row& row : rows) {
-        hatch_frame = HatchFrame{row.x0, row.y0, row.angle, RegionMode::all_regions};
-        EXPECT_EQ(written([&](TextFile* out) { write_segment(out, row.x, row.y, row.x, row.y); }),
+        frame = HatchFrame{row.x0, row.y0, row.angle};
+        EXPECT_EQ(written_by([&] { write_segment(w, frame, row.x, row.y, row.x, row.y); }),
                   row.text)
             << row.name;
     }
     // The rounding residue of the rotation is written as it is, not rounded
     // away: a half turn leaves 3 sin(pi) (about 3.7e-16, in the last bits of
     // the maths library) in y.
-    hatch_frame = HatchFrame{0, 0, pi, RegionMode::all_regions};
+    frame = HatchFrame{0, 0, pi};
     char residue[40];
     volatile double half_turn = pi;  // sin of the platform's library, as the writer takes it
     std::snprintf(residue, sizeof residue, "%1.15g", 3 * std::sin(half_turn));
     EXPECT_NE(std::string(residue), "0");
-    EXPECT_EQ(written([](TextFile* out) { write_segment(out, 3, 0, 3, 0); }),
+    EXPECT_EQ(written_by([&] { write_segment(w, frame, 3, 0, 3, 0); }),
               std::string(" -3 ") + residue + " -3 " + residue + "\n");
 }
 
@@ -109,51 +116,50 @@ TEST_F(Writer, FamilyAttributesAreWrittenOnlyWhenTheyChange) {
     settings.output_attrs[1][0] = 11;
     settings.output_attrs[1][1] = 2;
     settings.output_attrs[1][2] = 5;
-    EXPECT_EQ(written([](TextFile* out) {
-                  write_family_attributes(out, 0);
-                  write_family_attributes(out, 0);
-                  write_family_attributes(out, 1);
-                  write_family_attributes(out, 0);
+    EXPECT_EQ(written_by([&] {
+                  write_family_attributes(w, 0);
+                  write_family_attributes(w, 0);
+                  write_family_attributes(w, 1);
+                  write_family_attributes(w, 0);
               }),
               "lyb\nlt2\nlc12\nlc5\nlc12\n");
     // After a reset everything is written again.
-    reset_attribute_cache();
-    EXPECT_EQ(written([](TextFile* out) { write_family_attributes(out, 1); }), "lyb\nlt2\nlc5\n");
+    reset_attribute_cache(w);
+    EXPECT_EQ(written_by([&] { write_family_attributes(w, 1); }), "lyb\nlt2\nlc5\n");
 }
 
 TEST_F(Writer, AnUnsetValueNeverPassesTheResetCache) {
     settings.output_attrs[0][0] = -1;
     settings.output_attrs[0][1] = 3;
     settings.output_attrs[0][2] = -1;
-    EXPECT_EQ(written([](TextFile* out) { write_family_attributes(out, 0); }), "lt3\n");
+    EXPECT_EQ(written_by([&] { write_family_attributes(w, 0); }), "lt3\n");
 }
 
 TEST_F(Writer, FigureAndFamilyAttributesShareOneCache) {
     settings.output_attrs[0][0] = 1;
     settings.output_attrs[0][1] = 1;
     settings.output_attrs[0][2] = 2;
-    EXPECT_EQ(written([](TextFile* out) {
-                  write_family_attributes(out, 0);
+    EXPECT_EQ(written_by([&] {
+                  write_family_attributes(w, 0);
                   // Same layer, line type and colour: only the pen is new.
-                  figure_attributes = EntityAttributes{1, 1, 2, 0};
-                  write_figure_attributes(out);
-                  write_figure_attributes(out);
+                  w.figure = EntityAttributes{1, 1, 2, 0};
+                  write_figure_attributes(w);
+                  write_figure_attributes(w);
                   // Order colour, line type, layer, pen; layer and pen in hexadecimal.
-                  figure_attributes = EntityAttributes{12, 3, 4, 10};
-                  write_figure_attributes(out);
+                  w.figure = EntityAttributes{12, 3, 4, 10};
+                  write_figure_attributes(w);
               }),
               "ly1\nlt1\nlc2\npn0\nlc4\nlt3\nlyc\npna\n");
 }
 
 TEST_F(Writer, MarkerOnlyWithTheZOption) {
-    EXPECT_EQ(written([](TextFile* out) { write_marker(out); }), "");
+    EXPECT_EQ(written_by([&] { write_marker(w); }), "");
     settings.z_record = 1;
-    EXPECT_EQ(written([](TextFile* out) { write_marker(out); }), "z1\n");
+    EXPECT_EQ(written_by([&] { write_marker(w); }), "z1\n");
 }
 
-TEST_F(Writer, FigureArcAndPointTurnWithTheFirstAngle) {
-    settings.hatch_angles[0] = pi / 2;
-    hatch_frame = HatchFrame{100, 20, 0, RegionMode::all_regions};  // the frame angle of lines does not count
+TEST_F(Writer, FigureArcAndPointTurnWithTheFrame) {
+    frame = HatchFrame{100, 20, pi / 2};  // the frame of the first hatch angle
     CDATA arc{};
     arc.r = 5;
     arc.start_deg = 370;
@@ -161,14 +167,14 @@ TEST_F(Writer, FigureArcAndPointTurnWithTheFirstAngle) {
     arc.flatness = 0.5;
     arc.tilt_deg = 10;
     // Tiled figures turn with the hatch: the tilt gains the frame angle.
-    settings.figure_pitch_from_options = 0;
-    EXPECT_EQ(written([&](TextFile* out) { write_figure_arc(out, 2, 0, &arc); }),
+    settings.figure_pitch_from_options = false;
+    EXPECT_EQ(written_by([&] { write_figure_arc(w, frame, 2, 0, &arc); }),
               "ci 100 22 5 10 330 0.5 100\n");
     // Grid figures stay upright.
-    settings.figure_pitch_from_options = 1;
-    EXPECT_EQ(written([&](TextFile* out) { write_figure_arc(out, 2, 0, &arc); }),
+    settings.figure_pitch_from_options = true;
+    EXPECT_EQ(written_by([&] { write_figure_arc(w, frame, 2, 0, &arc); }),
               "ci 100 22 5 10 330 0.5 10\n");
-    EXPECT_EQ(written([](TextFile* out) { write_figure_point(out, 0, 3); }), "pt 97 20\n");
+    EXPECT_EQ(written_by([&] { write_figure_point(w, frame, 0, 3); }), "pt 97 20\n");
 }
 
 TEST_F(Writer, DegreesWrittenInOneTurn) {
@@ -205,20 +211,20 @@ TEST_F(Writer, OutlineWritesArcRunsOnceAndScalesToItsLayerGroup) {
         seg(100, 90, 50, 90, &other),  // directly followed by a run of another arc
         seg(50, 90, 0, 0),
     };
-    attribute_cache.colour = 7;  // the outline leaves the cache reset
-    EXPECT_EQ(written([&](TextFile* out) { write_region_outline(out, 11, link_segments(loop)); }),
+    w.written.colour = 7;  // the outline leaves the cache reset
+    EXPECT_EQ(written_by([&] { write_region_outline(w, 11, link_segments(loop)); }),
               "lg1\nltb\nlcc\nlyb\n"
               " 0 0 95 0\n"
               "ci 50 0 45 0 90 1 0\n"
               "ci 50 0 45 90 90 1 0\n"
               " 25 45 0 0\n"
               "lg0\n");
-    EXPECT_EQ(attribute_cache.colour, -1);
-    EXPECT_EQ(attribute_cache.layer, -1);
+    EXPECT_EQ(w.written.colour, -1);
+    EXPECT_EQ(w.written.layer, -1);
 
     // A loop that ends in a run still writes that arc; straight loops have none.
     std::vector<LDATA> tail = {seg(0, 0, 190, 0), seg(190, 0, 0, 0, &door)};
-    EXPECT_EQ(written([&](TextFile* out) { write_region_outline(out, 0, link_segments(tail)); }),
+    EXPECT_EQ(written_by([&] { write_region_outline(w, 0, link_segments(tail)); }),
               "lg1\nltb\nlcc\nly0\n 0 0 95 0\nci 50 0 45 0 90 1 0\nlg0\n");
 }
 
@@ -226,11 +232,11 @@ TEST_F(Writer, BreakReportWithoutBreaks) {
     settings.output_attrs[0][0] = 2;
     settings.output_attrs[0][1] = 1;
     settings.output_attrs[0][2] = 3;
-    attribute_cache.pen = 4;
-    attribute_cache.colour = 3;  // forgotten: the group is written whole
-    EXPECT_EQ(written([](TextFile* out) { write_break_report(out); }),
+    w.written.pen = 4;
+    w.written.colour = 3;  // forgotten: the group is written whole
+    EXPECT_EQ(written_by([&] { write_break_report(w, nullptr); }),
               "ly2\nlt1\nlc3\nh#断線箇所はありませんでした。\n");
-    EXPECT_EQ(attribute_cache.pen, 4);
+    EXPECT_EQ(w.written.pen, 4);
 }
 
 TEST_F(Writer, BreakReportCirclesEveryBreakPointInListOrder) {
@@ -242,11 +248,9 @@ TEST_F(Writer, BreakReportCirclesEveryBreakPointInListOrder) {
     intake.layer_group_scales[2] = 50;
     PDATA first{0, 10, 9, nullptr};
     PDATA second{0, 0.5, -3, &first};
-    break_list = &second;
-    EXPECT_EQ(written([](TextFile* out) { write_break_report(out); }),
+    EXPECT_EQ(written_by([&] { write_break_report(w, &second); }),
               "ly0\nlt1\nlc1\nh#断線箇所が確認されました。\n"
               "ci 0.5 -3 100\nci 10 9 100\n");
-    break_list = nullptr;
 }
 
 TEST_F(Writer, ClosingGroupWritesTheHeaderValues) {
@@ -254,8 +258,8 @@ TEST_F(Writer, ClosingGroupWritesTheHeaderValues) {
     intake.header.layer = 15;
     intake.header.colour = 12;
     intake.header.line_type = 3;
-    attribute_cache = EntityAttributes{15, 3, 12, 0};  // written whatever the cache holds
-    EXPECT_EQ(written([](TextFile* out) { write_closing_attributes(out); }),
+    w.written = EntityAttributes{15, 3, 12, 0};  // written whatever the cache holds
+    EXPECT_EQ(written_by([&] { write_closing_attributes(w); }),
               "lga\nlyf\nlc12\nlt3\n");
 }
 

@@ -1,0 +1,239 @@
+// The hatch area shared by every hatch kind: the frame moves of the region
+// set, its extent and index, the inside test and the clipping.
+#include "output/hatch_area.h"
+
+#include <cmath>
+
+#include "geometry/geometry.h"
+#include "geometry/pair_index.h"
+#include "regions/regions.h"
+#include "run/bounds.h"
+#include "run/message_texts.h"
+#include "run/run.h"
+
+namespace {
+
+// Calls visit on every loop of the area: each region's outer loop and its
+// islands, then every text box.
+template <typename Visit>
+void for_each_loop(const HatchArea& area, Visit visit) {
+    for (GRP* r = area.regions; r; r = r->next) {
+        visit(r->outer);
+        for (IRP* island = r->islands; island; island = island->next) visit(island->loop);
+    }
+    for (IRP* box = area.text_boxes; box; box = box->next) visit(box->loop);
+}
+
+// Calls visit on both end points of every edge of every loop.
+template <typename Visit>
+void for_each_loop_point(const HatchArea& area, Visit visit) {
+    for_each_loop(area, [&](LDATA* loop) {
+        for (LDATA* e = loop; e; e = e->next) {
+            visit(e->x1, e->y1);
+            visit(e->x2, e->y2);
+        }
+    });
+}
+
+// Extent and index of the loops as they lie now in the frame.
+void compute_hatch_extent(HatchArea& area) {
+    area.extent = Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing};
+    for_each_loop(area, [&](LDATA* loop) { grow_extent(loop, area.extent); });
+    area.index = index_boundaries(area.regions, area.text_boxes, settings.tolerance);
+}
+
+// The start of a sweep along one axis: the multiple of step given by
+// truncating twice, lowered by whole steps while it still lies above low. The
+// double truncation alone can stop up to one unit above low when low - step
+// is negative and not whole, which would leave a strip of the extent
+// unhatched; on whole-number extents it is already at or below low.
+double grid_start(double low, double step) {
+    double k = std::trunc(std::trunc(low - step) / step);
+    double start = step * k;
+    while (start > low) {
+        k = k - 1;
+        start = step * k;
+    }
+    return start;
+}
+
+// Writes the stretch from (xa, ya) to (xb, yb) when its judging point
+// (mx, my) lies in the hatch area; the point is not judged on the met edges.
+void write_if_inside(ResultWriter& w, const HatchArea& area, double mx, double my, double xa,
+                     double ya, double xb, double yb, const LDATA* const* met = nullptr,
+                     int met_count = 0) {
+    if (!inside_hatch_area(area, mx, my, met, met_count)) return;
+    write_marker(w);
+    write_segment(w, area.frame, xa, ya, xb, yb);
+}
+
+// Whether the segment cannot touch the hatch area in all regions mode, so
+// that its crossings need not be computed.
+bool skip_outside_extent(const Extent& e, const LDATA& segment) {
+    return !segment_touches_box(&segment, e.min_x, e.min_y, e.max_x, e.max_y);
+}
+
+}  // namespace
+
+HatchArea make_hatch_area(GRP* regions, IRP* text_boxes, CDATA* arcs, double x0, double y0,
+                          RegionMode region_mode) {
+    HatchArea area{};
+    area.frame = HatchFrame{x0, y0, 0.0};
+    area.region_mode = region_mode;
+    area.regions = regions;
+    area.text_boxes = text_boxes;
+    area.arcs = arcs;
+    area.extent = Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing};
+    return area;
+}
+
+void to_hatch_frame(HatchArea& area, double angle) {
+    area.frame.angle = angle;
+    const double x0 = area.frame.x0, y0 = area.frame.y0;
+    const Transform turn = rotation(-angle);
+    for_each_loop_point(area, [&](double& x, double& y) {
+        x = x - x0;
+        y = y - y0;
+        transform_point(turn, x, y);
+    });
+    for (CDATA* a = area.arcs; a; a = a->next) {
+        a->cx = a->cx - x0;
+        a->cy = a->cy - y0;
+        a->tilt = a->tilt - angle;
+        transform_point(turn, a->cx, a->cy);
+    }
+    compute_hatch_extent(area);
+}
+
+void from_hatch_frame(HatchArea& area) {
+    const double angle = area.frame.angle;
+    const double x0 = area.frame.x0, y0 = area.frame.y0;
+    const Transform turn = rotation(angle);
+    for_each_loop_point(area, [&](double& x, double& y) {
+        transform_point(turn, x, y);
+        x = x + x0;
+        y = y + y0;
+    });
+    for (CDATA* a = area.arcs; a; a = a->next) {
+        transform_point(turn, a->cx, a->cy);
+        a->cx = a->cx + x0;
+        a->cy = a->cy + y0;
+        a->tilt = a->tilt + angle;
+    }
+}
+
+bool extent_is_empty(const Extent& e) { return e.max_x < e.min_x || e.max_y < e.min_y; }
+
+void require_usable_step(double step, double low, double high) {
+    if (!(step > 0) || !std::isfinite(step)) fatal_error(step_too_small);
+    if ((high - low) / step > max_steps_across) fatal_error(step_too_small);
+    double largest = std::fmax(std::fabs(low), std::fabs(high));
+    if (step < largest * least_step_fraction) fatal_error(step_too_small);
+}
+
+LDATA first_hatch_line(const Extent& extent, double pitch_x, double pitch_y) {
+    LDATA line{};
+    line.x1 = grid_start(extent.min_x, pitch_x);
+    line.x2 = extent.max_x + pitch_x;
+    line.y1 = grid_start(extent.min_y, 2 * pitch_y);
+    line.y2 = line.y1;
+    return line;
+}
+
+void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, double pitch) {
+    int written = 0;
+    while (line.y1 < area.extent.max_y) {
+        arm_interrupt();
+        // In all regions mode a line that misses the extent box meets nothing.
+        int count = 0;
+        if (area.region_mode != RegionMode::all_regions || !skip_outside_extent(area.extent, line))
+            count = collect_crossings_near(area.index, &line);
+        if (count > 0) {
+            write_family_attributes(w, written % 2);
+            written = written + 1;
+            write_inside_pieces(w, area, count, line);
+        }
+        line.y1 = line.y1 + pitch;
+        line.y2 = line.y2 + pitch;
+    }
+}
+
+// A stretch between two crossings of a segment crosses no edge inside it, so
+// the edges that the segment meets (those with an entry in the crossing
+// table) only add their angle when its mid-point is judged: the band of such
+// an edge would catch the mid-point of a short stretch that ends at a sharp
+// tip, and "on the boundary" counts as outside. A stretch whose ends nearly
+// coincide may be one contact counted twice (at a corner, on an edge that two
+// loops share, where the segment starts on an edge): its mid-point is judged
+// against every edge.
+void write_inside_pieces(ResultWriter& w, const HatchArea& area, int count, const LDATA& segment) {
+    const Crossing* c = crossing_table;
+    const LDATA* met[crossing_table_size];
+    for (int i = 0; i < count; i++) met[i] = c[i].edge;
+    // The edges not to judge the stretch from a to b on.
+    auto met_for = [&](double xa, double ya, double xb, double yb) {
+        return points_equal(xa, xb, ya, yb) ? 0 : count;
+    };
+    double mx, my;
+    mid_point(segment.x1, segment.y1, c[0].x, c[0].y, mx, my);
+    write_if_inside(w, area, mx, my, segment.x1, segment.y1, c[0].exact_x, c[0].exact_y, met,
+                    met_for(segment.x1, segment.y1, c[0].x, c[0].y));
+    for (int i = 0; i + 1 < count; i++) {
+        mid_point(c[i].x, c[i].y, c[i + 1].x, c[i + 1].y, mx, my);
+        write_if_inside(w, area, mx, my, c[i].exact_x, c[i].exact_y, c[i + 1].exact_x,
+                        c[i + 1].exact_y, met, met_for(c[i].x, c[i].y, c[i + 1].x, c[i + 1].y));
+    }
+    const Crossing& last = c[count - 1];
+    mid_point(last.x, last.y, segment.x2, segment.y2, mx, my);
+    write_if_inside(w, area, mx, my, last.exact_x, last.exact_y, segment.x2, segment.y2, met,
+                    met_for(last.x, last.y, segment.x2, segment.y2));
+}
+
+bool inside_hatch_area(const HatchArea& area, double x, double y, const LDATA* const* met,
+                       int met_count) {
+    bool in_outer = false, in_island = false, in_text = false;
+    if (reference_loops) {
+        for (const GRP* r = area.regions; r; r = r->next) {
+            if (!in_outer && point_in_loop(r->outer, x, y, met, met_count) == LoopSide::inside) in_outer = true;
+            for (const IRP* island = r->islands; island && !in_island; island = island->next)
+                if (point_in_loop(island->loop, x, y, met, met_count) == LoopSide::inside) in_island = true;
+        }
+        for (const IRP* box = area.text_boxes; box && !in_text; box = box->next)
+            if (point_in_loop(box->loop, x, y, met, met_count) == LoopSide::inside) in_text = true;
+    } else {
+        // Only a loop whose box holds the point can hold it.
+        std::vector<int>& near = area.near_loops;
+        loops_near_point(area.index, x, y, near);
+        for (int id : near) {
+            const IndexedLoop& l = area.index.loops[id];
+            bool& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
+            if (!found && point_in_loop(l.loop, x, y, met, met_count) == LoopSide::inside) found = true;
+        }
+    }
+    if (in_outer && !in_island && !in_text) return true;
+    // In all regions mode a text standing outside every region is hatched.
+    return !in_outer && !in_island && in_text && area.region_mode == RegionMode::all_regions;
+}
+
+bool overlaps_extent(const Extent& e, const LDATA& s) {
+    if (s.x1 < e.min_x && s.x2 < e.min_x) return false;
+    if (s.x1 > e.max_x && s.x2 > e.max_x) return false;
+    if (s.y1 < e.min_y && s.y2 < e.min_y) return false;
+    if (s.y1 > e.max_y && s.y2 > e.max_y) return false;
+    return true;
+}
+
+void clip_and_write_segment(ResultWriter& w, const HatchArea& area, const LDATA& segment) {
+    int count = 0;
+    if (area.region_mode != RegionMode::all_regions || !skip_outside_extent(area.extent, segment) ||
+        overlaps_extent(area.extent, segment))
+        count = collect_crossings_near(area.index, &segment);
+    if (count > 0) {
+        write_inside_pieces(w, area, count, segment);
+        return;
+    }
+    // No crossing: the segment lies wholly inside or wholly outside.
+    double mx, my;
+    mid_point(segment.x1, segment.y1, segment.x2, segment.y2, mx, my);
+    write_if_inside(w, area, mx, my, segment.x1, segment.y1, segment.x2, segment.y2);
+}
