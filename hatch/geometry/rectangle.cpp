@@ -19,7 +19,7 @@ void add_side(double x1, double y1, double x2, double y2) {
 
 }  // namespace
 
-int single_segment() { return line_list && !line_list->next; }
+bool single_segment() { return line_list && !line_list->next; }
 
 LDATA* orient_to_point(LDATA* s) {
     const MDATA* p = point_list;
