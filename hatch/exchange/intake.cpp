@@ -217,13 +217,13 @@ void read_text_record(const char* line) {
     const char* quote = std::strchr(line, '"');
     const char* text = quote ? quote + 1 : "";
     if (begins_with_nocase(text, "/e")) {
-        settings.break_beep = 1;
-        settings.break_check = 1;
-        if (begins_with_nocase(text, "/e0")) settings.break_beep = 0;
+        settings.break_beep = true;
+        settings.break_check = true;
+        if (begins_with_nocase(text, "/e0")) settings.break_beep = false;
         return;
     }
     if (begins_with_nocase(text, "/j")) {
-        settings.outline_enabled = 1;
+        settings.outline_enabled = true;
         const char* p = text + 2;
         read_integer(p, 16, settings.outline_layer_group);
         return;
@@ -345,7 +345,7 @@ void read_record(const char* line, bool& header_ended) {
         add_point(x, y);
         settings.region_mode = RegionMode::by_points;
     } else if (begins_with(line, "hhp1ln") || begins_with(line, "hhp2ln")) {
-        settings.reference_line_given = 1;
+        settings.reference_line_given = true;
         intake.next_line_is_reference = true;
     } else if (begins_with(line, "hs")) {
         read_scales(line);
