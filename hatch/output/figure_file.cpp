@@ -260,7 +260,7 @@ FILE* open_figure_file() {
 
 Figure read_figure_file() {
     FigureReading reading{open_figure_file(), Figure{FigureExtent{0, 0}, nullptr, nullptr, nullptr},
-                          Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing}};
+                          empty_extent()};
 
     unsigned char block[header_block_size];
     if (std::fread(block, 1, sizeof block, reading.file) != sizeof block ||

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "run/bounds.h"
+
 struct CDATA;
 
 // A straight segment: a line record, a chord of an arc, a side of a text box,
@@ -111,6 +113,11 @@ struct Extent {
     double min_x, min_y, max_x, max_y;
 };
 
+// The extent that holds nothing yet, inside out: its minimum lies beyond any
+// drawing and its maximum as far below, so that the first segment taken in
+// sets both.
+inline Extent empty_extent() { return Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing}; }
+
 // Drawing context read from the exchange file.
 struct IntakeState {
     Attributes header;                 // values read before the first "#" record
@@ -168,6 +175,6 @@ void free_record(void* record);
 void fail_nth_allocation(const char* pool, long nth);
 #endif
 
-// Empties every list and resets the intake state (extent min 100000, max 0,
+// Empties every list and resets the intake state (extent min beyond_drawing, max 0,
 // base point (0, 0), every layer-group scale 1).
 void reset_entity_store();
