@@ -260,7 +260,7 @@ bool point_on_segment(const LDATA* s, double x, double y) {
     // scale 100 (a band of 0.707 units); the band follows the scale as the
     // tolerance does, so that two parallel chords 0.02 apart on a drawing at
     // 1:1 are not one line.
-    return q < settings.tolerance * (settings.tolerance / initial_tolerance);
+    return q < scaled_bound(settings.tolerance);
 }
 
 // Inside the closed loop, on its boundary or outside, by the winding
