@@ -415,9 +415,9 @@ void read_arc(const char* line, CDATA*& list) {
     c->start_deg = start;
     c->end_deg = end;
     c->tilt_deg = tilt;
-    c->start = start * pi / 180.0;
-    c->end = end * pi / 180.0;
-    c->tilt = tilt * pi / 180.0;
+    c->start = degrees_to_radians(start);
+    c->end = degrees_to_radians(end);
+    c->tilt = degrees_to_radians(tilt);
     if (c->start > c->end) c->start = c->start - 2.0 * pi;  // crosses angle 0
     c->flatness = flatness;
     c->attrs = pack_attributes(intake.current.layer, intake.current.line_type, intake.current.colour);

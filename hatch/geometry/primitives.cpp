@@ -379,8 +379,8 @@ CDATA* make_arc_piece(CDATA*& list, const CDATA* source, double from, double to)
     CDATA* c = new_cdata();
     c->start = from;
     c->end = to;
-    c->start_deg = from * 180 / pi;
-    c->end_deg = to * 180 / pi;
+    c->start_deg = radians_to_degrees(from);
+    c->end_deg = radians_to_degrees(to);
     c->tilt_deg = source->tilt_deg;
     c->cx = source->cx;
     c->cy = source->cy;

@@ -111,7 +111,7 @@ void check_settings() {
 void prepare_angles() {
     for (int i = 0; i < settings.angle_count; ++i) {
         double& a = settings.hatch_angles[i];
-        a = a * pi / 180;
+        a = degrees_to_radians(a);
         if (settings.pitch_along_axis) {
             double& p = settings.hatch_pitches[i];
             if (std::fabs(a) < pi / 4)

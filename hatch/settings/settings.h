@@ -67,6 +67,10 @@ extern Settings settings;
 // pi as the nearest double, the value 4 atan(1) gives.
 constexpr double pi = 3.14159265358979323846;
 
+// Angle conversions, the one way every reader and writer rounds them.
+inline double degrees_to_radians(double degrees) { return degrees * pi / 180; }
+inline double radians_to_degrees(double radians) { return radians * 180 / pi; }
+
 // Gives every field its default.
 void set_default_settings();
 
