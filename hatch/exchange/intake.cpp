@@ -7,7 +7,6 @@
 #include "exchange/exchange.h"
 
 #include <cctype>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,21 +62,6 @@ bool begins_with_nocase(const char* text, const char* prefix) {
 void skip_word(const char*& p) {
     while (std::isspace(static_cast<unsigned char>(*p))) ++p;
     while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
-}
-
-// An integer in the given base (10 or 16). Values beyond the range of int
-// are held at its ends, the same on every platform.
-bool read_integer(const char*& p, int base, int& value) {
-    const char* start = p;
-    while (std::isspace(static_cast<unsigned char>(*start))) ++start;
-    char* end = nullptr;
-    long long read = std::strtoll(start, &end, base);
-    if (end == start) return false;
-    if (read > INT_MAX) read = INT_MAX;
-    if (read < INT_MIN) read = INT_MIN;
-    value = static_cast<int>(read);
-    p = end;
-    return true;
 }
 
 // Reads up to count reals in a row; returns how many were read.

@@ -1,7 +1,6 @@
 // Option words: the interpreter shared by the command line, the command file
 // and the remembered settings of hatchlog.txt, and the echo that writes the
 // effective settings back into that log.
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,13 +21,7 @@ namespace {
 
 // Decimal integer, optional blanks and sign first; values beyond int are
 // held at its bounds.
-bool read_int(const char* text, int& value) {
-    char* end;
-    long long v = std::strtoll(text, &end, 10);
-    if (end == text) return false;
-    value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-    return true;
-}
+bool read_int(const char* text, int& value) { return read_integer(text, 10, value); }
 
 // Hexadecimal integer; the low 32 bits are kept, so that a layer group that
 // the log writes as /j with its 32 bits in hexadecimal (-1 as ffffffff)
