@@ -20,17 +20,11 @@
 
 namespace {
 
-// Highest text type: the height and code tables have entries 0 to 10.
-constexpr int last_text_type = 10;
+// Highest text type: the height and code tables hold types 0 to this.
+constexpr int last_text_type = text_type_count - 1;
 
 // The text code whose texts leave no box behind.
 constexpr int code_without_box = 9;
-
-// The range of a usable layer-group scale: a drawing at 1:1000000 or at
-// 1000000:1 is none that the host makes, and the ratio of two scales in it
-// keeps converted coordinates within reach of a double.
-constexpr double smallest_scale = 1e-6;
-constexpr double largest_scale = 1e6;
 
 // Start and end angles (degrees) closer than this make an arc a whole turn.
 constexpr double full_turn_bound = 1e-9;
@@ -274,7 +268,7 @@ void scale_text_heights() {
 void read_scales(const char* line) {
     const char* p = line;
     skip_word(p);
-    read_reals(p, intake.layer_group_scales, 16);
+    read_reals(p, intake.layer_group_scales, layer_group_count);
     make_scales_sound();
     intake.scales_given = true;
 }
