@@ -43,7 +43,7 @@ struct Settings {
     bool outline_enabled;            // /j: region outlines written
     int outline_layer_group;         // /j: their layer group
     bool break_check;                // /e: only the free segment ends are reported
-    bool break_beep;                 // /e: the bell rings on a break (not /e0)
+    bool break_beep;                 // /e: the bell rings when breaks are found (not /e0)
     bool scale_by_layer_group;       // /b
     bool offset_mode;                // /o: the band beside an open chain is hatched
     double offset_distance;
@@ -67,7 +67,8 @@ extern Settings settings;
 // pi as the nearest double, the value 4 atan(1) gives.
 constexpr double pi = 3.14159265358979323846;
 
-// Angle conversions, the one way every reader and writer rounds them.
+// Angle conversions between degrees and radians, written once so that every
+// stage rounds them alike.
 inline double degrees_to_radians(double degrees) { return degrees * pi / 180; }
 inline double radians_to_degrees(double radians) { return radians * 180 / pi; }
 

@@ -116,7 +116,9 @@ struct Extent {
 // The extent that holds nothing yet, inside out: its minimum lies beyond any
 // drawing and its maximum as far below, so that the first segment taken in
 // sets both.
-inline Extent empty_extent() { return Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing}; }
+inline Extent empty_extent() {
+    return Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing};
+}
 
 // Drawing context read from the exchange file.
 struct IntakeState {
