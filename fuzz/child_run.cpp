@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 // The inline 8-bit coverage counters of the instrumented code (one section,
@@ -385,4 +386,18 @@ std::vector<char*> argv_of(std::vector<std::string>& words) {
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
     return argv;
+}
+
+void require_finite(double value, const char* holder, const char* what) {
+    if (!std::isfinite(value)) finding(std::string(holder) + " holds a value that is not finite: " + what);
+}
+
+void require_finite_arc(const CDATA* arc, const char* holder) {
+    require_finite(arc->cx, holder, "arc centre x");
+    require_finite(arc->cy, holder, "arc centre y");
+    require_finite(arc->r, holder, "arc radius");
+    require_finite(arc->start, holder, "arc start");
+    require_finite(arc->end, holder, "arc end");
+    require_finite(arc->flatness, holder, "arc flatness");
+    require_finite(arc->tilt, holder, "arc tilt");
 }

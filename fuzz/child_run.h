@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "store/store.h"
+
 // The parts of a fuzz input: the text before the first marker line under the
 // name "", then each part after a line "@@name" (its line end not included)
 // under that name, up to the next marker line.
@@ -78,6 +80,23 @@ void check_exchange_result(int status);
 // Whether the text holds a number that is not finite as printed ("nan",
 // "inf", in any case).
 bool holds_non_finite(const std::string& text);
+
+// Reports a finding unless value is a finite number: "<holder> holds a value
+// that is not finite: <what>".
+void require_finite(double value, const char* holder, const char* what);
+
+// require_finite on every number of an arc: centre, radius, start and end
+// angles, flatness and tilt.
+void require_finite_arc(const CDATA* arc, const char* holder);
+
+// require_finite on both ends of a line (an LDATA or a figure's ZDATA).
+template <typename Line>
+void require_finite_line(const Line* line, const char* holder) {
+    require_finite(line->x1, holder, "line x1");
+    require_finite(line->y1, holder, "line y1");
+    require_finite(line->x2, holder, "line x2");
+    require_finite(line->y2, holder, "line y2");
+}
 
 // argv for hatch_main: "hatch" and the words; the strings live in the vector.
 std::vector<char*> argv_of(std::vector<std::string>& words);

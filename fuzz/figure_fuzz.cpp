@@ -7,7 +7,6 @@
 //
 // Reading must end (a refusal through the message path with status 1), and a
 // figure that is taken must hold only finite numbers.
-#include <cmath>
 #include <cstring>
 
 #include "child_run.h"
@@ -18,9 +17,7 @@
 
 namespace {
 
-void require_finite(double value, const char* what) {
-    if (!std::isfinite(value)) finding(std::string("the figure holds a value that is not finite: ") + what);
-}
+const char* const holder = "the figure";
 
 int read_and_check(int argc, char** argv) {
     set_default_settings();
@@ -31,28 +28,15 @@ int read_and_check(int argc, char** argv) {
     prepare_angles();
     if (!open_current_file("jwc_temp.txt", "w")) return 2;
     const Figure figure = read_figure_file();
-    for (const ZDATA* z = figure.lines; z; z = z->next) {
-        require_finite(z->x1, "line x1");
-        require_finite(z->y1, "line y1");
-        require_finite(z->x2, "line x2");
-        require_finite(z->y2, "line y2");
-    }
-    for (const CDATA* c = figure.arcs; c; c = c->next) {
-        require_finite(c->cx, "arc centre x");
-        require_finite(c->cy, "arc centre y");
-        require_finite(c->r, "arc radius");
-        require_finite(c->start, "arc start");
-        require_finite(c->end, "arc end");
-        require_finite(c->flatness, "arc flatness");
-        require_finite(c->tilt, "arc tilt");
-    }
+    for (const ZDATA* z = figure.lines; z; z = z->next) require_finite_line(z, holder);
+    for (const CDATA* c = figure.arcs; c; c = c->next) require_finite_arc(c, holder);
     for (const PDATA* p = figure.points; p; p = p->next) {
-        require_finite(p->x, "point x");
-        require_finite(p->y, "point y");
+        require_finite(p->x, holder, "point x");
+        require_finite(p->y, holder, "point y");
     }
     if (figure.lines) {
-        require_finite(figure.extent.width, "figure width");
-        require_finite(figure.extent.height, "figure height");
+        require_finite(figure.extent.width, holder, "figure width");
+        require_finite(figure.extent.height, holder, "figure height");
     }
     close_file(current_file);
     return 0;

@@ -4,8 +4,6 @@
 // file that is read first, as /m reads it. Intake must take any bytes without
 // a fault, end (a failure ends through the message path with status 1), and
 // store no coordinate, radius or angle that is not a finite number.
-#include <cmath>
-
 #include "child_run.h"
 #include "exchange/exchange.h"
 #include "run/run.h"
@@ -14,37 +12,22 @@
 
 namespace {
 
-void require_finite(double value, const char* what) {
-    if (!std::isfinite(value)) finding(std::string("intake stored a value that is not finite: ") + what);
-}
+const char* const holder = "the entity store";
 
 // Every value of the stored entities and of the drawing context.
 int check_stored() {
     for (const LDATA* s : {line_list, text_box_list})
-        for (; s; s = s->next) {
-            require_finite(s->x1, "line x1");
-            require_finite(s->y1, "line y1");
-            require_finite(s->x2, "line x2");
-            require_finite(s->y2, "line y2");
-        }
-    for (const CDATA* c = arc_list; c; c = c->next) {
-        require_finite(c->cx, "arc centre x");
-        require_finite(c->cy, "arc centre y");
-        require_finite(c->r, "arc radius");
-        require_finite(c->start, "arc start");
-        require_finite(c->end, "arc end");
-        require_finite(c->flatness, "arc flatness");
-        require_finite(c->tilt, "arc tilt");
-    }
+        for (; s; s = s->next) require_finite_line(s, holder);
+    for (const CDATA* c = arc_list; c; c = c->next) require_finite_arc(c, holder);
     for (const MDATA* m = point_list; m; m = m->next) {
-        require_finite(m->x, "indicated point x");
-        require_finite(m->y, "indicated point y");
+        require_finite(m->x, holder, "indicated point x");
+        require_finite(m->y, holder, "indicated point y");
     }
-    for (double scale : intake.layer_group_scales) require_finite(scale, "layer-group scale");
-    require_finite(intake.base_point_x, "base point x");
-    require_finite(intake.base_point_y, "base point y");
-    require_finite(settings.reference_angle, "reference angle");
-    require_finite(settings.tolerance, "tolerance");
+    for (double scale : intake.layer_group_scales) require_finite(scale, holder, "layer-group scale");
+    require_finite(intake.base_point_x, holder, "base point x");
+    require_finite(intake.base_point_y, holder, "base point y");
+    require_finite(settings.reference_angle, holder, "reference angle");
+    require_finite(settings.tolerance, holder, "tolerance");
     return 0;
 }
 

@@ -7,7 +7,6 @@
 #include "exchange/exchange.h"
 
 #include <cctype>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,17 +20,11 @@
 
 namespace {
 
-// Highest text type: the height and code tables have entries 0 to 10.
-constexpr int last_text_type = 10;
+// Highest text type: the height and code tables hold types 0 to this.
+constexpr int last_text_type = text_type_count - 1;
 
 // The text code whose texts leave no box behind.
 constexpr int code_without_box = 9;
-
-// The range of a usable layer-group scale: a drawing at 1:1000000 or at
-// 1000000:1 is none that the host makes, and the ratio of two scales in it
-// keeps converted coordinates within reach of a double.
-constexpr double smallest_scale = 1e-6;
-constexpr double largest_scale = 1e6;
 
 // Start and end angles (degrees) closer than this make an arc a whole turn.
 constexpr double full_turn_bound = 1e-9;
@@ -63,21 +56,6 @@ bool begins_with_nocase(const char* text, const char* prefix) {
 void skip_word(const char*& p) {
     while (std::isspace(static_cast<unsigned char>(*p))) ++p;
     while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
-}
-
-// An integer in the given base (10 or 16). Values beyond the range of int
-// are held at its ends, the same on every platform.
-bool read_integer(const char*& p, int base, int& value) {
-    const char* start = p;
-    while (std::isspace(static_cast<unsigned char>(*start))) ++start;
-    char* end = nullptr;
-    long long read = std::strtoll(start, &end, base);
-    if (end == start) return false;
-    if (read > INT_MAX) read = INT_MAX;
-    if (read < INT_MIN) read = INT_MIN;
-    value = static_cast<int>(read);
-    p = end;
-    return true;
 }
 
 // Reads up to count reals in a row; returns how many were read.
@@ -217,13 +195,13 @@ void read_text_record(const char* line) {
     const char* quote = std::strchr(line, '"');
     const char* text = quote ? quote + 1 : "";
     if (begins_with_nocase(text, "/e")) {
-        settings.break_beep = 1;
-        settings.break_check = 1;
-        if (begins_with_nocase(text, "/e0")) settings.break_beep = 0;
+        settings.break_beep = true;
+        settings.break_check = true;
+        if (begins_with_nocase(text, "/e0")) settings.break_beep = false;
         return;
     }
     if (begins_with_nocase(text, "/j")) {
-        settings.outline_enabled = 1;
+        settings.outline_enabled = true;
         const char* p = text + 2;
         read_integer(p, 16, settings.outline_layer_group);
         return;
@@ -290,7 +268,7 @@ void scale_text_heights() {
 void read_scales(const char* line) {
     const char* p = line;
     skip_word(p);
-    read_reals(p, intake.layer_group_scales, 16);
+    read_reals(p, intake.layer_group_scales, layer_group_count);
     make_scales_sound();
     intake.scales_given = true;
 }
@@ -345,7 +323,7 @@ void read_record(const char* line, bool& header_ended) {
         add_point(x, y);
         settings.region_mode = RegionMode::by_points;
     } else if (begins_with(line, "hhp1ln") || begins_with(line, "hhp2ln")) {
-        settings.reference_line_given = 1;
+        settings.reference_line_given = true;
         intake.next_line_is_reference = true;
     } else if (begins_with(line, "hs")) {
         read_scales(line);
@@ -415,9 +393,9 @@ void read_arc(const char* line, CDATA*& list) {
     c->start_deg = start;
     c->end_deg = end;
     c->tilt_deg = tilt;
-    c->start = start * pi / 180.0;
-    c->end = end * pi / 180.0;
-    c->tilt = tilt * pi / 180.0;
+    c->start = degrees_to_radians(start);
+    c->end = degrees_to_radians(end);
+    c->tilt = degrees_to_radians(tilt);
     if (c->start > c->end) c->start = c->start - 2.0 * pi;  // crosses angle 0
     c->flatness = flatness;
     c->attrs = pack_attributes(intake.current.layer, intake.current.line_type, intake.current.colour);

@@ -285,7 +285,7 @@ void split_arc(CDATA*& pieces, ArcCut cut, CDATA* arc, double theta1, double the
             make_arc_piece(pieces, arc, arc->start, theta1);
             make_arc_piece(pieces, arc, theta1, theta2);
             arc->start = theta2;
-            arc->start_deg = theta2 * 180 / pi;
+            arc->start_deg = radians_to_degrees(theta2);
             return;
         }
         if (has1)
@@ -299,7 +299,7 @@ void split_arc(CDATA*& pieces, ArcCut cut, CDATA* arc, double theta1, double the
     if (!arc_contains_angle(arc, theta)) return;
     make_arc_piece(pieces, arc, arc->start, theta);
     arc->start = theta;
-    arc->start_deg = theta * 180 / pi;
+    arc->start_deg = radians_to_degrees(theta);
 }
 
 void cut_arc_by_segment(CDATA*& arcs, CDATA* arc, const LDATA* segment) {

@@ -16,7 +16,7 @@ constexpr double chord_degrees = 15.0;  // largest parameter angle spanned by on
 // Each arc's chords are added counter-clockwise; pushed at the head, the
 // arc's last chord ends up first in the line list.
 void arcs_to_chords() {
-    const double step = chord_degrees * pi / 180;
+    const double step = degrees_to_radians(chord_degrees);
     for (CDATA* arc = arc_list; arc; arc = arc->next) {
         // An arc that crosses angle 0 after cutting has start > end.
         double s = arc->start > arc->end ? arc->start - 2 * pi : arc->start;

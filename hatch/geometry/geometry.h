@@ -15,17 +15,17 @@
 double scaled_bound(double at_scale_100);
 
 // --- comparisons and measures ---
-int nearly_equal(double a, double b);                          // |a - b| < tolerance
-int points_equal(double xa, double xb, double ya, double yb);  // both within tolerance (inclusive)
-int within(double a, double b, double bound);                  // |a - b| < bound
+bool nearly_equal(double a, double b);                          // |a - b| < tolerance
+bool points_equal(double xa, double xb, double ya, double yb);  // both within tolerance (inclusive)
+bool within(double a, double b, double bound);                  // |a - b| < bound
 double distance(double x1, double y1, double x2, double y2);
 double ldata_length(const LDATA* s);
 double direction_angle(double dx, double dy);  // atan2 in [0, 2 pi)
 void segment_direction(const LDATA* s, double& ux, double& uy);
 void line_equation(const LDATA* s, double& a, double& b, double& c);
 double distance_from_nearer_end(double length, double t);
-int angles_equal(double a, double b, double bound);
-int segments_coincide(const LDATA* a, const LDATA* b);
+bool angles_equal(double a, double b, double bound);
+bool segments_coincide(const LDATA* a, const LDATA* b);
 
 // --- rotations and translations ---
 // A transform of the plane in the row-vector convention: (x, y, 1) * m.
@@ -88,7 +88,7 @@ struct Contact {
 
 Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b);
 Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b);
-int point_on_segment(const LDATA* s, double x, double y);
+bool point_on_segment(const LDATA* s, double x, double y);
 // Where a point lies with respect to a closed loop.
 enum class LoopSide { inside, on, outside };
 // The point is never judged on one of the met_count segments of met (the
@@ -97,8 +97,8 @@ enum class LoopSide { inside, on, outside };
 LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met = nullptr,
                        int met_count = 0);
 LoopSide point_in_any_loop(const GRP* regions, double x, double y);
-int arc_contains_angle(const CDATA* arc, double t);
-int segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y);
+bool arc_contains_angle(const CDATA* arc, double t);
+bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y);
 void normalize_arc_angles(double& start, double& end);
 CDATA* make_arc_piece(CDATA*& list, const CDATA* source, double from, double to);
 

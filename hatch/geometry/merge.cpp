@@ -222,7 +222,7 @@ void merge_overlaps_indexed(LDATA*& list) {
                 continue;
             }
             double p1[2], p2[2];
-            int joined = merge_collinear(a, b, p1, p2);
+            bool joined = merge_collinear(a, b, p1, p2);
             w.applied[pa]++;
             w.applied[pb]++;
             if (!joined) continue;
@@ -255,25 +255,25 @@ void snap_to_zero(double bound, double& value) {
     if (std::fabs(value) <= bound) value = 0;
 }
 
-int ranges_overlap(const LDATA* a, const LDATA* b, double angle) {
+bool ranges_overlap(const LDATA* a, const LDATA* b, double angle) {
     bool along_x = std::fabs(angle) <= pi / 4;
     double a1 = along_x ? a->x1 : a->y1, a2 = along_x ? a->x2 : a->y2;
     double b1 = along_x ? b->x1 : b->y1, b2 = along_x ? b->x2 : b->y2;
     return std::fmax(std::fmin(a1, a2), std::fmin(b1, b2)) <= std::fmin(std::fmax(a1, a2), std::fmax(b1, b2));
 }
 
-int merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]) {
+bool merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]) {
     double theta_a = 0, theta_b = 0;
     bool sloped_a = upright_slope(a, theta_a);
     bool sloped_b = upright_slope(b, theta_b);
     // A segment this short has no direction to compare; merging it could
     // stretch the other segment anywhere within its length.
-    if (!sloped_a || !sloped_b) return 0;
-    if (std::fabs(theta_a - theta_b) >= pi / 180000) return 0;  // not parallel within 0.001 degree
-    if (!ranges_overlap(a, b, theta_a)) return 0;
+    if (!sloped_a || !sloped_b) return false;
+    if (std::fabs(theta_a - theta_b) >= pi / 180000) return false;  // not parallel within 0.001 degree
+    if (!ranges_overlap(a, b, theta_a)) return false;
     if (!point_on_segment(a, b->x1, b->y1) && !point_on_segment(a, b->x2, b->y2) &&
         !point_on_segment(b, a->x1, a->y1) && !point_on_segment(b, a->x2, a->y2))
-        return 0;
+        return false;
 
     // Sort the ends along x unless the line is steep. The bound is compared
     // with the x component of A's unit normal, which puts the switch near
@@ -293,7 +293,7 @@ int merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]) {
     p1[1] = *ends[lo][1];
     p2[0] = *ends[hi][0];
     p2[1] = *ends[hi][1];
-    return 1;
+    return true;
 }
 
 // Every ordered pair is tried, once as (A, B) and once as (B, A) unless one

@@ -13,6 +13,6 @@ void prepare_geometry() {
     // is. The band mode works on open chains and needs no rectangle. (An
     // indicated point has already made intake choose the search around the
     // points.)
-    if (single_segment() && settings.offset_mode == 0 && point_list) make_single_line_rectangle();
+    if (single_segment() && !settings.offset_mode && point_list) make_single_line_rectangle();
     merge_overlaps(line_list);
 }

@@ -66,8 +66,8 @@ void add_chord(CDATA* arc, double a, double b);
 
 // --- the single-segment rectangle ---
 
-// 1 when line_list holds exactly one segment.
-int single_segment();
+// Whether line_list holds exactly one segment.
+bool single_segment();
 
 // Reverses the segment in place when the first indicated point lies strictly
 // on its right; returns the segment. Needs an indicated point.
@@ -85,11 +85,11 @@ void make_single_line_rectangle();
 void merge_overlaps(LDATA*& list);
 
 // When A and B lie on one line and overlap or touch, the end points of the
-// segment spanning both (p1 and p2, as x, y) and 1; else 0. Turns each of A
-// and B to point rightwards or upwards, even when it returns 0. A segment
+// segment spanning both (p1 and p2, as x, y) and true; else false. Turns each
+// of A and B to point rightwards or upwards, even when it returns false. A segment
 // whose direction components are both within 0.1 of zero has no slope and
 // is never merged.
-int merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]);
+bool merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]);
 
 // atan(dy / dx), or plus or minus pi/2 for dx exactly 0; 0 for no direction.
 double slope_angle(double dy, double dx);
@@ -97,6 +97,6 @@ double slope_angle(double dy, double dx);
 // Sets value to 0 when its magnitude is at most bound.
 void snap_to_zero(double bound, double& value);
 
-// 1 when the closed coordinate ranges of A and B meet: the x ranges for an
+// Whether the closed coordinate ranges of A and B meet: the x ranges for an
 // angle of at most 45 degrees either way, else the y ranges.
-int ranges_overlap(const LDATA* a, const LDATA* b, double angle);
+bool ranges_overlap(const LDATA* a, const LDATA* b, double angle);

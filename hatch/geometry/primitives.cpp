@@ -94,11 +94,11 @@ bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
 
 // --- comparisons and measures ---
 
-// 1 when a and b differ by less than the tolerance.
-int nearly_equal(double a, double b) { return std::fabs(a - b) < settings.tolerance; }
+// Whether a and b differ by less than the tolerance.
+bool nearly_equal(double a, double b) { return std::fabs(a - b) < settings.tolerance; }
 
-// 1 when both coordinate pairs are within the tolerance (bound included).
-int points_equal(double xa, double xb, double ya, double yb) {
+// Whether both coordinate pairs are within the tolerance (bound included).
+bool points_equal(double xa, double xb, double ya, double yb) {
     return std::fabs(xa - xb) <= settings.tolerance && std::fabs(ya - yb) <= settings.tolerance;
 }
 
@@ -106,8 +106,8 @@ double scaled_bound(double at_scale_100) {
     return at_scale_100 * (settings.tolerance / initial_tolerance);
 }
 
-// 1 when a and b differ by less than bound.
-int within(double a, double b, double bound) { return std::fabs(a - b) < bound; }
+// Whether a and b differ by less than bound.
+bool within(double a, double b, double bound) { return std::fabs(a - b) < bound; }
 
 // Distance of two points; a difference below the axis shortcut on one axis
 // is ignored, so nearly axis-parallel distances are measured along the axis.
@@ -156,14 +156,14 @@ double distance_from_nearer_end(double length, double t) {
 
 // Angles compared after reduction to [0, 2 pi); no wrap-around, so angles
 // just below 2 pi and just above 0 differ.
-int angles_equal(double a, double b, double bound) {
+bool angles_equal(double a, double b, double bound) {
     return std::fabs(std::fmod(a + 2 * pi, 2 * pi) - std::fmod(b + 2 * pi, 2 * pi)) < bound;
 }
 
-// 1 when the two segments have the same ends, in either direction.
-int segments_coincide(const LDATA* a, const LDATA* b) {
+// Whether the two segments have the same ends, in either direction.
+bool segments_coincide(const LDATA* a, const LDATA* b) {
     if (points_equal(a->x1, b->x1, a->y1, b->y1) && points_equal(a->x2, b->x2, a->y2, b->y2))
-        return 1;
+        return true;
     return points_equal(a->x1, b->x2, a->y1, b->y2) && points_equal(a->x2, b->x1, a->y2, b->y1);
 }
 
@@ -242,16 +242,16 @@ Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b) {
     return {junction_kind(c), c.x, c.y};
 }
 
-// 1 when the point lies in the segment's box grown by the margin and its
+// Whether the point lies in the segment's box grown by the margin and its
 // squared distance from the segment's line is below the tolerance (both
 // taken at the scale 100 and following the layer-group scale).
-int point_on_segment(const LDATA* s, double x, double y) {
+bool point_on_segment(const LDATA* s, double x, double y) {
     double mx, my;
     mid_point(s, mx, my);
     const double margin = scaled_bound(on_segment_margin);
     double hx = std::fmax(s->x1, s->x2) - mx + margin;
     double hy = std::fmax(s->y1, s->y2) - my + margin;
-    if (x < mx - hx || x > mx + hx || y < my - hy || y > my + hy) return 0;
+    if (x < mx - hx || x > mx + hx || y < my - hy || y > my + hy) return false;
     double a, b, c;
     line_equation(s, a, b, c);
     double v = a * x + b * y + c;
@@ -260,7 +260,7 @@ int point_on_segment(const LDATA* s, double x, double y) {
     // scale 100 (a band of 0.707 units); the band follows the scale as the
     // tolerance does, so that two parallel chords 0.02 apart on a drawing at
     // 1:1 are not one line.
-    return q < settings.tolerance * (settings.tolerance / initial_tolerance);
+    return q < scaled_bound(settings.tolerance);
 }
 
 // Inside the closed loop, on its boundary or outside, by the winding
@@ -295,10 +295,10 @@ LoopSide point_in_any_loop(const GRP* regions, double x, double y) {
     return LoopSide::outside;
 }
 
-// 1 when the angle t in [0, 2 pi) lies on the arc, ends included. The arc is
+// Whether the angle t in [0, 2 pi) lies on the arc, ends included. The arc is
 // turned so that its start is 0; an arc whose start exceeds its end crosses
 // angle 0.
-int arc_contains_angle(const CDATA* arc, double t) {
+bool arc_contains_angle(const CDATA* arc, double t) {
     double s = arc->start;
     double e = arc->end;
     if (s < 0) {
@@ -330,9 +330,9 @@ int arc_contains_angle(const CDATA* arc, double t) {
     return s <= t && t <= e;
 }
 
-// 1 when the segment crosses or touches a side of the box, or lies wholly
+// Whether the segment crosses or touches a side of the box, or lies wholly
 // strictly inside it.
-int segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y) {
+bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y) {
     LDATA side{};
     const double sides[4][4] = {
         {min_x, min_y, min_x, max_y},  // left
@@ -345,7 +345,7 @@ int segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x
         side.y1 = p[1];
         side.x2 = p[2];
         side.y2 = p[3];
-        if (classify_junction(s, &side).kind != JunctionKind::none) return 1;
+        if (classify_junction(s, &side).kind != JunctionKind::none) return true;
     }
     return min_x < s->x1 && s->x1 < max_x && min_y < s->y1 && s->y1 < max_y &&  // start inside
            min_x < s->x2 && s->x2 < max_x && min_y < s->y2 && s->y2 < max_y;    // end inside
@@ -379,8 +379,8 @@ CDATA* make_arc_piece(CDATA*& list, const CDATA* source, double from, double to)
     CDATA* c = new_cdata();
     c->start = from;
     c->end = to;
-    c->start_deg = from * 180 / pi;
-    c->end_deg = to * 180 / pi;
+    c->start_deg = radians_to_degrees(from);
+    c->end_deg = radians_to_degrees(to);
     c->tilt_deg = source->tilt_deg;
     c->cx = source->cx;
     c->cy = source->cy;

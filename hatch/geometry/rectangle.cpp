@@ -19,7 +19,7 @@ void add_side(double x1, double y1, double x2, double y2) {
 
 }  // namespace
 
-int single_segment() { return line_list && !line_list->next; }
+bool single_segment() { return line_list && !line_list->next; }
 
 LDATA* orient_to_point(LDATA* s) {
     const MDATA* p = point_list;
@@ -58,7 +58,7 @@ void make_single_line_rectangle() {
     add_side(bx, by, s->x2, s->y2);
 
     Extent& e = intake.extent;
-    e = {beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing};
+    e = empty_extent();
     grow_extent(line_list, e);
     p->x = (e.min_x + e.max_x) / 2;
     p->y = (e.min_y + e.max_y) / 2;

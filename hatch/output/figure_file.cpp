@@ -36,9 +36,9 @@ const char figure_extension[] = ".jwk";
 // tiling step) but is never drawn.
 constexpr int frame_line_type = 9;
 
-// A fixed-point angle field holds degrees with 16 fractional bits.
-constexpr double fixed_point_one = 65536.0;
-
+// A fixed-point angle field holds degrees with 16 fractional bits: this is
+// the raw value of one degree.
+constexpr long long fixed_point_one = 65536;
 
 // Little-endian fields of a record.
 uint32_t le_u32(const unsigned char* b) {
@@ -125,7 +125,7 @@ void require_finite(FigureReading& reading, const float* values, int count, cons
 // halfway between two floats unless it is that point exactly.
 float fixed_point_angle(int32_t raw) {
     long long magnitude = raw < 0 ? -static_cast<long long>(raw) : raw;
-    long long q = (magnitude * 10000 + 32768) / 65536;  // four decimals, half up
+    long long q = (magnitude * 10000 + fixed_point_one / 2) / fixed_point_one;  // four decimals, half up
     float value = static_cast<float>(static_cast<double>(q) / 10000.0);
     return raw < 0 ? -value : value;
 }
@@ -260,7 +260,7 @@ FILE* open_figure_file() {
 
 Figure read_figure_file() {
     FigureReading reading{open_figure_file(), Figure{FigureExtent{0, 0}, nullptr, nullptr, nullptr},
-                          Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing}};
+                          empty_extent()};
 
     unsigned char block[header_block_size];
     if (std::fread(block, 1, sizeof block, reading.file) != sizeof block ||

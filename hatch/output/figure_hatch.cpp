@@ -37,6 +37,21 @@ void load_point_attributes(ResultWriter& w, uint32_t flags) {
     w.figure.pen = packed_pen(flags);
 }
 
+// What goes before a line or an arc of a copy: its attributes where they
+// differ from the last written, then the marker.
+void begin_line_or_arc(ResultWriter& w, uint32_t attrs) {
+    load_attributes(w, attrs);
+    write_figure_attributes(w);
+    write_marker(w);
+}
+
+// What goes before a point of a copy: its layer and pen, then the marker.
+void begin_point(ResultWriter& w, uint32_t flags) {
+    load_point_attributes(w, flags);
+    write_figure_attributes(w);
+    write_marker(w);
+}
+
 // Places the figure at every point of a grid of the given steps, rows bottom
 // to top and left to right, from the lowest grid line at or below the extent
 // to one step beyond it on the right and at the top.
@@ -143,9 +158,7 @@ void place_figure_clipped(ResultWriter& w, const HatchArea& area, const Figure& 
             double mx, my;
             arc_mid_point(part, mx, my);
             if (inside_hatch_area(area, mx, my)) {
-                load_attributes(w, a->attrs);
-                write_figure_attributes(w);
-                write_marker(w);
+                begin_line_or_arc(w, a->attrs);
                 write_figure_arc(w, area.frame, a->cx + dx, a->cy + dy, part);
             }
             free_record(part);
@@ -155,9 +168,7 @@ void place_figure_clipped(ResultWriter& w, const HatchArea& area, const Figure& 
         double x = p->x + dx;
         double y = p->y + dy;
         if (!inside_hatch_area(area, x, y)) continue;
-        load_point_attributes(w, p->flags);
-        write_figure_attributes(w);
-        write_marker(w);
+        begin_point(w, p->flags);
         write_figure_point(w, area.frame, x, y);
     }
 }
@@ -167,21 +178,15 @@ bool place_figure_whole(ResultWriter& w, const HatchArea& area, const Figure& fi
     arm_interrupt();
     if (!inside_hatch_area(area, dx, dy)) return false;
     for (const ZDATA* z = figure.lines; z; z = z->next) {
-        load_attributes(w, z->attrs);
-        write_figure_attributes(w);
-        write_marker(w);
+        begin_line_or_arc(w, z->attrs);
         write_segment(w, area.frame, z->x1 + dx, z->y1 + dy, z->x2 + dx, z->y2 + dy);
     }
     for (const CDATA* a = figure.arcs; a; a = a->next) {
-        load_attributes(w, a->attrs);
-        write_figure_attributes(w);
-        write_marker(w);
+        begin_line_or_arc(w, a->attrs);
         write_figure_arc(w, area.frame, a->cx + dx, a->cy + dy, a);
     }
     for (const PDATA* p = figure.points; p; p = p->next) {
-        load_point_attributes(w, p->flags);
-        write_figure_attributes(w);
-        write_marker(w);
+        begin_point(w, p->flags);
         write_figure_point(w, area.frame, p->x + dx, p->y + dy);
     }
     return true;

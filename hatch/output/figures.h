@@ -17,7 +17,8 @@ struct HatchArea;
 // --- the figure ---
 
 // Width and height of the figure, measured on its line records only (line
-// type 9 included). Without line records both are -200000.
+// type 9 included). Without line records both are -2 beyond_drawing, the
+// size of an empty extent.
 struct FigureExtent {
     double width;
     double height;

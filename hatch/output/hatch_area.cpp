@@ -37,7 +37,7 @@ void for_each_loop_point(const HatchArea& area, Visit visit) {
 
 // Extent and index of the loops as they lie now in the frame.
 void compute_hatch_extent(HatchArea& area) {
-    area.extent = Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing};
+    area.extent = empty_extent();
     for_each_loop(area, [&](LDATA* loop) { grow_extent(loop, area.extent); });
     area.index = index_boundaries(area.regions, area.text_boxes, settings.tolerance);
 }
@@ -83,7 +83,7 @@ HatchArea make_hatch_area(GRP* regions, IRP* text_boxes, CDATA* arcs, double x0,
     area.regions = regions;
     area.text_boxes = text_boxes;
     area.arcs = arcs;
-    area.extent = Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing};
+    area.extent = empty_extent();
     return area;
 }
 

@@ -86,7 +86,7 @@ void write_figure_arc(ResultWriter& w, const HatchFrame& frame, double cx, doubl
     // A tiled or scattered figure turns with the hatch; the upright grid
     // figures of /s6 keep their own tilt.
     double tilt = arc->tilt_deg;
-    if (!settings.figure_pitch_from_options) tilt = arc->tilt_deg + frame.angle * 180 / pi;
+    if (!settings.figure_pitch_from_options) tilt = arc->tilt_deg + radians_to_degrees(frame.angle);
     text_printf(w.out, "ci %1.15g %1.15g %1.15g %1.15g %1.15g %1.15g %1.15g\n", cx, cy, arc->r,
                 normalize_degrees(arc->start_deg), normalize_degrees(arc->end_deg), arc->flatness,
                 tilt);

@@ -13,6 +13,12 @@
 // of a double, where a larger value (1e300) would turn them infinite.
 constexpr double largest_number = 1e50;
 
+// The range of a usable layer-group scale (a pure number): a drawing at
+// 1:1000000 or at 1000000:1 is none that the host makes, and the ratio of two
+// scales in it keeps converted coordinates within reach of a double.
+constexpr double smallest_scale = 1e-6;
+constexpr double largest_scale = 1e6;
+
 // --- distances (drawing units) ---
 
 // A distance beyond any drawing: the start of an extent that grows from
@@ -57,6 +63,9 @@ constexpr double max_steps_across = 1e6;
 constexpr double least_step_fraction = 1e-9;
 
 // --- tables ---
+
+constexpr int layer_group_count = 16;  // layer groups 0 to f
+constexpr int text_type_count = 11;    // text types 0 to 10
 
 // Entries of the crossing table; the 50th entry of one query ends the run.
 constexpr int crossing_table_size = 50;

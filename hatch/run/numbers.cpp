@@ -1,9 +1,12 @@
-// The one number reader: plain decimal reals within largest_number.
+// The number readers: plain decimal reals within largest_number, and
+// integers held within the range of int.
 #include "run/numbers.h"
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "run/bounds.h"
@@ -45,5 +48,18 @@ bool read_decimal(const char*& p, double& value) {
         return false;
     value = read;
     p = q;
+    return true;
+}
+
+bool read_integer(const char*& p, int base, int& value) {
+    const char* start = p;
+    while (std::isspace(static_cast<unsigned char>(*start))) ++start;
+    char* end = nullptr;
+    long long read = std::strtoll(start, &end, base);
+    if (end == start) return false;
+    if (read > INT_MAX) read = INT_MAX;
+    if (read < INT_MIN) read = INT_MIN;
+    value = static_cast<int>(read);
+    p = end;
     return true;
 }

@@ -1,5 +1,5 @@
-// The one number reader of hatch, shared by every text it reads: the
-// exchange file, the option words, the command file and hatchlog.txt.
+// The number readers of hatch, shared by every text it reads: the exchange
+// file, the option words, the command file and hatchlog.txt.
 #pragma once
 
 // Reads one real behind optional blanks in plain decimal notation: optional
@@ -11,3 +11,10 @@
 // false. The digits are converted by the C library, correctly rounded, so
 // that every platform reads the same value.
 bool read_decimal(const char*& p, double& value);
+
+// Reads one integer behind optional blanks in the given base (10 or 16),
+// with an optional sign. Values beyond the range of int are held at its
+// ends, the same on every platform. On success the cursor moves past the
+// number; a field without digits leaves value and cursor as they are and the
+// result is false.
+bool read_integer(const char*& p, int base, int& value);

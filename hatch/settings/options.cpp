@@ -1,7 +1,6 @@
 // Option words: the interpreter shared by the command line, the command file
 // and the remembered settings of hatchlog.txt, and the echo that writes the
 // effective settings back into that log.
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,13 +21,7 @@ namespace {
 
 // Decimal integer, optional blanks and sign first; values beyond int are
 // held at its bounds.
-bool read_int(const char* text, int& value) {
-    char* end;
-    long long v = std::strtoll(text, &end, 10);
-    if (end == text) return false;
-    value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-    return true;
-}
+bool read_int(const char* text, int& value) { return read_integer(text, 10, value); }
 
 // Hexadecimal integer; the low 32 bits are kept, so that a layer group that
 // the log writes as /j with its 32 bits in hexadecimal (-1 as ffffffff)
@@ -174,14 +167,14 @@ void parse_option(const char* word, const std::string& pass_text) {
         if (n > 1) s.brick_height = pair[1];
         break;
     case 'j':
-        s.outline_enabled = 1;
+        s.outline_enabled = true;
         read_hex(rest, s.outline_layer_group);
         break;
     case 'e':
-        s.break_check = 1;
-        if (word[2] == '0') s.break_beep = 0;
+        s.break_check = true;
+        if (word[2] == '0') s.break_beep = false;
         break;
-    case 'b': s.scale_by_layer_group = 1; break;
+    case 'b': s.scale_by_layer_group = true; break;
     case 'g':
         read_int(rest, s.division_count);
         read_real(rest, s.figure_scale);
@@ -195,7 +188,7 @@ void parse_option(const char* word, const std::string& pass_text) {
         read_int(rest, s.random_count);
         break;
     case 'h':
-        s.output_attrs_given = 1;
+        s.output_attrs_given = true;
         parse_output_attrs(rest);
         break;
     case 'l': parse_line_filter(rest); break;
@@ -220,7 +213,7 @@ void parse_option(const char* word, const std::string& pass_text) {
 // Takes the command file named by word: its first line is one more pass.
 void read_command_file(const char* word) {
     if (settings.command_file_seen) fatal_error(second_command_file);
-    settings.command_file_seen = 1;
+    settings.command_file_seen = true;
     take_name(settings.command_file_name, command_file_name_field, word, command_file_what);
     TextFile* file = open_text_file(settings.command_file_name, "r");
     if (!file) fatal_error(command_file_open_failed);
@@ -336,15 +329,15 @@ void echo_settings(TextFile* log) {
     }
     if (s.random_mode) text_printf(log, "/r%d\n", s.random_count);
     text_printf(log, "/z%d\n", s.z_record);
-    if (s.outline_enabled == 1) text_printf(log, "/j%x\n", static_cast<unsigned>(s.outline_layer_group));
+    if (s.outline_enabled) text_printf(log, "/j%x\n", static_cast<unsigned>(s.outline_layer_group));
     text_printf(log, "/a%1.1lf", s.hatch_angles[0]);
     for (int i = 1; i < s.angle_count; ++i) text_printf(log, ",%1.1lf", s.hatch_angles[i]);
     text_printf(log, "%s\n", "");
-    text_printf(log, "/%c%1.1lf", s.pitch_along_axis == 1 ? 'v' : 'p', s.hatch_pitches[0]);
+    text_printf(log, "/%c%1.1lf", s.pitch_along_axis ? 'v' : 'p', s.hatch_pitches[0]);
     for (int i = 1; i < s.pitch_count; ++i) text_printf(log, ",%1.1lf", s.hatch_pitches[i]);
     text_printf(log, "%s\n", "");
     text_printf(log, "/w%1.1lf\n", s.line_gap);
-    if (s.output_attrs_given == 1) {
+    if (s.output_attrs_given) {
         const int(&a)[2][3] = s.output_attrs;
         text_printf(log, "/h%x%d%d,%x%d%d\n", static_cast<unsigned>(a[0][0]), a[0][1], a[0][2],
                     static_cast<unsigned>(a[1][0]), a[1][1], a[1][2]);

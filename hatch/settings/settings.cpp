@@ -62,7 +62,7 @@ void set_default_settings() {
         s.hatch_pitches[i] = 100.0;
     }
     s.pitch_count = 1;
-    s.pitch_along_axis = 0;
+    s.pitch_along_axis = false;
     s.line_gap = 50.0;
     s.brick_length = 200.0;
     s.brick_height = 100.0;
@@ -71,14 +71,14 @@ void set_default_settings() {
     s.random_mode = false;
     s.random_count = 50;
     s.z_record = 0;
-    s.outline_enabled = 0;
+    s.outline_enabled = false;
     s.outline_layer_group = 0;
-    s.break_check = 0;
-    s.break_beep = 1;
-    s.scale_by_layer_group = 0;
+    s.break_check = false;
+    s.break_beep = true;
+    s.scale_by_layer_group = false;
     s.offset_mode = false;
     s.offset_distance = 100.0;
-    s.output_attrs_given = 0;
+    s.output_attrs_given = false;
     for (auto& triple : s.output_attrs)
         for (int& value : triple) value = -1;
     s.filter_layer = -1;
@@ -90,10 +90,10 @@ void set_default_settings() {
     s.figure_file_name[0] = '\0';
     s.second_input_name[0] = '\0';
     s.command_file_name[0] = '\0';
-    s.command_file_seen = 0;
+    s.command_file_seen = false;
     s.tolerance = initial_tolerance;
     s.region_mode = RegionMode::all_regions;
-    s.reference_line_given = 0;
+    s.reference_line_given = false;
     s.reference_angle = 0.0;
 }
 
@@ -111,7 +111,7 @@ void check_settings() {
 void prepare_angles() {
     for (int i = 0; i < settings.angle_count; ++i) {
         double& a = settings.hatch_angles[i];
-        a = a * pi / 180;
+        a = degrees_to_radians(a);
         if (settings.pitch_along_axis) {
             double& p = settings.hatch_pitches[i];
             if (std::fabs(a) < pi / 4)

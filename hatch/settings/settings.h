@@ -32,7 +32,7 @@ struct Settings {
     double hatch_angles[4];          // degrees; radians after prepare_angles
     int pitch_count;                 // 0..4
     double hatch_pitches[4];
-    int pitch_along_axis;            // /v
+    bool pitch_along_axis;           // /v: pitches measured along the axis
     double line_gap;                 // /w
     double brick_length, brick_height;  // /t
     int division_count;              // /g integer reading
@@ -40,12 +40,14 @@ struct Settings {
     bool random_mode;                // /r: figures scattered at random points
     int random_count;
     int z_record;                    // /z
-    int outline_enabled, outline_layer_group;  // /j
-    int break_check, break_beep;     // /e
-    int scale_by_layer_group;        // /b
+    bool outline_enabled;            // /j: region outlines written
+    int outline_layer_group;         // /j: their layer group
+    bool break_check;                // /e: only the free segment ends are reported
+    bool break_beep;                 // /e: the bell rings when breaks are found (not /e0)
+    bool scale_by_layer_group;       // /b
     bool offset_mode;                // /o: the band beside an open chain is hatched
     double offset_distance;
-    int output_attrs_given;          // /h
+    bool output_attrs_given;         // /h
     int output_attrs[2][3];          // {layer, line type, colour}; -1 = header value
     int filter_layer, filter_line_type, filter_colour;  // /l; -1 = any
     int filter_mask;                 // 4 layer, 2 line type, 1 colour
@@ -53,10 +55,10 @@ struct Settings {
     char figure_file_name[figure_name_field];
     char second_input_name[second_input_name_field];
     char command_file_name[command_file_name_field];
-    int command_file_seen;
+    bool command_file_seen;
     double tolerance;                // coincidence tolerance of all comparisons
     RegionMode region_mode;          // by_points once an indicated point is read
-    int reference_line_given;
+    bool reference_line_given;
     double reference_angle;          // radians in [0, 2pi)
 };
 
@@ -64,6 +66,11 @@ extern Settings settings;
 
 // pi as the nearest double, the value 4 atan(1) gives.
 constexpr double pi = 3.14159265358979323846;
+
+// Angle conversions between degrees and radians, written once so that every
+// stage rounds them alike.
+inline double degrees_to_radians(double degrees) { return degrees * pi / 180; }
+inline double radians_to_degrees(double radians) { return radians * 180 / pi; }
 
 // Gives every field its default.
 void set_default_settings();

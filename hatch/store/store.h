@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "run/bounds.h"
+
 struct CDATA;
 
 // A straight segment: a line record, a chord of an arc, a side of a text box,
@@ -111,15 +113,23 @@ struct Extent {
     double min_x, min_y, max_x, max_y;
 };
 
+// The extent that holds nothing yet, inside out: its minimum lies beyond any
+// drawing and its maximum as far below, so that the first segment taken in
+// sets both.
+inline Extent empty_extent() {
+    return Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing};
+}
+
 // Drawing context read from the exchange file.
 struct IntakeState {
     Attributes header;                 // values read before the first "#" record
     Attributes current;                // values of the latest attribute records
-    double layer_group_scales[16];     // "hs" record; 1 until read, always from 1e-6 to 1e6
-                                       // (a value outside, 0, negative or not finite, is taken as 1)
-    double text_heights[11];           // text types 0 to 10
-    double scaled_text_heights[11];    // text_heights x header scale, from each "#" record
-    int text_type_codes[11];           // code of text types 0 to 10
+    double layer_group_scales[layer_group_count];  // "hs" record; 1 until read, always from
+                                                   // smallest_scale to largest_scale (a value
+                                                   // outside, 0, negative or not finite, is taken as 1)
+    double text_heights[text_type_count];          // by text type
+    double scaled_text_heights[text_type_count];   // text_heights x header scale, from each "#" record
+    int text_type_codes[text_type_count];          // by text type
     double first_point_x, first_point_y;  // "hp1 " point
     bool first_point_given;               // an "hp1 " record was read
     double base_point_x, base_point_y;    // "hp2 " point plus the /k shift
@@ -168,6 +178,6 @@ void free_record(void* record);
 void fail_nth_allocation(const char* pool, long nth);
 #endif
 
-// Empties every list and resets the intake state (extent min 100000, max 0,
+// Empties every list and resets the intake state (extent min beyond_drawing, max 0,
 // base point (0, 0), every layer-group scale 1).
 void reset_entity_store();

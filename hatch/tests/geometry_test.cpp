@@ -44,20 +44,20 @@ TEST_F(Geometry, DistanceIgnoresADifferenceBelowTheAxisShortcut) {
 
 TEST_F(Geometry, TolerantComparisonsReadTheToleranceAtEachCall) {
     // nearly_equal is strict, points_equal inclusive.
-    EXPECT_EQ(nearly_equal(1.0, 1.25), 1);
-    EXPECT_EQ(nearly_equal(1.0, 1.5), 0);
-    EXPECT_EQ(points_equal(1.0, 1.5, 2.0, 1.5), 1);
-    EXPECT_EQ(points_equal(1.0, 1.5, 2.0, 2.6), 0);
+    EXPECT_TRUE(nearly_equal(1.0, 1.25));
+    EXPECT_FALSE(nearly_equal(1.0, 1.5));
+    EXPECT_TRUE(points_equal(1.0, 1.5, 2.0, 1.5));
+    EXPECT_FALSE(points_equal(1.0, 1.5, 2.0, 2.6));
     // Arguments run x, x, y, y.
-    EXPECT_EQ(points_equal(1.0, 1.0, 7.0, 7.0), 1);
-    EXPECT_EQ(points_equal(1.0, 7.0, 1.0, 7.0), 0);
-    EXPECT_EQ(within(1.0, 1.1, 0.2), 1);
-    EXPECT_EQ(within(1.0, 1.5, 0.5), 0);
+    EXPECT_TRUE(points_equal(1.0, 1.0, 7.0, 7.0));
+    EXPECT_FALSE(points_equal(1.0, 7.0, 1.0, 7.0));
+    EXPECT_TRUE(within(1.0, 1.1, 0.2));
+    EXPECT_FALSE(within(1.0, 1.5, 0.5));
 
     settings.tolerance = 0.005;
-    EXPECT_EQ(nearly_equal(1.0, 1.25), 0);
-    EXPECT_EQ(points_equal(1.0, 1.004, 2.0, 2.0), 1);
-    EXPECT_EQ(points_equal(1.0, 1.5, 2.0, 1.5), 0);
+    EXPECT_FALSE(nearly_equal(1.0, 1.25));
+    EXPECT_TRUE(points_equal(1.0, 1.004, 2.0, 2.0));
+    EXPECT_FALSE(points_equal(1.0, 1.5, 2.0, 1.5));
 }
 
 TEST_F(Geometry, DirectionAngleRunsFromZeroToTwoPi) {
@@ -97,14 +97,14 @@ TEST_F(Geometry, AnglesEqualReducesButDoesNotWrap) {
     struct Case {
         const char* name;
         double a, b, bound;
-        int expected;
+        bool expected;
     };
     const Case cases[] = {
-        {"0 and 2 pi", 0, 2 * pi, 0.01, 1},
-        {"either side of 0", 0.001, 2 * pi - 0.001, 0.01, 0},
-        {"negative angle", -0.5, 2 * pi - 0.5, 0.01, 1},
-        {"inside the bound", 1.0, 1.005, 0.01, 1},
-        {"outside the bound", 1.0, 1.02, 0.01, 0},
+        {"0 and 2 pi", 0, 2 * pi, 0.01, true},
+        {"either side of 0", 0.001, 2 * pi - 0.001, 0.01, false},
+        {"negative angle", -0.5, 2 * pi - 0.5, 0.01, true},
+        {"inside the bound", 1.0, 1.005, 0.01, true},
+        {"outside the bound", 1.0, 1.02, 0.01, false},
     };
     for (const Case& c : cases) EXPECT_EQ(angles_equal(c.a, c.b, c.bound), c.expected) << c.name;
 }
@@ -115,10 +115,10 @@ TEST_F(Geometry, SegmentsCoincideInEitherDirection) {
     LDATA reversed = seg(10.2, 0.1, -0.5, 0.5);
     LDATA one_end_off = seg(0, 0, 10.6, 0);
     LDATA crossed_ends = seg(0, 0, 0, 0);
-    EXPECT_EQ(segments_coincide(&a, &same), 1);
-    EXPECT_EQ(segments_coincide(&a, &reversed), 1);
-    EXPECT_EQ(segments_coincide(&a, &one_end_off), 0);
-    EXPECT_EQ(segments_coincide(&a, &crossed_ends), 0);
+    EXPECT_TRUE(segments_coincide(&a, &same));
+    EXPECT_TRUE(segments_coincide(&a, &reversed));
+    EXPECT_FALSE(segments_coincide(&a, &one_end_off));
+    EXPECT_FALSE(segments_coincide(&a, &crossed_ends));
 }
 
 // --- rotations and translations ---
@@ -272,17 +272,17 @@ TEST_F(Geometry, SegmentTouchesBox) {
     struct Case {
         const char* name;
         LDATA s;
-        int expected;
+        bool expected;
     };
     const Case cases[] = {
-        {"crosses the left side", seg(-5, 5, 5, 5), 1},
-        {"passes through the box", seg(-5, 5, 15, 6), 1},
-        {"crosses the top", seg(5, 5, 6, 15), 1},
-        {"wholly inside", seg(2, 2, 8, 7), 1},
-        {"ends on the bottom side", seg(5, -5, 5, 0), 1},
-        {"ends on a corner", seg(-5, -5, 0, 0), 1},
-        {"wholly outside", seg(20, 0, 30, 10), 0},
-        {"its line crosses, it does not", seg(-10, -5, -10, 5), 0},
+        {"crosses the left side", seg(-5, 5, 5, 5), true},
+        {"passes through the box", seg(-5, 5, 15, 6), true},
+        {"crosses the top", seg(5, 5, 6, 15), true},
+        {"wholly inside", seg(2, 2, 8, 7), true},
+        {"ends on the bottom side", seg(5, -5, 5, 0), true},
+        {"ends on a corner", seg(-5, -5, 0, 0), true},
+        {"wholly outside", seg(20, 0, 30, 10), false},
+        {"its line crosses, it does not", seg(-10, -5, -10, 5), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(segment_touches_box(&c.s, 0, 0, 10, 10), c.expected) << c.name;
@@ -295,26 +295,26 @@ TEST_F(Geometry, PointOnSegment) {
         const char* name;
         LDATA s;
         double x, y;
-        int expected;
+        bool expected;
     };
     const Case cases[] = {
-        {"0.09 beyond the end", seg(0, 0, 10, 0), 10.09, 0, 1},
-        {"0.11 beyond the end", seg(0, 0, 10, 0), 10.11, 0, 0},
-        {"0.09 before the start", seg(0, 0, 10, 0), -0.09, 0, 1},
-        {"0.11 before the start", seg(0, 0, 10, 0), -0.11, 0, 0},
-        {"beyond the end of a vertical", seg(0, 10, 0, 0), 0, 10.09, 1},
+        {"0.09 beyond the end", seg(0, 0, 10, 0), 10.09, 0, true},
+        {"0.11 beyond the end", seg(0, 0, 10, 0), 10.11, 0, false},
+        {"0.09 before the start", seg(0, 0, 10, 0), -0.09, 0, true},
+        {"0.11 before the start", seg(0, 0, 10, 0), -0.11, 0, false},
+        {"beyond the end of a vertical", seg(0, 10, 0, 0), 0, 10.09, true},
         // Near enough to the line but outside the box grown by 0.1.
-        {"off a horizontal, inside the tolerance", seg(0, 0, 10, 0), 5, 0.2, 0},
+        {"off a horizontal, inside the tolerance", seg(0, 0, 10, 0), 5, 0.2, false},
         // Squared distances 0.32 and 0.605 from the diagonal, tolerance 0.5.
-        {"squared distance 0.32", seg(0, 0, 10, 10), 5, 5.8, 1},
-        {"squared distance 0.605", seg(0, 0, 10, 10), 5, 6.1, 0},
-        {"on the diagonal", seg(0, 0, 10, 10), 3, 3, 1},
+        {"squared distance 0.32", seg(0, 0, 10, 10), 5, 5.8, true},
+        {"squared distance 0.605", seg(0, 0, 10, 10), 5, 6.1, false},
+        {"on the diagonal", seg(0, 0, 10, 10), 3, 3, true},
     };
     for (const Case& c : cases) EXPECT_EQ(point_on_segment(&c.s, c.x, c.y), c.expected) << c.name;
 
     settings.tolerance = 0.3;
     LDATA diagonal = seg(0, 0, 10, 10);
-    EXPECT_EQ(point_on_segment(&diagonal, 5, 5.8), 0);
+    EXPECT_FALSE(point_on_segment(&diagonal, 5, 5.8));
 }
 
 TEST_F(Geometry, PointInLoop) {
@@ -385,32 +385,32 @@ TEST_F(Geometry, ArcContainsAngle) {
     struct Case {
         const char* name;
         double start, end, t;
-        int expected;
+        bool expected;
     };
     const Case cases[] = {
-        {"full circle at 0", 0, 2 * pi, 0, 1},
-        {"full circle at 1", 0, 2 * pi, 1, 1},
-        {"full circle at pi", 0, 2 * pi, pi, 1},
-        {"full circle below 2 pi", 0, 2 * pi, 6.28, 1},
-        {"full circle with start -0", -0.0, 2 * pi, 3, 1},
-        {"across 0, angle below 2 pi", -0.5, 0.5, 6.0, 1},
-        {"across 0, angle after the end", -0.5, 0.5, 1, 0},
-        {"across 0, angle 0", -0.5, 0.5, 0, 1},
-        {"plain arc inside", 1, 2, 1.5, 1},
-        {"plain arc before", 1, 2, 0.5, 0},
-        {"plain arc after", 1, 2, 2.5, 0},
-        {"plain arc at its start", 1, 2, 1, 1},
-        {"upper half, angle inside", 4, 5, 4.5, 1},
-        {"upper half, angle before", 4, 5, 3, 0},
-        {"cut arc across 0 past 0", 5.5, 0.5, 0.2, 1},
-        {"cut arc across 0 before 0", 5.5, 0.5, 6, 1},
-        {"cut arc across 0 outside", 5.5, 0.5, 3, 0},
+        {"full circle at 0", 0, 2 * pi, 0, true},
+        {"full circle at 1", 0, 2 * pi, 1, true},
+        {"full circle at pi", 0, 2 * pi, pi, true},
+        {"full circle below 2 pi", 0, 2 * pi, 6.28, true},
+        {"full circle with start -0", -0.0, 2 * pi, 3, true},
+        {"across 0, angle below 2 pi", -0.5, 0.5, 6.0, true},
+        {"across 0, angle after the end", -0.5, 0.5, 1, false},
+        {"across 0, angle 0", -0.5, 0.5, 0, true},
+        {"plain arc inside", 1, 2, 1.5, true},
+        {"plain arc before", 1, 2, 0.5, false},
+        {"plain arc after", 1, 2, 2.5, false},
+        {"plain arc at its start", 1, 2, 1, true},
+        {"upper half, angle inside", 4, 5, 4.5, true},
+        {"upper half, angle before", 4, 5, 3, false},
+        {"cut arc across 0 past 0", 5.5, 0.5, 0.2, true},
+        {"cut arc across 0 before 0", 5.5, 0.5, 6, true},
+        {"cut arc across 0 outside", 5.5, 0.5, 3, false},
         // A cut arc across 0 whose start is at most pi runs on through 2 pi.
-        {"cut arc across 0 starting below pi, past 0", 3, 0.5, 0.2, 1},
-        {"cut arc across 0 starting below pi, before 0", 3, 0.5, 4, 1},
-        {"cut arc across 0 starting below pi, at its start", 3, 0.5, 3, 1},
-        {"cut arc across 0 starting below pi, outside", 3, 0.5, 2, 0},
-        {"cut arc across 0 starting below pi, after its end", 3, 0.5, 0.6, 0},
+        {"cut arc across 0 starting below pi, past 0", 3, 0.5, 0.2, true},
+        {"cut arc across 0 starting below pi, before 0", 3, 0.5, 4, true},
+        {"cut arc across 0 starting below pi, at its start", 3, 0.5, 3, true},
+        {"cut arc across 0 starting below pi, outside", 3, 0.5, 2, false},
+        {"cut arc across 0 starting below pi, after its end", 3, 0.5, 0.6, false},
     };
     for (const Case& c : cases) {
         CDATA arc{};

@@ -150,7 +150,7 @@ TEST_F(Intake, ShortLineIsDroppedAndReferenceMarkerWaitsForTheNextStoredLine) {
         std::vector<LDATA*> lines = segments(line_list);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1]->id, 0);  // the dropped line took no id
-        EXPECT_EQ(settings.reference_line_given, 1);
+        EXPECT_TRUE(settings.reference_line_given);
         EXPECT_DOUBLE_EQ(settings.reference_angle, pi / 2);
         EXPECT_EQ(intake.extent.min_x, 0.0);  // nor did it widen the extent
         EXPECT_EQ(intake.extent.min_y, 0.0);
@@ -390,21 +390,24 @@ TEST_F(Intake, IndicatedPointsAreNotConverted) {
 TEST_F(Intake, TextCommands) {
     struct Row {
         const char* record;
-        int break_check, break_beep, outline_enabled, outline_layer_group;
+        bool break_check, break_beep;
+        bool outline_enabled;
+        int outline_layer_group;
     };
+    // The bell starts off, so that a row shows whether the record set it.
     const Row rows[] = {
-        {"ch 0 0 10 0 \"/E0\"", 1, 0, 0, 0},
-        {"ch 0 0 10 0 \"/e\"", 1, 1, 0, 0},
-        {"cv 0 0 10 0 \"/e1\"", 1, 1, 0, 0},
-        {"c2 0 0 10 0 \"/jA\"", 0, 5, 1, 10},
-        {"ct 0 0 10 0 \"/J3f\"", 0, 5, 1, 0x3f},
-        {"ch 0 0 10 0 \"/j\"", 0, 5, 1, 0},  // no number: the group stays
-        {"ch 0 0 10 0 \"図/e\"", 0, 5, 0, 0},  // a command only at the start
+        {"ch 0 0 10 0 \"/E0\"", true, false, false, 0},
+        {"ch 0 0 10 0 \"/e\"", true, true, false, 0},
+        {"cv 0 0 10 0 \"/e1\"", true, true, false, 0},
+        {"c2 0 0 10 0 \"/jA\"", false, false, true, 10},
+        {"ct 0 0 10 0 \"/J3f\"", false, false, true, 0x3f},
+        {"ch 0 0 10 0 \"/j\"", false, false, true, 0},  // no number: the group stays
+        {"ch 0 0 10 0 \"図/e\"", false, false, false, 0},  // a command only at the start
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.record);
         reset_run_state();
-        settings.break_beep = 5;
+        settings.break_beep = false;
         take_in({"hch 2", "#", row.record});
         EXPECT_EQ(settings.break_check, row.break_check);
         EXPECT_EQ(settings.break_beep, row.break_beep);
@@ -533,7 +536,7 @@ TEST_F(Intake, SecondFileReadsItsHeaderAnewAndContinuesTheLists) {
     EXPECT_EQ(lines[1]->y2, -10.0);         // same group in the second file
     // The marker left pending at the end of the first file does not reach
     // into the second.
-    EXPECT_EQ(settings.reference_line_given, 1);
+    EXPECT_TRUE(settings.reference_line_given);
     EXPECT_EQ(settings.reference_angle, angle_before);
     EXPECT_EQ(intake.extent.min_y, -10.0);
     EXPECT_DOUBLE_EQ(intake.extent.max_x, 100.0);

@@ -429,7 +429,7 @@ TEST_F(Hatching, OutlinesComeFirstInDrawingCoordinates) {
     region(0, rectangle(0, 0, 20, 20));
     GRP* second = region(1, rectangle(100, 0, 120, 20));
     island(second, rectangle(105, 5, 110, 10));
-    settings.outline_enabled = 1;
+    settings.outline_enabled = true;
     settings.angle_count = 1;
     settings.hatch_angles[0] = pi / 2;
     settings.hatch_pitches[0] = 100;

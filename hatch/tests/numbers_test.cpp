@@ -1,7 +1,8 @@
-// The number reader shared by the exchange file, the options, the command
+// The number readers shared by the exchange file, the options, the command
 // file and hatchlog.txt.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "run/numbers.h"
@@ -41,6 +42,36 @@ TEST(ReadDecimal, TakesPlainDecimalNumbersOnly) {
         const char* p = row.text;
         double value = -99;
         EXPECT_EQ(read_decimal(p, value), row.taken) << row.text;
+        EXPECT_EQ(value, row.taken ? row.value : -99) << row.text;
+        EXPECT_EQ(std::string(p), row.rest) << row.text;
+    }
+}
+
+TEST(ReadInteger, TakesDigitsOfItsBaseHeldWithinInt) {
+    struct Row {
+        const char* text;
+        int base;
+        bool taken;
+        int value;         // when taken
+        const char* rest;  // where the cursor stands afterwards
+    };
+    const Row rows[] = {
+        {"  42 7", 10, true, 42, " 7"},
+        {"-8,", 10, true, -8, ","},
+        {"12.9", 10, true, 12, ".9"},  // the fraction is the caller's
+        {"3f", 16, true, 0x3f, ""},
+        {"1G", 16, true, 1, "G"},
+        {"99999999999", 10, true, INT_MAX, ""},  // held at the ends of int
+        {"-99999999999", 10, true, INT_MIN, ""},
+        {"ffffffff", 16, true, INT_MAX, ""},
+        {"x1", 10, false, 0, "x1"},
+        {"  ", 10, false, 0, "  "},
+        {"", 16, false, 0, ""},
+    };
+    for (const Row& row : rows) {
+        const char* p = row.text;
+        int value = -99;
+        EXPECT_EQ(read_integer(p, row.base, value), row.taken) << row.text;
         EXPECT_EQ(value, row.taken ? row.value : -99) << row.text;
         EXPECT_EQ(std::string(p), row.rest) << row.text;
     }

@@ -72,11 +72,11 @@ const OptionCase option_cases[] = {
     {"s8_barb", "/s8", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::barbs); }},
     {"t_both_sizes", "/t300,150", [](const Settings& s) { EXPECT_EQ(s.brick_length, 300.0); EXPECT_EQ(s.brick_height, 150.0); }},
     {"t_length_only", "/t300", [](const Settings& s) { EXPECT_EQ(s.brick_length, 300.0); EXPECT_EQ(s.brick_height, 100.0); }},
-    {"j_hexadecimal", "/j1f", [](const Settings& s) { EXPECT_EQ(s.outline_enabled, 1); EXPECT_EQ(s.outline_layer_group, 31); }},
-    {"j_unreadable", "/jz", [](const Settings& s) { EXPECT_EQ(s.outline_enabled, 1); EXPECT_EQ(s.outline_layer_group, 0); }},
-    {"e_with_bell", "/e", [](const Settings& s) { EXPECT_EQ(s.break_check, 1); EXPECT_EQ(s.break_beep, 1); }},
-    {"e0_without_bell", "/E0", [](const Settings& s) { EXPECT_EQ(s.break_check, 1); EXPECT_EQ(s.break_beep, 0); }},
-    {"b_scale", "/B", [](const Settings& s) { EXPECT_EQ(s.scale_by_layer_group, 1); }},
+    {"j_hexadecimal", "/j1f", [](const Settings& s) { EXPECT_TRUE(s.outline_enabled); EXPECT_EQ(s.outline_layer_group, 31); }},
+    {"j_unreadable", "/jz", [](const Settings& s) { EXPECT_TRUE(s.outline_enabled); EXPECT_EQ(s.outline_layer_group, 0); }},
+    {"e_with_bell", "/e", [](const Settings& s) { EXPECT_TRUE(s.break_check); EXPECT_TRUE(s.break_beep); }},
+    {"e0_without_bell", "/E0", [](const Settings& s) { EXPECT_TRUE(s.break_check); EXPECT_FALSE(s.break_beep); }},
+    {"b_scale", "/B", [](const Settings& s) { EXPECT_TRUE(s.scale_by_layer_group); }},
     {"g_read_twice", "/g2.5", [](const Settings& s) { EXPECT_EQ(s.division_count, 2); EXPECT_EQ(s.figure_scale, 2.5); }},
     {"g_fraction_only", "/g.5", [](const Settings& s) { EXPECT_EQ(s.division_count, 5); EXPECT_EQ(s.figure_scale, 0.5); }},
     {"o_width", "/o25", [](const Settings& s) { EXPECT_TRUE(s.offset_mode); EXPECT_EQ(s.offset_distance, 25.0); }},
@@ -105,8 +105,8 @@ const OptionCase option_cases[] = {
          EXPECT_EQ(s.hatch_pitches[2], 100.0);
          EXPECT_EQ(s.hatch_pitches[3], 100.0);
      }},
-    {"v_along_axis", "/v10,20", [](const Settings& s) { EXPECT_EQ(s.pitch_along_axis, 1); EXPECT_EQ(s.hatch_pitches[1], 20.0); }},
-    {"p_after_v", "/v10 /p20", [](const Settings& s) { EXPECT_EQ(s.pitch_along_axis, 0); EXPECT_EQ(s.hatch_pitches[3], 20.0); }},
+    {"v_along_axis", "/v10,20", [](const Settings& s) { EXPECT_TRUE(s.pitch_along_axis); EXPECT_EQ(s.hatch_pitches[1], 20.0); }},
+    {"p_after_v", "/v10 /p20", [](const Settings& s) { EXPECT_FALSE(s.pitch_along_axis); EXPECT_EQ(s.hatch_pitches[3], 20.0); }},
     {"k_shift", "/k5,-7", [](const Settings& s) { EXPECT_EQ(s.base_shift_x, 5.0); EXPECT_EQ(s.base_shift_y, -7.0); }},
     {"z_record", "/z3", [](const Settings& s) { EXPECT_EQ(s.z_record, 3); }},
     {"w_gap", "/w12.5", [](const Settings& s) { EXPECT_EQ(s.line_gap, 12.5); }},
@@ -114,7 +114,7 @@ const OptionCase option_cases[] = {
     {"m_second_input", "/Mmore.txt", [](const Settings& s) { EXPECT_STREQ(s.second_input_name, "more.txt"); }},
     {"h_given", "/hx12",
      [](const Settings& s) {
-         EXPECT_EQ(s.output_attrs_given, 1);
+         EXPECT_TRUE(s.output_attrs_given);
          EXPECT_EQ(s.output_attrs[0][0], -1);
          EXPECT_EQ(s.output_attrs[1][2], 2);
      }},
@@ -132,8 +132,8 @@ const OptionCase option_cases[] = {
          EXPECT_EQ(s.filter_mask, 6);
      }},
     {"i_does_nothing_here", "/i", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::lines); EXPECT_EQ(s.angle_count, 1); }},
-    {"digits_and_signs_ignored", "123 -5 +7 .5", [](const Settings& s) { EXPECT_EQ(s.command_file_seen, 0); }},
-    {"japanese_word_ignored", "図形 /s4", [](const Settings& s) { EXPECT_EQ(s.command_file_seen, 0); EXPECT_EQ(s.hatch_kind, HatchKind::bricks); }},
+    {"digits_and_signs_ignored", "123 -5 +7 .5", [](const Settings& s) { EXPECT_FALSE(s.command_file_seen); }},
+    {"japanese_word_ignored", "図形 /s4", [](const Settings& s) { EXPECT_FALSE(s.command_file_seen); EXPECT_EQ(s.hatch_kind, HatchKind::bricks); }},
     {"later_word_wins", "/s4 /s7 /w10 /w20", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::fans); EXPECT_EQ(s.line_gap, 20.0); }},
     // Values that are no finite number, or too large for any drawing, cannot
     // be read: the setting stays, and reading stops there.
@@ -268,7 +268,7 @@ TEST_F(OptionFiles, CommandFileIsAppliedAtItsPlace) {
     reset_run_state();
     write_bytes("cmd.txt", "hatch /s3 /t5,6 /w40\r\n/s7 on the second line\r\n");
     parse_line("/s4 /w10 cmd.txt /t1");
-    EXPECT_EQ(settings.command_file_seen, 1);
+    EXPECT_TRUE(settings.command_file_seen);
     EXPECT_STREQ(settings.command_file_name, "cmd.txt");
     EXPECT_EQ(settings.hatch_kind, HatchKind::lines);  // the second line is not read
     EXPECT_EQ(settings.line_count, 3);

@@ -319,7 +319,7 @@ TEST_F(Preparation, SingleSegmentBecomesARectangleTowardsThePoint) {
         reset_entity_store();
         set_lines({{0, 0, 100, 0}});
         add_point(c.px, c.py);
-        ASSERT_EQ(single_segment(), 1);
+        ASSERT_TRUE(single_segment());
         make_single_line_rectangle();
         EXPECT_TRUE(same_segments(segments_of(line_list), c.want))
             << c.name << ": " << show(segments_of(line_list));

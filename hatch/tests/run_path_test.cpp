@@ -11,18 +11,18 @@ TEST(RunPath, BandWinsThenBreakCheckThenTheRegionMode) {
     struct Row {
         const char* name;
         bool offset_mode;
-        int break_check;
+        bool break_check;
         RegionMode mode;
         RunPath path;
     };
     const Row rows[] = {
-        {"no option, no point", false, 0, RegionMode::all_regions, RunPath::automatic},
-        {"an indicated point", false, 0, RegionMode::by_points, RunPath::by_points},
-        {"/e", false, 1, RegionMode::all_regions, RunPath::break_check},
-        {"/e with a point", false, 1, RegionMode::by_points, RunPath::break_check},
-        {"/o with a point", true, 0, RegionMode::by_points, RunPath::band},
-        {"/o without a point", true, 0, RegionMode::all_regions, RunPath::band},
-        {"/o and /e: the band is still built", true, 1, RegionMode::by_points, RunPath::band},
+        {"no option, no point", false, false, RegionMode::all_regions, RunPath::automatic},
+        {"an indicated point", false, false, RegionMode::by_points, RunPath::by_points},
+        {"/e", false, true, RegionMode::all_regions, RunPath::break_check},
+        {"/e with a point", false, true, RegionMode::by_points, RunPath::break_check},
+        {"/o with a point", true, false, RegionMode::by_points, RunPath::band},
+        {"/o without a point", true, false, RegionMode::all_regions, RunPath::band},
+        {"/o and /e: the band is still built", true, true, RegionMode::by_points, RunPath::band},
     };
     for (const Row& row : rows) {
         reset_run_state();

@@ -38,7 +38,7 @@ TEST(SettingsDefaults, AreTheDocumentedValues) {
     EXPECT_EQ(s.division_count, 5);
     EXPECT_EQ(s.figure_scale, 1.0);
     EXPECT_EQ(s.random_count, 50);
-    EXPECT_EQ(s.break_beep, 1);
+    EXPECT_TRUE(s.break_beep);
     EXPECT_EQ(s.offset_distance, 100.0);
     for (const auto& triple : s.output_attrs)
         for (int v : triple) EXPECT_EQ(v, -1);
@@ -50,7 +50,7 @@ TEST(SettingsDefaults, AreTheDocumentedValues) {
     EXPECT_EQ(s.region_mode, RegionMode::all_regions);
     EXPECT_STREQ(s.figure_file_name, "");
     EXPECT_STREQ(s.second_input_name, "");
-    EXPECT_EQ(s.command_file_seen, 0);
+    EXPECT_FALSE(s.command_file_seen);
 }
 
 // --- check_settings: one row per setting, refused or passed ---
@@ -78,7 +78,7 @@ const CheckCase check_cases[] = {
     {"negative_pitch_line", [](Settings& s) { s.hatch_pitches[0] = -10; }, true},
     {"negative_second_pitch", [](Settings& s) { s.angle_count = 2; s.hatch_pitches[1] = -10; }, true},
     {"negative_pitch_of_no_family", [](Settings& s) { s.hatch_pitches[1] = -10; }, false},
-    {"negative_pitch_along_axis", [](Settings& s) { s.pitch_along_axis = 1; s.hatch_pitches[0] = -10; }, false},
+    {"negative_pitch_along_axis", [](Settings& s) { s.pitch_along_axis = true; s.hatch_pitches[0] = -10; }, false},
     {"nan_pitch", [](Settings& s) { s.hatch_pitches[0] = not_a_number; }, true},
     {"negative_gap_double_lines", [](Settings& s) { s.line_count = 2; s.line_gap = -50; }, false},
     // brickwork: both brick sizes are steps, the pitch is not used
@@ -90,11 +90,11 @@ const CheckCase check_cases[] = {
     {"negative_gap_grid", [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = true; s.line_gap = -50; }, true},
     {"negative_pitch_grid", [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = true; s.hatch_pitches[0] = -10; }, true},
     {"negative_pitch_grid_along_axis",
-     [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = true; s.pitch_along_axis = 1; s.hatch_pitches[0] = -10; },
+     [](Settings& s) { s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = true; s.pitch_along_axis = true; s.hatch_pitches[0] = -10; },
      false},
     {"negative_pitch_grid_along_axis_no_angle",  // no family: /v leaves the pitch as it is
      [](Settings& s) {
-         s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = true; s.pitch_along_axis = 1; s.angle_count = 0;
+         s.hatch_kind = HatchKind::figures; s.figure_pitch_from_options = true; s.pitch_along_axis = true; s.angle_count = 0;
          s.hatch_pitches[0] = -10;
      },
      true},
@@ -159,7 +159,7 @@ TEST(PrepareAngles, AlongTheAxisTakesTheNearerAxis) {
     };
     for (const Row& r : rows) {
         reset_run_state();
-        settings.pitch_along_axis = 1;
+        settings.pitch_along_axis = true;
         settings.hatch_angles[0] = r.angle;
         settings.hatch_pitches[0] = r.pitch;
         prepare_angles();
@@ -186,7 +186,7 @@ TEST_F(PrepareAnglesDeathTest, AlongTheAxisAPitchThatVanishesIsRefused) {
         std::remove("jwc_temp.txt");
         reset_run_state();
         settings.hatch_kind = r.kind;
-        settings.pitch_along_axis = 1;
+        settings.pitch_along_axis = true;
         settings.hatch_angles[0] = r.angle;
         if (r.refused) {
             EXPECT_EXIT(prepare_angles(), ::testing::ExitedWithCode(1), "") << r.angle;

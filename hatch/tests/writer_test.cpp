@@ -187,7 +187,7 @@ TEST_F(Writer, DegreesWrittenInOneTurn) {
 
 TEST_F(Writer, OutlineWritesArcRunsOnceAndScalesToItsLayerGroup) {
     // Outline layer group 1 at scale 50, header group 0 at scale 100: half size.
-    settings.outline_enabled = 1;
+    settings.outline_enabled = true;
     settings.outline_layer_group = 1;
     intake.header.layer_group = 0;
     intake.layer_group_scales[0] = 100;
@@ -243,7 +243,7 @@ TEST_F(Writer, BreakReportCirclesEveryBreakPointInListOrder) {
     settings.output_attrs[0][0] = 0;
     settings.output_attrs[0][1] = 1;
     settings.output_attrs[0][2] = 1;
-    settings.break_beep = 0;
+    settings.break_beep = false;
     intake.current.layer_group = 2;
     intake.layer_group_scales[2] = 50;
     PDATA first{0, 10, 9, nullptr};
