@@ -121,13 +121,13 @@ void lengthen_segment(Ends ends, LDATA* s) {
     }
 }
 
-int intersect_lines(double a1, double b1, double c1, double a2, double b2, double c2, double& x,
-                    double& y) {
+bool intersect_lines(double a1, double b1, double c1, double a2, double b2, double c2, double& x,
+                     double& y) {
     double det = a1 * b2 - a2 * b1;
-    if (std::fabs(det) < parallel_bound) return 0;
+    if (std::fabs(det) < parallel_bound) return false;
     x = (b1 * c2 - b2 * c1) / det;
     y = (a2 * c1 - a1 * c2) / det;
-    return 1;
+    return true;
 }
 
 // An offset that crosses a chain segment (at a sharp inner turn) keeps the

@@ -30,8 +30,8 @@ Ends end_state(const LDATA* list, const LDATA* s);
 // band_left when (px, py) lies strictly on the left of s, else band_right.
 BandSide side_of(const LDATA* s, double px, double py);
 
-// The chain segment whose midpoint is nearest to (px, py), within 100000
-// units, among those whose sight line from the point meets no other chain
+// The chain segment whose midpoint is nearest to (px, py), nearer than
+// beyond_drawing, among those whose sight line from the point meets no other chain
 // segment; null when there is none.
 const LDATA* nearest_visible_edge(const LDATA* chain, double px, double py);
 
@@ -41,10 +41,10 @@ LDATA offset_segment(const LDATA* s, BandSide side);
 // Lengthens s by the band width at the given ends.
 void lengthen_segment(Ends ends, LDATA* s);
 
-// The crossing of two lines in normal form a x + b y + c = 0; 0 when they
-// are (nearly) parallel.
-int intersect_lines(double a1, double b1, double c1, double a2, double b2, double c2, double& x,
-                    double& y);
+// The crossing of two lines in normal form a x + b y + c = 0 into (x, y);
+// false, and (x, y) untouched, when they are (nearly) parallel.
+bool intersect_lines(double a1, double b1, double c1, double a2, double b2, double c2, double& x,
+                     double& y);
 
 // Cuts every offset where it meets a chain segment, keeping the part on the
 // band's side of that segment.
