@@ -15,6 +15,8 @@ constexpr double largest_cell_index = 2e9;  // cell coordinates are clamped to t
 constexpr int64_t widest_query = 1 << 16;   // a query over more cells takes every element
 constexpr double widest_path = 1 << 16;     // a segment through more cells is filed everywhere
 constexpr double path_rounding = 1e-12;     // times the largest coordinate: rounding of a path's pieces
+constexpr int block_shift = 6;              // a block is 64 by 64 cells
+constexpr int64_t block_query = 256;        // a query over more cells looks at the blocks first
 
 bool finite_box(const Extent& b) {
     return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
@@ -32,6 +34,13 @@ int64_t cell_of(double v, double origin, double cell) {
 
 uint64_t cell_key(int64_t column, int64_t row) {
     return (static_cast<uint64_t>(column) << 32) | static_cast<uint64_t>(row);
+}
+
+// Files the cell under its key and notes its block.
+void file_in_cell(PairGrid& grid, uint64_t key, int position) {
+    grid.cells[key].push_back(position);
+    int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
+    grid.blocks.insert(cell_key(column >> block_shift, row >> block_shift));
 }
 
 void grow(Extent& e, double x, double y) {
@@ -67,6 +76,7 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.cell = std::isfinite(cell) && cell > floor_cell ? cell : std::fmax(floor_cell, 1e-300);
     if (!std::isfinite(grid.cell)) grid.cell = 1e300;
     grid.cells.clear();
+    grid.blocks.clear();
     grid.everywhere.clear();
     grid.seen.clear();
     grid.query_count = 0;
@@ -85,7 +95,7 @@ void grid_insert(PairGrid& grid, int position, const Extent& box) {
         return;
     }
     for (int64_t c = c0; c <= c1; c++)
-        for (int64_t r = r0; r <= r1; r++) grid.cells[cell_key(c, r)].push_back(position);
+        for (int64_t r = r0; r <= r1; r++) file_in_cell(grid, cell_key(c, r), position);
 }
 
 void grid_insert_segment(PairGrid& grid, int position, const LDATA* s) {
@@ -128,7 +138,7 @@ void grid_insert_segment(PairGrid& grid, int position, const LDATA* s) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     if (static_cast<size_t>(position) >= grid.seen.size()) grid.seen.resize(position + 1, 0);
-    for (uint64_t key : keys) grid.cells[key].push_back(position);
+    for (uint64_t key : keys) file_in_cell(grid, key, position);
 }
 
 void grid_insert_everywhere(PairGrid& grid, int position) {
@@ -151,11 +161,25 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
         grid.seen[p] = grid.query_count;
         found.push_back(p);
     };
-    for (int64_t c = c0; c <= c1; c++) {
-        for (int64_t r = r0; r <= r1; r++) {
-            auto it = grid.cells.find(cell_key(c, r));
-            if (it == grid.cells.end()) continue;
-            for (int p : it->second) take(p);
+    auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
+        for (int64_t c = from_c; c <= to_c; c++) {
+            for (int64_t r = from_r; r <= to_r; r++) {
+                auto it = grid.cells.find(cell_key(c, r));
+                if (it == grid.cells.end()) continue;
+                for (int p : it->second) take(p);
+            }
+        }
+    };
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) <= block_query) {
+        take_cells(c0, c1, r0, r1);
+    } else {
+        // Only the blocks that hold a filed cell are looked into.
+        for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift; bc++) {
+            for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift; br++) {
+                if (!grid.blocks.count(cell_key(bc, br))) continue;
+                take_cells(std::max(c0, bc << block_shift), std::min(c1, ((bc + 1) << block_shift) - 1),
+                           std::max(r0, br << block_shift), std::min(r1, ((br + 1) << block_shift) - 1));
+            }
         }
     }
     for (int p : grid.everywhere) take(p);

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "store/store.h"
@@ -54,6 +55,9 @@ struct PairGrid {
     double min_x = 0, min_y = 0;  // corner of cell (0, 0)
     double cell = 1;              // side of a cell
     std::unordered_map<uint64_t, std::vector<int>> cells;  // by column and row: positions as filed
+    // The blocks of coarse_cells by coarse_cells cells that hold a filed
+    // cell, so that a long query passes empty stretches by block.
+    std::unordered_set<uint64_t> blocks;
     std::vector<int> everywhere;          // positions returned by every query
     std::vector<unsigned> seen;           // per position: the query that last took it
     unsigned query_count = 0;

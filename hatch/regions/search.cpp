@@ -316,15 +316,14 @@ LDATA* pick_outer_edge(WorkingList list) {
     // The segments that may be free of marks, in list order: every free one
     // is among them, so the walk visits the free segments as the plain walk
     // does. Pieces cut off meanwhile go in at the head, before the walk.
-    auto& maybe = list.index->maybe_unmarked;
-    for (auto at = maybe.begin(); at != maybe.end();) {
-        LDATA* e = list.index->segments[at->second];
+    WorkingIndex& index = *list.index;
+    for (int slot = next_maybe_unmarked(index, -1); slot >= 0; slot = next_maybe_unmarked(index, slot)) {
+        LDATA* e = index.segments[slot];
         if (e->mark_lo || e->mark_hi) {
-            at = maybe.erase(at);
+            clear_maybe_unmarked(index, slot);
             continue;
         }
         if (outer_edge(list, e)) return e;
-        ++at;
     }
     return nullptr;
 }

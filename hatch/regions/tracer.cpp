@@ -536,16 +536,18 @@ int cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& 
         LDATA* n = static_cast<LDATA*>(h->item);
         LDATA rest = piece_of(n, ex, ey, n->x2, n->y2);
         insert_piece(list, &rest);
+        const LDATA before = *n;
         n->x2 = ex;
         n->y2 = ey;
-        refile(list, n);
+        refile(list, n, before);
     }
     if (cut) {
         LDATA rest = piece_of(current, ex, ey, current->x2, current->y2);
         insert_piece(list, &rest);
+        const LDATA before = *current;
         current->x2 = ex;
         current->y2 = ey;
-        refile(list, current);
+        refile(list, current, before);
     }
     free_cell_list(hits);
     return 1;
@@ -631,9 +633,10 @@ int split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& trac
             sy = e.y;
             LDATA before = piece_of(s, s->x1, s->y1, sx, sy);
             insert_piece(list, &before);
+            const LDATA uncut = *s;
             s->x1 = sx;
             s->y1 = sy;
-            refile(list, s);
+            refile(list, s, uncut);
         }
     }
     trace = start_trace(s, sx, sy);
