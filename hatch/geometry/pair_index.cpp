@@ -38,7 +38,9 @@ uint64_t cell_key(int64_t column, int64_t row) {
 
 // Files the cell under its key and notes its block.
 void file_in_cell(PairGrid& grid, uint64_t key, int position) {
-    grid.cells[key].push_back(position);
+    auto filed = grid.cells.emplace(key, -1);
+    grid.entries.push_back({position, filed.first->second});
+    filed.first->second = static_cast<int>(grid.entries.size()) - 1;
     int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
     grid.blocks.insert(cell_key(column >> block_shift, row >> block_shift));
 }
@@ -76,6 +78,7 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.cell = std::isfinite(cell) && cell > floor_cell ? cell : std::fmax(floor_cell, 1e-300);
     if (!std::isfinite(grid.cell)) grid.cell = 1e300;
     grid.cells.clear();
+    grid.entries.clear();
     grid.blocks.clear();
     grid.everywhere.clear();
     grid.seen.clear();
@@ -166,7 +169,7 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
             for (int64_t r = from_r; r <= to_r; r++) {
                 auto it = grid.cells.find(cell_key(c, r));
                 if (it == grid.cells.end()) continue;
-                for (int p : it->second) take(p);
+                for (int e = it->second; e >= 0; e = grid.entries[e].next) take(grid.entries[e].position);
             }
         }
     };

@@ -54,7 +54,14 @@ double contact_margin(double longest);
 struct PairGrid {
     double min_x = 0, min_y = 0;  // corner of cell (0, 0)
     double cell = 1;              // side of a cell
-    std::unordered_map<uint64_t, std::vector<int>> cells;  // by column and row: positions as filed
+    // The positions filed under each cell, by column and row: a chain of
+    // entries from the last one filed there (-1 ends it).
+    std::unordered_map<uint64_t, int> cells;
+    struct Entry {
+        int position;
+        int next;
+    };
+    std::vector<Entry> entries;
     // The blocks of coarse_cells by coarse_cells cells that hold a filed
     // cell, so that a long query passes empty stretches by block.
     std::unordered_set<uint64_t> blocks;
