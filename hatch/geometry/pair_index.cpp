@@ -190,6 +190,75 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
     return true;
 }
 
+PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit) {
+    const Extent box = segment_box(s, width);
+    if (!finite_box(box) || !std::isfinite(width)) return PathWalk::not_narrowed;
+    const double dx = s->x2 - s->x1, dy = s->y2 - s->y1;
+    const double block = grid.cell * (int64_t{1} << block_shift);
+    const double block_steps = std::ceil(std::fmax(std::fabs(dx), std::fabs(dy)) / block);
+    if (!(block_steps <= widest_path)) return PathWalk::not_narrowed;
+    if (++grid.query_count == 0) {  // the stamps wrapped round: start them again
+        std::fill(grid.seen.begin(), grid.seen.end(), 0);
+        grid.query_count = 1;
+    }
+    // Whether visit stops at p, seen for the first time.
+    auto take = [&](int p) {
+        if (grid.seen[p] == grid.query_count) return false;
+        grid.seen[p] = grid.query_count;
+        return visit(p);
+    };
+    for (int p : grid.everywhere)
+        if (take(p)) return PathWalk::stopped;
+    const double slack = path_rounding * std::fmax(std::fmax(std::fabs(box.min_x), std::fabs(box.max_x)),
+                                                   std::fmax(std::fabs(box.min_y), std::fabs(box.max_y)));
+    const double grown = width + slack;
+    // The point at fraction f of the path; the last one is the end itself.
+    auto at = [&](double f, double& x, double& y) {
+        x = f >= 1 ? s->x2 : s->x1 + dx * f;
+        y = f >= 1 ? s->y2 : s->y1 + dy * f;
+    };
+    // The cells or blocks under the box of the piece from fraction f0 to f1
+    // grown on every side, for cells of the given side.
+    auto span = [&](double f0, double f1, double side, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1) {
+        double x0, y0, x1, y1;
+        at(f0, x0, y0);
+        at(f1, x1, y1);
+        c0 = cell_of(std::fmin(x0, x1) - grown, grid.min_x, side);
+        c1 = cell_of(std::fmax(x0, x1) + grown, grid.min_x, side);
+        r0 = cell_of(std::fmin(y0, y1) - grown, grid.min_y, side);
+        r1 = cell_of(std::fmax(y0, y1) + grown, grid.min_y, side);
+    };
+    const int count = std::max(1, static_cast<int>(block_steps));
+    const int cells_a_block = 1 << block_shift;
+    for (int i = 0; i < count; i++) {
+        const double f0 = static_cast<double>(i) / count, f1 = static_cast<double>(i + 1) / count;
+        // Blocks are counted from the grid's corner as cells are, so the
+        // block of a cell is its column and row shifted.
+        int64_t c0, c1, r0, r1;
+        span(f0, f1, grid.cell, c0, c1, r0, r1);
+        bool occupied = false;
+        for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift && !occupied; bc++)
+            for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift && !occupied; br++)
+                occupied = grid.blocks.count(cell_key(bc, br)) > 0;
+        if (!occupied) continue;
+        // The piece cell by cell.
+        for (int j = 0; j < cells_a_block; j++) {
+            const double g0 = f0 + (f1 - f0) * j / cells_a_block;
+            const double g1 = j + 1 == cells_a_block ? f1 : f0 + (f1 - f0) * (j + 1) / cells_a_block;
+            span(g0, g1, grid.cell, c0, c1, r0, r1);
+            for (int64_t c = c0; c <= c1; c++) {
+                for (int64_t r = r0; r <= r1; r++) {
+                    auto it = grid.cells.find(cell_key(c, r));
+                    if (it == grid.cells.end()) continue;
+                    for (int e = it->second; e >= 0; e = grid.entries[e].next)
+                        if (take(grid.entries[e].position)) return PathWalk::stopped;
+                }
+            }
+        }
+    }
+    return PathWalk::finished;
+}
+
 Extent segment_box(const LDATA* s, double margin) {
     return {std::fmin(s->x1, s->x2) - margin, std::fmin(s->y1, s->y2) - margin,
             std::fmax(s->x1, s->x2) + margin, std::fmax(s->y1, s->y2) + margin};

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -96,6 +97,17 @@ void grid_insert_everywhere(PairGrid& grid, int position);
 // False, with `found` empty, when the box is not finite: then every element
 // is a candidate.
 bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found);
+
+// What a walk along a path comes to.
+enum class PathWalk { not_narrowed, stopped, finished };
+
+// Hands each position filed under a cell that the segment's path grown by
+// width on every side touches, and each one filed everywhere, once to
+// visit, from the start of the path on, until visit returns true
+// (stopped). Empty blocks of cells are passed by a block at a time, so a
+// long path through an empty stretch costs little. not_narrowed, having
+// visited nothing, when the path is not finite or too long for the cells.
+PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit);
 
 // The box of the segment, grown by margin on every side.
 Extent segment_box(const LDATA* s, double margin);

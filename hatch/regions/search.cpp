@@ -52,9 +52,16 @@ int probe_is_clear(WorkingList list, const LDATA* e, const LDATA* probe) {
         if (o == e || o->mark_lo || !contact_possible(o, probe)) return false;
         return classify_junction(o, probe).kind != JunctionKind::none;
     };
+    // Whether any segment blocks the probe does not depend on the order in
+    // which they are asked. A probe is long: contact_possible admits every
+    // segment when it is slanted, and the index then walks along its path.
     std::vector<LDATA*> near;
     if (list.index && contact_candidates(*list.index, probe, near))
         return std::none_of(near.begin(), near.end(), blocks);
+    if (list.index) {
+        PathWalk walk = find_junction(*list.index, probe, blocks);
+        if (walk != PathWalk::not_narrowed) return walk == PathWalk::finished;
+    }
     for (const LDATA* o = list.head; o; o = o->next)
         if (blocks(o)) return 0;
     return 1;

@@ -17,6 +17,11 @@ constexpr double box_rounding = 1e-9;
 // A box wider or higher than this many cells is filed everywhere.
 constexpr double widest_span = 14;
 
+// Bound on the product of two lengths for junction_width: well below the
+// inverse of the rounding unit times the parallel bound, so that the
+// rounding of the determinant stays a small part of it.
+constexpr double longest_product = 1e10;
+
 // The contact margin that contact_possible allows for a pair in which s is
 // the longer segment (infinite where it admits every pair); square_to_axes
 // gives the margin of a pair in which s is level or upright.
@@ -62,6 +67,7 @@ void file(WorkingIndex& index, int slot, const LDATA* s, const LDATA* before) {
     }
     if (before && holds(grown_box(before, own_margin(before, false)), box)) return;
     grid_insert(index.grid, slot, box);
+    index.longest = std::fmax(index.longest, 1.5 * std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
     if (!index.has_extent) {
         index.extent = box;
         index.has_extent = true;
@@ -126,6 +132,28 @@ int lowest_set(const std::vector<uint64_t>& bits, int from, int high) {
     }
     return -1;
 }
+
+// How far from a query of length lq (1.5 times its longer side, at least
+// its true length) a segment of length at most ln can lie while
+// classify_junction still finds a contact between them.
+//
+// A contact needs the computed parameters t (on the segment) and u (on the
+// query) each within the segment's own range, or within end_contact beyond
+// an end along its measured length (which may leave out one axis: then
+// within twice that). The determinant is at least parallel_bound; the two
+// products in each of the determinant and the numerators are off by a few
+// rounding units of their size, |a||b| and |a||e| or |b||e|, where e joins
+// the two start points and is at most about 1.2 (|a| + |b|) when t and u are
+// near their ranges. Each parameter, times its segment's length, is then off
+// by at most about 1.6e-12 |a| |b| (|a| + |b|) along the segment, and the
+// exact crossing lies within end_contact plus that of both segments, whose
+// distance is at most twice as much. contact_margin's constants cover this
+// many times over, as they do for its cube of the longer length.
+double junction_width(double lq, double ln) {
+    if (!(lq * ln <= longest_product)) return INFINITY;
+    return contact_reach + rounding_reach * lq * ln * (lq + ln);
+}
+
 
 }  // namespace
 
@@ -229,6 +257,20 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
               [&](int a, int b) { return order_of(index, a) < order_of(index, b); });
     for (int slot : found) near.push_back(index.segments[slot]);
     return true;
+}
+
+PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::function<bool(const LDATA*)>& meets) {
+    double lq = 1.5 * std::fmax(std::fabs(query->x2 - query->x1), std::fabs(query->y2 - query->y1));
+    double width = junction_width(lq, index.longest);
+    // Segments filed everywhere come with every walk; the others are filed
+    // under every cell their grown box touches, which holds the segment.
+    double magnitude = std::fmax(std::fmax(std::fabs(query->x1), std::fabs(query->x2)),
+                                 std::fmax(std::fabs(query->y1), std::fabs(query->y2)));
+    width = width * (1 + box_rounding) + box_rounding * (1 + magnitude);
+    return grid_walk_path(index.grid, query, width, [&](int slot) {
+        const LDATA* s = index.segments[slot];
+        return s && meets(s);
+    });
 }
 
 bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near) {

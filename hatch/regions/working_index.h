@@ -38,6 +38,7 @@ struct WorkingIndex {
     std::unordered_map<const LDATA*, int> slots;
     long long length = 0;  // segments in the list
     Extent extent{};       // holds every box filed under cells
+    double longest = 0;    // 1.5 times the longer side of any box filed under cells
     bool has_extent = false;
     // Per slot, a bit set while its segment may be free of marks: every
     // segment without marks has it (pick_outer_edge clears those it finds
@@ -87,3 +88,10 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
 // The segments for which contact_possible(s, query) may hold, in list
 // order; false when every segment is a candidate.
 bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near);
+
+// Hands the segments s for which classify_junction(s, query) can find a
+// contact to meets, in no particular order, until it returns true; for a
+// query so long that contact_possible admits every segment (the probes of
+// pick_outer_edge). not_narrowed, having handed over nothing, when every
+// segment is a candidate.
+PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::function<bool(const LDATA*)>& meets);
