@@ -16,6 +16,8 @@
 //   split_arcs_at_arc_ends, split_arcs_by_segments  (geometry/arc_split.cpp)
 //   merge_overlaps                                  (geometry/merge.cpp)
 //   check_breaks                                    (regions/breaks.cpp)
+//   search_by_points, search_all_regions, islands_among  (regions/search.cpp:
+//       no index of the working list, so every scan of it walks the list)
 // A stage that gains an index adds its name here and its test at its top.
 #pragma once
 
