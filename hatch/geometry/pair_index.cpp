@@ -15,6 +15,8 @@ constexpr double largest_cell_index = 2e9;  // cell coordinates are clamped to t
 constexpr int64_t widest_query = 1 << 16;   // a query over more cells takes every element
 constexpr double widest_path = 1 << 16;     // a segment through more cells is filed everywhere
 constexpr double path_rounding = 1e-12;     // times the largest coordinate: rounding of a path's pieces
+constexpr int block_shift = 6;              // a block is 64 by 64 cells
+constexpr int64_t block_query = 256;        // a query over more cells looks at the blocks first
 
 bool finite_box(const Extent& b) {
     return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
@@ -32,6 +34,15 @@ int64_t cell_of(double v, double origin, double cell) {
 
 uint64_t cell_key(int64_t column, int64_t row) {
     return (static_cast<uint64_t>(column) << 32) | static_cast<uint64_t>(row);
+}
+
+// Files the cell under its key and notes its block.
+void file_in_cell(PairGrid& grid, uint64_t key, int position) {
+    auto filed = grid.cells.emplace(key, -1);
+    grid.entries.push_back({position, filed.first->second});
+    filed.first->second = static_cast<int>(grid.entries.size()) - 1;
+    int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
+    grid.blocks.insert(cell_key(column >> block_shift, row >> block_shift));
 }
 
 void grow(Extent& e, double x, double y) {
@@ -67,6 +78,8 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.cell = std::isfinite(cell) && cell > floor_cell ? cell : std::fmax(floor_cell, 1e-300);
     if (!std::isfinite(grid.cell)) grid.cell = 1e300;
     grid.cells.clear();
+    grid.entries.clear();
+    grid.blocks.clear();
     grid.everywhere.clear();
     grid.seen.clear();
     grid.query_count = 0;
@@ -85,7 +98,7 @@ void grid_insert(PairGrid& grid, int position, const Extent& box) {
         return;
     }
     for (int64_t c = c0; c <= c1; c++)
-        for (int64_t r = r0; r <= r1; r++) grid.cells[cell_key(c, r)].push_back(position);
+        for (int64_t r = r0; r <= r1; r++) file_in_cell(grid, cell_key(c, r), position);
 }
 
 void grid_insert_segment(PairGrid& grid, int position, const LDATA* s) {
@@ -128,7 +141,7 @@ void grid_insert_segment(PairGrid& grid, int position, const LDATA* s) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     if (static_cast<size_t>(position) >= grid.seen.size()) grid.seen.resize(position + 1, 0);
-    for (uint64_t key : keys) grid.cells[key].push_back(position);
+    for (uint64_t key : keys) file_in_cell(grid, key, position);
 }
 
 void grid_insert_everywhere(PairGrid& grid, int position) {
@@ -151,16 +164,99 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
         grid.seen[p] = grid.query_count;
         found.push_back(p);
     };
-    for (int64_t c = c0; c <= c1; c++) {
-        for (int64_t r = r0; r <= r1; r++) {
-            auto it = grid.cells.find(cell_key(c, r));
-            if (it == grid.cells.end()) continue;
-            for (int p : it->second) take(p);
+    auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
+        for (int64_t c = from_c; c <= to_c; c++) {
+            for (int64_t r = from_r; r <= to_r; r++) {
+                auto it = grid.cells.find(cell_key(c, r));
+                if (it == grid.cells.end()) continue;
+                for (int e = it->second; e >= 0; e = grid.entries[e].next) take(grid.entries[e].position);
+            }
+        }
+    };
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) <= block_query) {
+        take_cells(c0, c1, r0, r1);
+    } else {
+        // Only the blocks that hold a filed cell are looked into.
+        for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift; bc++) {
+            for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift; br++) {
+                if (!grid.blocks.count(cell_key(bc, br))) continue;
+                take_cells(std::max(c0, bc << block_shift), std::min(c1, ((bc + 1) << block_shift) - 1),
+                           std::max(r0, br << block_shift), std::min(r1, ((br + 1) << block_shift) - 1));
+            }
         }
     }
     for (int p : grid.everywhere) take(p);
     std::sort(found.begin(), found.end());
     return true;
+}
+
+PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit) {
+    const Extent box = segment_box(s, width);
+    if (!finite_box(box) || !std::isfinite(width)) return PathWalk::not_narrowed;
+    const double dx = s->x2 - s->x1, dy = s->y2 - s->y1;
+    const double block = grid.cell * (int64_t{1} << block_shift);
+    const double block_steps = std::ceil(std::fmax(std::fabs(dx), std::fabs(dy)) / block);
+    if (!(block_steps <= widest_path)) return PathWalk::not_narrowed;
+    if (++grid.query_count == 0) {  // the stamps wrapped round: start them again
+        std::fill(grid.seen.begin(), grid.seen.end(), 0);
+        grid.query_count = 1;
+    }
+    // Whether visit stops at p, seen for the first time.
+    auto take = [&](int p) {
+        if (grid.seen[p] == grid.query_count) return false;
+        grid.seen[p] = grid.query_count;
+        return visit(p);
+    };
+    for (int p : grid.everywhere)
+        if (take(p)) return PathWalk::stopped;
+    const double slack = path_rounding * std::fmax(std::fmax(std::fabs(box.min_x), std::fabs(box.max_x)),
+                                                   std::fmax(std::fabs(box.min_y), std::fabs(box.max_y)));
+    const double grown = width + slack;
+    // The point at fraction f of the path; the last one is the end itself.
+    auto at = [&](double f, double& x, double& y) {
+        x = f >= 1 ? s->x2 : s->x1 + dx * f;
+        y = f >= 1 ? s->y2 : s->y1 + dy * f;
+    };
+    // The cells or blocks under the box of the piece from fraction f0 to f1
+    // grown on every side, for cells of the given side.
+    auto span = [&](double f0, double f1, double side, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1) {
+        double x0, y0, x1, y1;
+        at(f0, x0, y0);
+        at(f1, x1, y1);
+        c0 = cell_of(std::fmin(x0, x1) - grown, grid.min_x, side);
+        c1 = cell_of(std::fmax(x0, x1) + grown, grid.min_x, side);
+        r0 = cell_of(std::fmin(y0, y1) - grown, grid.min_y, side);
+        r1 = cell_of(std::fmax(y0, y1) + grown, grid.min_y, side);
+    };
+    const int count = std::max(1, static_cast<int>(block_steps));
+    const int cells_a_block = 1 << block_shift;
+    for (int i = 0; i < count; i++) {
+        const double f0 = static_cast<double>(i) / count, f1 = static_cast<double>(i + 1) / count;
+        // Blocks are counted from the grid's corner as cells are, so the
+        // block of a cell is its column and row shifted.
+        int64_t c0, c1, r0, r1;
+        span(f0, f1, grid.cell, c0, c1, r0, r1);
+        bool occupied = false;
+        for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift && !occupied; bc++)
+            for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift && !occupied; br++)
+                occupied = grid.blocks.count(cell_key(bc, br)) > 0;
+        if (!occupied) continue;
+        // The piece cell by cell.
+        for (int j = 0; j < cells_a_block; j++) {
+            const double g0 = f0 + (f1 - f0) * j / cells_a_block;
+            const double g1 = j + 1 == cells_a_block ? f1 : f0 + (f1 - f0) * (j + 1) / cells_a_block;
+            span(g0, g1, grid.cell, c0, c1, r0, r1);
+            for (int64_t c = c0; c <= c1; c++) {
+                for (int64_t r = r0; r <= r1; r++) {
+                    auto it = grid.cells.find(cell_key(c, r));
+                    if (it == grid.cells.end()) continue;
+                    for (int e = it->second; e >= 0; e = grid.entries[e].next)
+                        if (take(grid.entries[e].position)) return PathWalk::stopped;
+                }
+            }
+        }
+    }
+    return PathWalk::finished;
 }
 
 Extent segment_box(const LDATA* s, double margin) {

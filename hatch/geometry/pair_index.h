@@ -16,11 +16,15 @@
 //   split_arcs_at_arc_ends, split_arcs_by_segments  (geometry/arc_split.cpp)
 //   merge_overlaps                                  (geometry/merge.cpp)
 //   check_breaks                                    (regions/breaks.cpp)
+//   search_by_points, search_all_regions, islands_among  (regions/search.cpp:
+//       no index of the working list, so every scan of it walks the list)
 // A stage that gains an index adds its name here and its test at its top.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "store/store.h"
@@ -53,7 +57,17 @@ double contact_margin(double longest);
 struct PairGrid {
     double min_x = 0, min_y = 0;  // corner of cell (0, 0)
     double cell = 1;              // side of a cell
-    std::unordered_map<uint64_t, std::vector<int>> cells;  // by column and row: positions as filed
+    // The positions filed under each cell, by column and row: a chain of
+    // entries from the last one filed there (-1 ends it).
+    std::unordered_map<uint64_t, int> cells;
+    struct Entry {
+        int position;
+        int next;
+    };
+    std::vector<Entry> entries;
+    // The blocks of coarse_cells by coarse_cells cells that hold a filed
+    // cell, so that a long query passes empty stretches by block.
+    std::unordered_set<uint64_t> blocks;
     std::vector<int> everywhere;          // positions returned by every query
     std::vector<unsigned> seen;           // per position: the query that last took it
     unsigned query_count = 0;
@@ -85,6 +99,17 @@ void grid_insert_everywhere(PairGrid& grid, int position);
 // False, with `found` empty, when the box is not finite: then every element
 // is a candidate.
 bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found);
+
+// What a walk along a path comes to.
+enum class PathWalk { not_narrowed, stopped, finished };
+
+// Hands each position filed under a cell that the segment's path grown by
+// width on every side touches, and each one filed everywhere, once to
+// visit, from the start of the path on, until visit returns true
+// (stopped). Empty blocks of cells are passed by a block at a time, so a
+// long path through an empty stretch costs little. not_narrowed, having
+// visited nothing, when the path is not finite or too long for the cells.
+PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit);
 
 // The box of the segment, grown by margin on every side.
 Extent segment_box(const LDATA* s, double margin);

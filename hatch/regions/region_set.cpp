@@ -13,6 +13,7 @@
 #include "geometry/pair_index.h"
 #include "regions/boundary_index.h"
 #include "regions/regions.h"
+#include "regions/working_index.h"
 #include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -50,8 +51,8 @@ void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const CDATA* a, 
 
 // Writes entry k for the contact (x, y) that classify_junction found between
 // q and the boundary segment n.
-void record_crossing(int k, const LDATA* q, const LDATA* n, double x, double y) {
-    Crossing& e = crossing_table[k];
+void record_crossing(Crossing* table, int k, const LDATA* q, const LDATA* n, double x, double y) {
+    Crossing& e = table[k];
     e.x = e.exact_x = x;
     e.y = e.exact_y = y;
     e.dist = distance(q->x1, q->y1, e.x, e.y);
@@ -62,17 +63,17 @@ void record_crossing(int k, const LDATA* q, const LDATA* n, double x, double y) 
 // Sorts entries 0 .. count - 1 by dist: the distances are sorted on their
 // own, then each place takes the first later entry with its distance, so
 // that entries of equal distance keep a fixed order.
-void sort_crossings(int count) {
-    static double sorted[crossing_table_size];
+void sort_crossings(Crossing* table, int count) {
+    double sorted[crossing_table_size];
     if (count < 2) return;
-    for (int i = 0; i < count; i++) sorted[i] = crossing_table[i].dist;
+    for (int i = 0; i < count; i++) sorted[i] = table[i].dist;
     sort_values(sorted, count);
     for (int i = 0; i < count; i++) {
         for (int j = i; j < count; j++) {
-            if (crossing_table[j].dist != sorted[i]) continue;
-            Crossing swapped = crossing_table[i];
-            crossing_table[i] = crossing_table[j];
-            crossing_table[j] = swapped;
+            if (table[j].dist != sorted[i]) continue;
+            Crossing swapped = table[i];
+            table[i] = table[j];
+            table[j] = swapped;
             break;
         }
     }
@@ -106,10 +107,10 @@ bool beyond_joined_end(const LDATA* q, const LDATA* n, const LDATA* before, cons
     return false;
 }
 
-// The contacts of the query with the segments of the list, added from index
-// start on and sorted with the earlier entries; the list is a closed loop
-// when closed is set (the last segment joins the first).
-int gather_crossings(const LDATA* list, const LDATA* query, int start, bool closed) {
+// The contacts of the query with the segments of the list, added to the
+// table from index start on and sorted with the earlier entries; the list
+// is a closed loop when closed is set (the last segment joins the first).
+int gather_crossings(Crossing* table, const LDATA* list, const LDATA* query, int start, bool closed) {
     int k = start;
     const LDATA* last = list;
     while (last && last->next) last = last->next;
@@ -120,12 +121,12 @@ int gather_crossings(const LDATA* list, const LDATA* query, int start, bool clos
         const double x = contact.x, y = contact.y;
         const LDATA* after = n->next ? n->next : list;
         if (closed && beyond_joined_end(query, n, before, after, x, y)) continue;
-        record_crossing(k, query, n, x, y);
+        record_crossing(table, k, query, n, x, y);
         k++;
         if (k >= crossing_table_size) fatal_error(too_many_crossings);
     }
     if (k == start) return 0;
-    sort_crossings(k);
+    sort_crossings(table, k);
     return k - start;
 }
 
@@ -173,8 +174,25 @@ void group_text_boxes() {
     text_box_list = nullptr;
 }
 
-int collect_crossings(const LDATA* list, const LDATA* query, int start) {
-    return gather_crossings(list, query, start, false);
+CrossingTable collect_crossings(WorkingList list, const LDATA* query) {
+    CrossingTable table;
+    std::vector<LDATA*> near;
+    if (!list.index || !contact_candidates(*list.index, query, near)) {
+        table.count = gather_crossings(table.entries, list.head, query, 0, false);
+        return table;
+    }
+    // The segments for which a contact is possible, in list order: the
+    // others add nothing.
+    for (const LDATA* n : near) {
+        if (!contact_possible(query, n)) continue;
+        const Contact<JunctionKind> contact = classify_junction(query, n);
+        if (contact.kind == JunctionKind::none) continue;
+        record_crossing(table.entries, table.count, query, n, contact.x, contact.y);
+        table.count++;
+        if (table.count >= crossing_table_size) fatal_error(too_many_crossings);
+    }
+    sort_crossings(table.entries, table.count);
+    return table;
 }
 
 // Every loop of the region set is closed: a contact beyond the joint of two
@@ -182,10 +200,12 @@ int collect_crossings(const LDATA* list, const LDATA* query, int start) {
 int collect_all_crossings(const LDATA* query) {
     int total = 0;
     for (const GRP* r = region_list; r; r = r->next) {
-        total += gather_crossings(r->outer, query, total, true);
-        for (const IRP* i = r->islands; i; i = i->next) total += gather_crossings(i->loop, query, total, true);
+        total += gather_crossings(crossing_table, r->outer, query, total, true);
+        for (const IRP* i = r->islands; i; i = i->next)
+            total += gather_crossings(crossing_table, i->loop, query, total, true);
     }
-    for (const IRP* t = text_box_loops; t; t = t->next) total += gather_crossings(t->loop, query, total, true);
+    for (const IRP* t = text_box_loops; t; t = t->next)
+        total += gather_crossings(crossing_table, t->loop, query, total, true);
     return total;
 }
 
@@ -199,7 +219,7 @@ int collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
     for (int id : near) {
         const IndexedEdge& e = index.edges[id];
         if (e.loop != loop) {
-            if (k > start) sort_crossings(k);
+            if (k > start) sort_crossings(crossing_table, k);
             start = k;
             loop = e.loop;
         }
@@ -207,11 +227,11 @@ int collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
         if (contact.kind == JunctionKind::none) continue;
         const double x = contact.x, y = contact.y;
         if (beyond_joined_end(query, e.edge, e.before, e.after, x, y)) continue;
-        record_crossing(k, query, e.edge, x, y);
+        record_crossing(crossing_table, k, query, e.edge, x, y);
         k++;
         if (k >= crossing_table_size) fatal_error(too_many_crossings);
     }
-    if (k > start) sort_crossings(k);
+    if (k > start) sort_crossings(crossing_table, k);
     return k;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "regions/working_index.h"
 #include "run/bounds.h"
 #include "store/store.h"
 
@@ -22,8 +23,14 @@ struct Crossing {
     const LDATA* edge;        // the boundary segment met
 };
 
-// One shared table. A query fills it from its start index on and leaves the
-// entries in front of that index in place.
+// The crossings of one query, ascending by dist.
+struct CrossingTable {
+    int count = 0;
+    Crossing entries[crossing_table_size];
+};
+
+// The table that the region-set queries fill. A query fills it from its
+// start index on and leaves the entries in front of that index in place.
 extern Crossing crossing_table[crossing_table_size];
 
 // Pushes a new region {number, loop, no islands} at the front of region_list.
@@ -36,10 +43,10 @@ void add_island(GRP* region, LDATA* loop);
 // share a group number), and empties text_box_list.
 void group_text_boxes();
 
-// Adds every contact of the query with a segment of the list (marks ignored)
-// to the table from index start on, then sorts entries 0 .. end by dist.
-// Returns the number of entries added. Allocates nothing.
-int collect_crossings(const LDATA* list, const LDATA* query, int start);
+// Every contact of the query with a segment of the list (marks ignored),
+// sorted by dist; entries of equal dist keep the order of the list. Ends the
+// run with the too-many-crossings message when they do not fit the table.
+CrossingTable collect_crossings(WorkingList list, const LDATA* query);
 
 // All crossings of the query with every region outer loop, island and text
 // box, ascending by dist; returns the number of valid entries. A contact
@@ -103,13 +110,13 @@ Trace start_trace(LDATA* s, double x, double y);
 // cutting segments at crossings as it goes. On success pushes the loop's
 // copies, start segment first, on loop and returns 1; otherwise returns 0
 // with the marks restored and the cuts kept.
-int trace_loop(LDATA*& list, Trace& trace, Turn turn, LDATA*& loop);
+int trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop);
 
 // Makes current end at its first contact with a free segment of the list and
 // splits the segments crossed there; (ex, ey) is the new end point. Returns 0,
 // having changed nothing, when a work cell for a crossed segment cannot be
 // allocated.
-int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey);
+int cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey);
 
 // The candidate that continues the path after current by the turn rule, or
 // null.
@@ -117,12 +124,12 @@ work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn tu
 
 // The nearest free segment crossed by the horizontal ray from (px, py) to
 // x = 100000, turned so that the point lies on its left; (hx, hy) the hit.
-LDATA* ray_hit(LDATA* list, double px, double py, double& hx, double& hy);
+LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy);
 
 // Sets the loop start on s at its last contact before (hx, hy), splitting s
 // there, and starts the trace from s there. Returns 0 when s has fewer than
 // two contacts.
-int split_at_start(LDATA*& list, LDATA* s, double hx, double hy, Trace& trace);
+int split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& trace);
 
 #ifdef HATCH_TEST_SEAMS
 // Test seam: releases the tracer's level storage kept from earlier traces and
@@ -162,11 +169,11 @@ void search_all_regions();
 
 // A free segment with nothing on one side, turned so that side is on its
 // right, or null.
-LDATA* pick_outer_edge(LDATA*& list);
+LDATA* pick_outer_edge(WorkingList list);
 
 // The probe from the segment's midpoint 100000 units along its right normal.
 LDATA side_probe(const LDATA* e);
 
 // Removes and frees the unmarked segments of the list whose midpoint lies
 // inside the loop.
-void drop_enclosed(const LDATA* loop, LDATA*& list);
+void drop_enclosed(const LDATA* loop, WorkingList list);

@@ -5,6 +5,7 @@
 // gives each region the closed figures inside it as islands. Automatic mode
 // traces the outer contour of every figure (right turns, starting from a
 // segment with nothing on one side) and discards what lies inside it.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "geometry/pair_index.h"
 #include "geometry/point_grid.h"
 #include "regions/regions.h"
+#include "regions/working_index.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
@@ -45,52 +47,100 @@ double outside_margin() { return 2 * std::fmax(on_segment_margin, settings.toler
 
 // 1 when no segment of the list other than e, and not on a found loop,
 // meets the probe.
-int probe_is_clear(const LDATA* list, const LDATA* e, const LDATA* probe) {
-    for (const LDATA* o = list; o; o = o->next) {
-        if (o == e || o->mark_lo || !contact_possible(o, probe)) continue;
-        if (classify_junction(o, probe).kind != JunctionKind::none) return 0;
+int probe_is_clear(WorkingList list, const LDATA* e, const LDATA* probe) {
+    auto blocks = [&](const LDATA* o) {
+        if (o == e || o->mark_lo || !contact_possible(o, probe)) return false;
+        return classify_junction(o, probe).kind != JunctionKind::none;
+    };
+    // Whether any segment blocks the probe does not depend on the order in
+    // which they are asked. A probe is long: contact_possible admits every
+    // segment when it is slanted, and the index then walks along its path.
+    std::vector<LDATA*> near;
+    if (list.index && contact_candidates(*list.index, probe, near))
+        return std::none_of(near.begin(), near.end(), blocks);
+    if (list.index) {
+        PathWalk walk = find_junction(*list.index, probe, blocks);
+        if (walk != PathWalk::not_narrowed) return walk == PathWalk::finished;
     }
+    for (const LDATA* o = list.head; o; o = o->next)
+        if (blocks(o)) return 0;
     return 1;
 }
 
+// The regions found by points so far, from the first to the last, with
+// their boxes filed in a grid by their place in that order.
+struct FoundRegions {
+    std::vector<const GRP*> regions;
+    std::vector<LoopBox> boxes;
+    PairGrid grid;
+    std::vector<int> near;
+};
+
 // Outside when the point lies outside every region found so far, as
-// point_in_any_loop says; only regions whose box holds the point are asked.
-LoopSide in_found_region(const std::vector<LoopBox>& boxes, double px, double py) {
+// point_in_any_loop says; only regions whose box holds the point are asked,
+// newest first as region_list holds them.
+LoopSide in_found_region(FoundRegions& found, double px, double py) {
     if (reference_loops) return point_in_any_loop(region_list, px, py);
-    // boxes runs from the first region found to the last, region_list the
-    // other way round.
-    int i = static_cast<int>(boxes.size());
+    if (grid_query(found.grid, point_box(px, py, 0), found.near)) {
+        for (auto i = found.near.rbegin(); i != found.near.rend(); ++i) {
+            if (!box_holds(found.boxes[*i], px, py)) continue;
+            LoopSide r = point_in_loop(found.regions[*i]->outer, px, py);
+            if (r != LoopSide::outside) return r;
+        }
+        return LoopSide::outside;
+    }
+    int i = static_cast<int>(found.boxes.size());
     for (const GRP* g = region_list; g; g = g->next) {
-        if (!box_holds(boxes[--i], px, py)) continue;
+        if (!box_holds(found.boxes[--i], px, py)) continue;
         LoopSide r = point_in_loop(g->outer, px, py);
         if (r != LoopSide::outside) return r;
     }
     return LoopSide::outside;
 }
 
+// The segments given up for the point before: the only ones a trace leaves
+// with a mark on the path of the moment, since a left trace clears the
+// marks of every segment it took, closed or not.
+struct GivenUp {
+    bool all_cleared = false;  // whether every segment's mark has been cleared once
+    std::vector<LDATA*> segments;
+};
+
 // The region that the point lies in, traced in line_list, or no region.
-void region_around(double px, double py, int& number, std::vector<LoopBox>& boxes) {
-    for (LDATA* t = line_list; t; t = t->next) t->mark_hi = 0;
+void region_around(WorkingList work, double px, double py, int& number, FoundRegions& found,
+                   GivenUp& given_up) {
+    if (!work.index || !given_up.all_cleared) {
+        for (LDATA* t = work.head; t; t = t->next) t->mark_hi = 0;
+        given_up.all_cleared = true;
+    } else {
+        for (LDATA* t : given_up.segments) t->mark_hi = 0;
+    }
+    given_up.segments.clear();
     for (;;) {
         double hx, hy;
-        LDATA* s = ray_hit(line_list, px, py, hx, hy);
+        LDATA* s = ray_hit(work, px, py, hx, hy);
         if (!s) return;
         Trace trace;
-        if (split_at_start(line_list, s, hx, hy, trace)) {
+        if (split_at_start(work, s, hx, hy, trace)) {
             LDATA* loop = nullptr;
-            int found = trace_loop(line_list, trace, Turn::left, loop);
+            int closed = trace_loop(work, trace, Turn::left, loop);
             // A loop around a figure that stands between the point and the
             // enclosing boundary does not hold the point; the ray moves on.
-            if (found && point_in_loop(loop, px, py) == LoopSide::inside &&
-                in_found_region(boxes, px, py) == LoopSide::outside) {
-                add_region(number++, loop);
-                boxes.push_back(loop_box(loop, outside_margin()));
+            if (closed && point_in_loop(loop, px, py) == LoopSide::inside &&
+                in_found_region(found, px, py) == LoopSide::outside) {
+                const GRP* region = add_region(number++, loop);
+                LoopBox box = loop_box(loop, outside_margin());
+                grid_insert(found.grid, static_cast<int>(found.boxes.size()),
+                            {box.min_x, box.min_y, box.max_x, box.max_y});
+                found.regions.push_back(region);
+                found.boxes.push_back(box);
                 return;
             }
             if (loop) free_segment_list(loop);
         }
         // Given up for this point: the next ray hit lies beyond it.
         s->mark_hi = 1;
+        given_up.segments.push_back(s);
     }
 }
 
@@ -108,17 +158,20 @@ void islands_among(GRP* region, const std::vector<const LDATA*>& candidates) {
         count++;  // also when the copy was refused for zero length
     }
     if (count < 3) return;
-    while (LDATA* e = pick_outer_edge(inner)) {
+    WorkingIndex index;
+    if (!reference_loops) build_working_index(index, inner);
+    WorkingList work(inner, reference_loops ? nullptr : &index);
+    while (LDATA* e = pick_outer_edge(work)) {
         arm_interrupt();
         LDATA* loop = nullptr;
         double mx, my;
         mid_point(e, mx, my);
         Trace trace;
-        if (split_at_start(inner, e, mx, my, trace) && trace_loop(inner, trace, Turn::right, loop)) {
-            drop_enclosed(loop, inner);
+        if (split_at_start(work, e, mx, my, trace) && trace_loop(work, trace, Turn::right, loop)) {
+            drop_enclosed(loop, work);
             add_island(region, loop);
         }
-        unlink_segment(inner, e);
+        remove_segment(work, e);
     }
     free_segment_list(inner);
 }
@@ -127,8 +180,15 @@ void islands_among(GRP* region, const std::vector<const LDATA*>& candidates) {
 
 void search_by_points() {
     int number = 0;
-    std::vector<LoopBox> boxes;
-    for (const MDATA* p = point_list; p; p = p->next) region_around(p->x, p->y, number, boxes);
+    WorkingIndex index;
+    if (!reference_loops) build_working_index(index, line_list);
+    WorkingList work(line_list, reference_loops ? nullptr : &index);
+    FoundRegions found;
+    // Region boxes filed in cells twice the size of the working index's.
+    double magnitude, longest;
+    grid_reset(found.grid, list_bounds(line_list, magnitude, longest), 2 * index.grid.cell);
+    GivenUp given_up;
+    for (const MDATA* p = point_list; p; p = p->next) region_around(work, p->x, p->y, number, found, given_up);
 }
 
 void mark_region_edges() {
@@ -216,33 +276,61 @@ void search_islands_in(GRP* region) {
 
 void search_all_regions() {
     int number = 0;
-    while (LDATA* e = pick_outer_edge(line_list)) {
+    WorkingIndex index;
+    if (!reference_loops) build_working_index(index, line_list);
+    WorkingList work(line_list, reference_loops ? nullptr : &index);
+    while (LDATA* e = pick_outer_edge(work)) {
         arm_interrupt();
         LDATA* loop = nullptr;
         double mx, my;
         mid_point(e, mx, my);
         Trace trace;
-        if (split_at_start(line_list, e, mx, my, trace) && trace_loop(line_list, trace, Turn::right, loop)) {
-            drop_enclosed(loop, line_list);
+        if (split_at_start(work, e, mx, my, trace) && trace_loop(work, trace, Turn::right, loop)) {
+            drop_enclosed(loop, work);
             add_region(number++, loop);
         }
         // Every pass removes its start segment, so the search ends.
-        unlink_segment(line_list, e);
+        remove_segment(work, e);
     }
 }
 
-LDATA* pick_outer_edge(LDATA*& list) {
-    for (LDATA* e = list; e; e = e->next) {
-        if (e->mark_lo || e->mark_hi) continue;
-        double ex, ey;
-        // Without room to note the crossed segments e cannot be cut; it is
-        // passed over as a start.
-        if (!cut_at_first_crossing(list, e, ex, ey)) continue;
-        LDATA probe = side_probe(e);
-        if (probe_is_clear(list, e, &probe)) return e;
-        reverse_segment(e);
-        probe = side_probe(e);
-        if (probe_is_clear(list, e, &probe)) return e;
+namespace {
+
+// Whether e, a free segment, has nothing on one side: then it is turned so
+// that side is on its right.
+bool outer_edge(WorkingList list, LDATA* e) {
+    double ex, ey;
+    // Without room to note the crossed segments e cannot be cut; it is
+    // passed over as a start.
+    if (!cut_at_first_crossing(list, e, ex, ey)) return false;
+    LDATA probe = side_probe(e);
+    if (probe_is_clear(list, e, &probe)) return true;
+    reverse_segment(e);
+    probe = side_probe(e);
+    return probe_is_clear(list, e, &probe);
+}
+
+}  // namespace
+
+LDATA* pick_outer_edge(WorkingList list) {
+    if (!list.index) {
+        for (LDATA* e = list.head; e; e = e->next) {
+            if (e->mark_lo || e->mark_hi) continue;
+            if (outer_edge(list, e)) return e;
+        }
+        return nullptr;
+    }
+    // The segments that may be free of marks, in list order: every free one
+    // is among them, so the walk visits the free segments as the plain walk
+    // does. Pieces cut off meanwhile go in at the head, before the walk.
+    WorkingIndex& index = *list.index;
+    for (int slot = next_maybe_unmarked(index, -1); slot >= 0; slot = next_maybe_unmarked(index, slot)) {
+        LDATA* e = index.segments[slot];
+        if (e->mark_lo || e->mark_hi) {
+            clear_maybe_unmarked(index, slot);
+            continue;
+        }
+        if (outer_edge(list, e)) return e;
     }
     return nullptr;
 }
@@ -256,17 +344,30 @@ LDATA side_probe(const LDATA* e) {
     return probe;
 }
 
-void drop_enclosed(const LDATA* loop, LDATA*& list) {
+void drop_enclosed(const LDATA* loop, WorkingList list) {
     // Only a mid-point within the loop's box can lie inside the loop.
     const LoopBox box = loop_box(loop, outside_margin());
-    LDATA** link = &list;
+    std::vector<LDATA*> near;
+    if (list.index && segments_near(*list.index, {box.min_x, box.min_y, box.max_x, box.max_y}, near)) {
+        for (LDATA* t : near) {
+            double mx, my;
+            mid_point(t, mx, my);
+            if (!t->mark_lo && box_holds(box, mx, my) && point_in_loop(loop, mx, my) == LoopSide::inside)
+                remove_segment(list, t);
+        }
+        return;
+    }
+    LDATA** link = &list.head;
     while (LDATA* t = *link) {
         double mx, my;
         mid_point(t, mx, my);
         if (!t->mark_lo && (reference_loops || box_holds(box, mx, my)) &&
             point_in_loop(loop, mx, my) == LoopSide::inside) {
             // Unlinking from the link that holds t finds it at once.
-            unlink_segment(*link, t);
+            if (list.index)
+                remove_segment(list, t);
+            else
+                unlink_segment(*link, t);
         } else {
             link = &t->next;
         }

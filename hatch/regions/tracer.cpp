@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/geometry.h"
 #include "geometry/pair_index.h"
 #include "regions/regions.h"
+#include "regions/working_index.h"
 #include "run/message_texts.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -151,13 +153,17 @@ bool within_reach(const LDATA* a, const LDATA* b, double bound) {
            point_segment_distance2(b->x1, b->y1, a) <= bound2 || point_segment_distance2(b->x2, b->y2, a) <= bound2;
 }
 
+// The growth of a query box that finds every segment within bound of the
+// segment or point queried, with room for rounding.
+double reach_query_margin(double bound) { return bound * (1 + 1e-9) + 1e-9; }
+
 // Works out which free segments of the list cannot lead back to the loop
 // start; path holds the trace's own path segments, counted as free when
 // given.
-void find_cut_off(Trace& trace, const LDATA* list, const std::vector<const LDATA*>& path, CutOff& result) {
+void find_cut_off(Trace& trace, WorkingList list, const std::vector<const LDATA*>& path, CutOff& result) {
     double bound = reach_bound_in_tolerances * settings.tolerance;
     std::vector<const LDATA*> free_segments;
-    for (const LDATA* n = list; n; n = n->next) {
+    for (const LDATA* n = list.head; n; n = n->next) {
         arm_interrupt();
         if (n == trace.start) continue;
         if (n->mark_hi && std::find(path.begin(), path.end(), n) == path.end()) continue;
@@ -171,10 +177,26 @@ void find_cut_off(Trace& trace, const LDATA* list, const std::vector<const LDATA
         reached[i] = 1;
         queue.push_back(i);
     }
+    // What is reached is the closure of the start's group under "within
+    // reach", whatever the order of the spreading; with an index each
+    // segment asks only for the free segments near it.
+    std::unordered_map<const LDATA*, size_t> place;
+    if (list.index)
+        for (size_t i = 0; i < free_segments.size(); i++) place[free_segments[i]] = i;
+    std::vector<LDATA*> near;
     while (!queue.empty()) {
         arm_interrupt();
         const LDATA* a = free_segments[queue.back()];
         queue.pop_back();
+        if (list.index && segments_near(*list.index, segment_box(a, reach_query_margin(bound)), near)) {
+            for (const LDATA* n : near) {
+                auto at = place.find(n);
+                if (at == place.end() || reached[at->second] || !within_reach(a, n, bound)) continue;
+                reached[at->second] = 1;
+                queue.push_back(at->second);
+            }
+            continue;
+        }
         for (size_t i = 0; i < free_segments.size(); i++) {
             if (reached[i] || !within_reach(a, free_segments[i], bound)) continue;
             reached[i] = 1;
@@ -196,30 +218,42 @@ bool known_cut_off(const CutOff& c, const LDATA* n) {
 // Whether a free segment other than the start segment comes within reach of
 // the loop start: without one no path can close there, and the whole trace
 // is cut off before it begins.
-bool start_within_reach(const Trace& trace, const LDATA* list) {
+bool start_within_reach(const Trace& trace, WorkingList list) {
     double bound = reach_bound_in_tolerances * settings.tolerance;
-    for (const LDATA* n = list; n; n = n->next) {
-        if (n == trace.start || n->mark_hi) continue;
-        if (point_segment_distance2(trace.start_x, trace.start_y, n) <= bound * bound) return true;
-    }
+    auto reaches = [&](const LDATA* n) {
+        return n != trace.start && !n->mark_hi &&
+               point_segment_distance2(trace.start_x, trace.start_y, n) <= bound * bound;
+    };
+    std::vector<LDATA*> near;
+    if (list.index &&
+        segments_near(*list.index, point_box(trace.start_x, trace.start_y, reach_query_margin(bound)), near))
+        return std::any_of(near.begin(), near.end(), reaches);
+    for (const LDATA* n = list.head; n; n = n->next)
+        if (reaches(n)) return true;
     return false;
 }
 
 // The search has backed out of f, which is free again: f joins the groups.
-void free_again(Trace& trace, const LDATA* list, const LDATA* f) {
+void free_again(Trace& trace, WorkingList list, const LDATA* f) {
     CutOff& for_path = trace.for_path;
     if (!for_path.known) return;
     double bound = reach_bound_in_tolerances * settings.tolerance;
     bool reaches_start = point_segment_distance2(trace.start_x, trace.start_y, f) <= bound * bound;
     bool reaches_cut_off = false;
-    for (const LDATA* n = list; n && !(reaches_start && reaches_cut_off); n = n->next) {
-        if (n == f || n == trace.start || n->mark_hi || !within_reach(f, n, bound)) continue;
+    auto meet = [&](const LDATA* n) {
+        if (n == f || n == trace.start || n->mark_hi || !within_reach(f, n, bound)) return;
         // A piece cut since the groups were made belongs to no known group;
         // it may lead anywhere.
         if (known_cut_off(for_path, n))
             reaches_cut_off = true;
         else
             reaches_start = true;
+    };
+    std::vector<LDATA*> near;
+    if (list.index && segments_near(*list.index, segment_box(f, reach_query_margin(bound)), near)) {
+        for (size_t i = 0; i < near.size() && !(reaches_start && reaches_cut_off); i++) meet(near[i]);
+    } else {
+        for (const LDATA* n = list.head; n && !(reaches_start && reaches_cut_off); n = n->next) meet(n);
     }
     if (reaches_start && reaches_cut_off) {
         for_path.known = false;
@@ -253,23 +287,36 @@ Level* open_level(Trace& trace, int i, LDATA* current) {
 // segments that leave its end point, each turned to start there, in the
 // reverse of their order in the list. Returns 0 when a work cell cannot be
 // allocated, which makes the level fail.
-int gather_candidates(Trace& trace, LDATA*& list, Level* level) {
+int gather_candidates(Trace& trace, WorkingList list, Level* level) {
     LDATA* current = level->current;
     if (!cut_at_first_crossing(list, current, level->ex, level->ey)) return 0;
     // The start segment leaves S and is the candidate that closes the loop
     // there; anywhere else it would be walked back towards S, over itself.
     bool at_start = points_equal(trace.start_x, level->ex, trace.start_y, level->ey);
-    long long length = 0;
-    for (LDATA* n = list; n; n = n->next) {
+    auto take = [&](LDATA* n) {
         arm_interrupt();
-        length++;
-        if (n == current || n->mark_hi) continue;
-        if (n == trace.start && !at_start) continue;
+        if (n == current || n->mark_hi) return true;
+        if (n == trace.start && !at_start) return true;
         if (!points_equal(n->x1, level->ex, n->y1, level->ey)) {
-            if (!points_equal(n->x2, level->ex, n->y2, level->ey)) continue;
+            if (!points_equal(n->x2, level->ex, n->y2, level->ey)) return true;
             reverse_segment(n);  // it ends here: turned to leave from here
         }
-        if (!push_cell(level->candidates, n)) return 0;
+        return push_cell(level->candidates, n) != nullptr;
+    };
+    long long length = 0;
+    // A candidate has an end within the tolerance of the end point; the
+    // length of the list is what the walk would have counted.
+    std::vector<LDATA*> near;
+    if (list.index &&
+        segments_near(*list.index, point_box(level->ex, level->ey, 2 * settings.tolerance), near)) {
+        for (LDATA* n : near)
+            if (!take(n)) return 0;
+        length = list.index->length;
+    } else {
+        for (LDATA* n = list.head; n; n = n->next) {
+            length++;
+            if (!take(n)) return 0;
+        }
     }
     trace.list_length = length;
     trace.visits += 2 * length;  // this scan and the one cutting current
@@ -283,7 +330,7 @@ enum class Step { fails, closes, goes_deeper };
 // What a level does with its chosen candidate: fails (its count stays for
 // the level above to take back), closes (current is pushed on the loop), or
 // goes deeper with entering set.
-Step take_candidate(Trace& trace, Level* level, LDATA*& loop, LDATA*& entering) {
+Step take_candidate(WorkingList list, Trace& trace, Level* level, LDATA*& loop, LDATA*& entering) {
     if (!level->chosen) return Step::fails;
     if (++trace.steps >= max_trace_steps) return Step::fails;
     arm_interrupt();
@@ -293,6 +340,7 @@ Step take_candidate(Trace& trace, Level* level, LDATA*& loop, LDATA*& entering) 
         // Closed: n only leaves the start point, it is not part of the loop.
         n->mark_lo = 0;
         n->mark_hi = 0;
+        note_unmarked(list, n);
         insert_copy(loop, level->current);
         trace.depth--;
         return Step::closes;
@@ -320,7 +368,7 @@ work_cell* choose_open_candidate(const Trace& trace, Level* level, Turn turn) {
 // segments are cut off from the loop start when the search has walked
 // enough since it last did so to pay for it. The first time for the whole
 // trace, then for the path as it is.
-void learn_cut_off(Trace& trace, const LDATA* list, int index) {
+void learn_cut_off(Trace& trace, WorkingList list, int index) {
     if (trace.for_path.known) return;
     if (trace.visits - trace.visits_at_grouping < trace.list_length * trace.list_length / 2) return;
     std::vector<const LDATA*> path;
@@ -383,7 +431,7 @@ Trace start_trace(LDATA* s, double x, double y) {
     return trace;
 }
 
-int trace_loop(LDATA*& list, Trace& trace, Turn turn, LDATA*& loop) {
+int trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
     // Each pass of the outer loop opens a level for `entering`; the inner
     // loop ends levels and carries their results up until a level takes a
     // candidate that needs a deeper level. open counts this trace's levels.
@@ -398,7 +446,7 @@ int trace_loop(LDATA*& list, Trace& trace, Turn turn, LDATA*& loop) {
                 !start_within_reach(trace, list))
                 free_cell_list(level->candidates);
             level->chosen = choose_open_candidate(trace, level, turn);
-            result = take_candidate(trace, level, loop, entering);
+            result = take_candidate(list, trace, level, loop, entering);
         }
         while (result != Step::goes_deeper) {
             // The top level has ended; hand its result to the level above.
@@ -413,6 +461,7 @@ int trace_loop(LDATA*& list, Trace& trace, Turn turn, LDATA*& loop) {
                 if (turn == Turn::left) {
                     n->mark_lo = 0;
                     n->mark_hi = 0;
+                    note_unmarked(list, n);
                 } else {
                     n->mark_lo = 1;
                 }
@@ -421,33 +470,36 @@ int trace_loop(LDATA*& list, Trace& trace, Turn turn, LDATA*& loop) {
             } else {
                 n->mark_lo = 0;
                 n->mark_hi = 0;
+                note_unmarked(list, n);
                 unlink_cell(level->candidates, level->chosen);
                 trace.depth--;  // the count of the level that failed
                 free_again(trace, list, n);
                 learn_cut_off(trace, list, open - 1);
                 level->chosen = choose_open_candidate(trace, level, turn);
-                result = take_candidate(trace, level, loop, entering);
+                result = take_candidate(list, trace, level, loop, entering);
             }
         }
     }
 }
 
-int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey) {
+int cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey) {
     double length = ldata_length(current);
     ex = current->x2;
     ey = current->y2;
     bool cut = false;
     work_cell* hits = nullptr;
-    for (LDATA* n = list; n; n = n->next) {
+    // Notes the contact of n with current; false when the work cell for a
+    // crossed segment cannot be allocated.
+    auto meet = [&](LDATA* n) {
         arm_interrupt();
-        if (n == current || n->mark_hi || !contact_possible(n, current)) continue;
+        if (n == current || n->mark_hi || !contact_possible(n, current)) return true;
         const Contact<CrossingKind> contact = classify_crossing(n, current);
-        if (contact.kind == CrossingKind::none) continue;
+        if (contact.kind == CrossingKind::none) return true;
         double x = contact.x, y = contact.y;
-        if (points_equal(x, current->x1, y, current->y1)) continue;
+        if (points_equal(x, current->x1, y, current->y1)) return true;
         // A contact counted at current's start may lie just behind it, off
         // the segment: cutting there would turn current round.
-        if (behind_start(current, x, y)) continue;
+        if (behind_start(current, x, y)) return true;
         double d = distance(current->x1, current->y1, x, y);
         if (d < length) {
             cut = true;
@@ -463,26 +515,39 @@ int cut_at_first_crossing(LDATA*& list, LDATA* current, double& ex, double& ey) 
         // at the cut if this contact turns out to be the first one.
         if (contact.kind == CrossingKind::b_end_on_a || contact.kind == CrossingKind::proper) {
             work_cell* hit = push_cell(hits, n);
-            if (!hit) {
-                free_cell_list(hits);
-                return 0;
-            }
+            if (!hit) return false;
             hit->dist = d;
         }
+        return true;
+    };
+    std::vector<LDATA*> near;
+    bool complete = true;
+    if (list.index && contact_candidates(*list.index, current, near)) {
+        for (size_t i = 0; i < near.size() && complete; i++) complete = meet(near[i]);
+    } else {
+        for (LDATA* n = list.head; n && complete; n = n->next) complete = meet(n);
+    }
+    if (!complete) {
+        free_cell_list(hits);
+        return 0;
     }
     for (work_cell* h = hits; h; h = h->next) {
         if (!nearly_equal(length, h->dist)) continue;
         LDATA* n = static_cast<LDATA*>(h->item);
         LDATA rest = piece_of(n, ex, ey, n->x2, n->y2);
-        insert_copy(list, &rest);
+        insert_piece(list, &rest);
+        const LDATA before = *n;
         n->x2 = ex;
         n->y2 = ey;
+        refile(list, n, before);
     }
     if (cut) {
         LDATA rest = piece_of(current, ex, ey, current->x2, current->y2);
-        insert_copy(list, &rest);
+        insert_piece(list, &rest);
+        const LDATA before = *current;
         current->x2 = ex;
         current->y2 = ey;
+        refile(list, current, before);
     }
     free_cell_list(hits);
     return 1;
@@ -513,7 +578,7 @@ work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn tu
     return taken;
 }
 
-LDATA* ray_hit(LDATA* list, double px, double py, double& hx, double& hy) {
+LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
     // The ray ends at x = 100000 itself, so a point beyond it looks back.
     LDATA ray{};
     ray.x1 = px;
@@ -522,10 +587,10 @@ LDATA* ray_hit(LDATA* list, double px, double py, double& hx, double& hy) {
     ray.y2 = py;
     double best = beyond_drawing;
     LDATA* hit = nullptr;
-    for (LDATA* n = list; n; n = n->next) {
-        if (n->mark_lo || n->mark_hi) continue;
+    auto meet = [&](LDATA* n) {
+        if (n->mark_lo || n->mark_hi) return;
         const Contact<CrossingKind> contact = classify_crossing(&ray, n);
-        if (contact.kind == CrossingKind::none) continue;
+        if (contact.kind == CrossingKind::none) return;
         double d = distance(px, py, contact.x, contact.y);
         if (d < best) {
             best = d;
@@ -533,14 +598,24 @@ LDATA* ray_hit(LDATA* list, double px, double py, double& hx, double& hy) {
             hx = contact.x;
             hy = contact.y;
         }
+    };
+    // Only a segment for which a contact is possible can be hit; the first
+    // of the nearest in list order is taken either way.
+    std::vector<LDATA*> near;
+    if (list.index && contact_candidates(*list.index, &ray, near)) {
+        for (LDATA* n : near)
+            if (contact_possible(n, &ray)) meet(n);
+    } else {
+        for (LDATA* n = list.head; n; n = n->next) meet(n);
     }
     // Turn the hit segment so that the point lies on its left.
     if (hit && (hit->x1 - px) * (hit->y2 - py) - (hit->y1 - py) * (hit->x2 - px) < 0) reverse_segment(hit);
     return hit;
 }
 
-int split_at_start(LDATA*& list, LDATA* s, double hx, double hy, Trace& trace) {
-    int k = collect_crossings(list, s, 0);
+int split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& trace) {
+    const CrossingTable crossings = collect_crossings(list, s);
+    int k = crossings.count;
     if (k < 2) return 0;
     double d = distance(s->x1, s->y1, hx, hy);
     int last = -1;
@@ -548,18 +623,20 @@ int split_at_start(LDATA*& list, LDATA* s, double hx, double hy, Trace& trace) {
     // cannot begin there (a piece from s's start to it would run backwards
     // over s and pile up as the search comes back to s).
     for (int i = 0; i < k; i++)
-        if (crossing_table[i].dist < d && !behind_start(s, crossing_table[i].x, crossing_table[i].y)) last = i;
+        if (crossings.entries[i].dist < d && !behind_start(s, crossings.entries[i].x, crossings.entries[i].y)) last = i;
     double sx = s->x1, sy = s->y1;
     if (last >= 0) {
-        const Crossing& e = crossing_table[last];
+        const Crossing& e = crossings.entries[last];
         bool at_end = points_equal(e.x, s->x1, e.y, s->y1) || points_equal(e.x, s->x2, e.y, s->y2);
         if (!at_end) {
             sx = e.x;
             sy = e.y;
             LDATA before = piece_of(s, s->x1, s->y1, sx, sy);
-            insert_copy(list, &before);
+            insert_piece(list, &before);
+            const LDATA uncut = *s;
             s->x1 = sx;
             s->y1 = sy;
+            refile(list, s, uncut);
         }
     }
     trace = start_trace(s, sx, sy);

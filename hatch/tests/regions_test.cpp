@@ -115,15 +115,17 @@ TEST_F(Regions, CrossingsAreSortedAlongTheQuery) {
     add_polygon(loop, square(0, 0, 10));
     LDATA q{};
     q.x1 = 15, q.y1 = 4, q.x2 = -5, q.y2 = 4;
-    ASSERT_EQ(collect_crossings(loop, &q, 0), 2);
-    EXPECT_EQ(crossing_table[0].x, 10);
-    EXPECT_EQ(crossing_table[0].dist, 5);
-    EXPECT_EQ(crossing_table[1].x, 0);
-    EXPECT_EQ(crossing_table[1].dist, 15);
+    const CrossingTable table = collect_crossings(loop, &q);
+    ASSERT_EQ(table.count, 2);
+    const Crossing* c = table.entries;
+    EXPECT_EQ(c[0].x, 10);
+    EXPECT_EQ(c[0].dist, 5);
+    EXPECT_EQ(c[1].x, 0);
+    EXPECT_EQ(c[1].dist, 15);
     for (int i = 0; i < 2; i++) {
-        EXPECT_EQ(crossing_table[i].y, 4);
-        EXPECT_EQ(crossing_table[i].exact_x, crossing_table[i].x);  // no arc: the chord point itself
-        EXPECT_EQ(crossing_table[i].exact_y, 4);
+        EXPECT_EQ(c[i].y, 4);
+        EXPECT_EQ(c[i].exact_x, c[i].x);  // no arc: the chord point itself
+        EXPECT_EQ(c[i].exact_y, 4);
     }
 }
 
@@ -132,11 +134,13 @@ TEST_F(Regions, QueryThroughACornerGetsOneEntryPerSegment) {
     add_polygon(loop, square(0, 0, 10));
     LDATA q{};
     q.x1 = -5, q.y1 = -5, q.x2 = 15, q.y2 = 15;
-    ASSERT_EQ(collect_crossings(loop, &q, 0), 4);
-    EXPECT_NEAR(crossing_table[0].dist, std::sqrt(50.0), 1e-9);
-    EXPECT_NEAR(crossing_table[1].dist, crossing_table[0].dist, 1e-9);
-    EXPECT_NEAR(crossing_table[2].dist, std::sqrt(450.0), 1e-9);
-    EXPECT_NEAR(crossing_table[3].dist, crossing_table[2].dist, 1e-9);
+    const CrossingTable table = collect_crossings(loop, &q);
+    ASSERT_EQ(table.count, 4);
+    const Crossing* c = table.entries;
+    EXPECT_NEAR(c[0].dist, std::sqrt(50.0), 1e-9);
+    EXPECT_NEAR(c[1].dist, c[0].dist, 1e-9);
+    EXPECT_NEAR(c[2].dist, std::sqrt(450.0), 1e-9);
+    EXPECT_NEAR(c[3].dist, c[2].dist, 1e-9);
 }
 
 TEST_F(Regions, QueryMissingEveryBoundaryLeavesTheTable) {
@@ -192,10 +196,11 @@ TEST_F(Regions, ChordCrossingTakesTheExactPointOnTheArc) {
         add(list, c.chord.x1, c.chord.y1, c.chord.x2, c.chord.y2, &arc);
         LDATA q{};
         q.x1 = c.query.x1, q.y1 = c.query.y1, q.x2 = c.query.x2, q.y2 = c.query.y2;
-        ASSERT_EQ(collect_crossings(list, &q, 0), 1) << c.name;
-        EXPECT_NEAR(crossing_table[0].x, c.chord.x1, 1e-9) << c.name;  // the chord crossing stays
-        EXPECT_NEAR(crossing_table[0].exact_x, c.exact.x, 1e-9) << c.name;
-        EXPECT_NEAR(crossing_table[0].exact_y, c.exact.y, 1e-9) << c.name;
+        const CrossingTable table = collect_crossings(list, &q);
+        ASSERT_EQ(table.count, 1) << c.name;
+        EXPECT_NEAR(table.entries[0].x, c.chord.x1, 1e-9) << c.name;  // the chord crossing stays
+        EXPECT_NEAR(table.entries[0].exact_x, c.exact.x, 1e-9) << c.name;
+        EXPECT_NEAR(table.entries[0].exact_y, c.exact.y, 1e-9) << c.name;
         free_segment_list(list);
     }
 }

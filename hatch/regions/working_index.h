@@ -1,0 +1,97 @@
+// The index of a search's working list: the list of free segments that the
+// region search cuts, walks and thins out, and a uniform grid over it that
+// the search keeps up to date, so that each of its scans asks only for the
+// segments near the place at hand instead of walking the whole list.
+//
+// The search changes its list in three ways only: a piece is pushed at the
+// head (insert_piece), a segment is cut or turned round in place (refile),
+// and a segment is unlinked and freed (remove_segment). Unlinking keeps the
+// order of the others, so a segment's place in the list follows from its
+// slot (see WorkingIndex), and candidates sorted by it come in list order:
+// the scans visit them in the order of the plain walk.
+//
+// A segment is filed under the cells of its box grown by twice its contact
+// margin (the margin contact_possible allows for a pair with it), so that a
+// query grown by the other segment's margin finds every segment that
+// contact_possible admits; a segment with no finite margin, or shorter than
+// axis_shortcut on both axes, is filed everywhere. A segment cut keeps its
+// old cells, which only adds candidates, and is filed again where its new
+// box goes beyond its old one.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/pair_index.h"
+#include "store/store.h"
+
+// Slots are numbered as segments are filed: the first list from 0 at its
+// head, then each piece pushed. List order is therefore the pieces from the
+// last pushed to the first, then the first list's segments in slot order.
+struct WorkingIndex {
+    PairGrid grid;
+    int first_count = 0;            // slots of the first list
+    std::vector<LDATA*> segments;   // per slot: its segment, null once unlinked
+    std::vector<int> previous;      // per slot: the slot before it in the list, -1 at the head
+    std::vector<char> everywhere;   // per slot: filed so that every query returns it
+    std::unordered_map<const LDATA*, int> slots;
+    long long length = 0;  // segments in the list
+    Extent extent{};       // holds every box filed under cells
+    double longest = 0;    // 1.5 times the longer side of any box filed under cells
+    bool has_extent = false;
+    // Per slot, a bit set while its segment may be free of marks: every
+    // segment without marks has it (pick_outer_edge clears those it finds
+    // marked).
+    std::vector<uint64_t> maybe_unmarked;
+    std::vector<int> found;  // scratch of the queries
+};
+
+// The working list of a search: its head, and its index when it has one.
+// Without an index every scan walks the list.
+struct WorkingList {
+    WorkingList(LDATA*& list, WorkingIndex* with = nullptr) : head(list), index(with) {}
+    LDATA*& head;
+    WorkingIndex* index;
+};
+
+// Files every segment of the list in a fresh index.
+void build_working_index(WorkingIndex& index, LDATA* list);
+
+// Pushes a copy of the segment at the head of the list, as insert_copy does,
+// and files it; null when the copy is refused for zero length.
+LDATA* insert_piece(WorkingList list, const LDATA* segment);
+
+// Files the segment again after its ends have moved; before is the segment
+// as it was.
+void refile(WorkingList list, LDATA* s, const LDATA& before);
+
+// Unlinks the segment from the list and frees it, after taking it out of
+// the index.
+void remove_segment(WorkingList list, LDATA* s);
+
+// Notes that the segment's marks have been cleared.
+void note_unmarked(WorkingList list, LDATA* s);
+
+// The slot of the first segment in list order after the one in slot
+// `after` (-1: from the head) that may be free of marks, or -1; the
+// segments passed over have marks.
+int next_maybe_unmarked(WorkingIndex& index, int after);
+
+// Drops the slot from the segments that may be free of marks.
+void clear_maybe_unmarked(WorkingIndex& index, int slot);
+
+// The segments whose filed boxes meet the box, in list order; false when the
+// index cannot narrow the box down (then every segment is a candidate).
+bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& near);
+
+// The segments for which contact_possible(s, query) may hold, in list
+// order; false when every segment is a candidate.
+bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near);
+
+// Hands the segments s for which classify_junction(s, query) can find a
+// contact to meets, in no particular order, until it returns true; for a
+// query so long that contact_possible admits every segment (the probes of
+// pick_outer_edge). not_narrowed, having handed over nothing, when every
+// segment is a candidate.
+PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::function<bool(const LDATA*)>& meets);

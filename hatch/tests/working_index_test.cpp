@@ -1,0 +1,165 @@
+// The index of the region search's working list, against the list itself:
+// after pieces are pushed, segments cut and segments unlinked, every query
+// must hand back each segment the plain walk could act on, in list order,
+// and nothing that has left the list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/geometry.h"
+#include "regions/regions.h"
+#include "regions/working_index.h"
+#include "test_support.h"
+
+namespace {
+
+class WorkingIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset_run_state(); }
+};
+
+// The list as a vector, head first.
+std::vector<LDATA*> walk(LDATA* list) {
+    std::vector<LDATA*> v;
+    for (LDATA* s = list; s; s = s->next) v.push_back(s);
+    return v;
+}
+
+// Whether found holds every segment of want, and only segments of the list,
+// in list order.
+::testing::AssertionResult in_list_order_holding(const std::vector<LDATA*>& list,
+                                                 const std::vector<LDATA*>& found,
+                                                 const std::vector<LDATA*>& want) {
+    long last = -1;
+    for (LDATA* s : found) {
+        auto at = std::find(list.begin(), list.end(), s);
+        if (at == list.end()) return ::testing::AssertionFailure() << "a segment not in the list";
+        long place = at - list.begin();
+        if (place <= last) return ::testing::AssertionFailure() << "out of list order at " << place;
+        last = place;
+    }
+    for (LDATA* s : want)
+        if (std::find(found.begin(), found.end(), s) == found.end())
+            return ::testing::AssertionFailure() << "missing the segment at "
+                                                 << (std::find(list.begin(), list.end(), s) - list.begin());
+    return ::testing::AssertionSuccess();
+}
+
+bool box_meets(const LDATA* s, const Extent& b) {
+    return std::fmax(s->x1, s->x2) >= b.min_x && std::fmin(s->x1, s->x2) <= b.max_x &&
+           std::fmax(s->y1, s->y2) >= b.min_y && std::fmin(s->y1, s->y2) <= b.max_y;
+}
+
+// Random segments of every kind the index files differently: short and long,
+// level, upright and slanted, and shorter than the axis shortcut.
+LDATA random_segment(std::mt19937& random) {
+    std::uniform_real_distribution<double> place(0, 200), size(-20, 20), kind(0, 1);
+    double x = place(random), y = place(random), k = kind(random);
+    double dx = size(random), dy = size(random);
+    if (k < 0.2) dy = 0;
+    else if (k < 0.4) dx = 0;
+    else if (k < 0.45) dx *= 15, dy *= 15;
+    else if (k < 0.5) dx *= 1e-5, dy *= 1e-5;
+    LDATA s = make_segment(x, y, x + dx, y + dy);
+    return s;
+}
+
+TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
+    std::mt19937 random(7);
+    LDATA* list = nullptr;
+    for (int i = 0; i < 300; i++) {
+        LDATA s = random_segment(random);
+        insert_copy(list, &s);
+    }
+    WorkingIndex index;
+    build_working_index(index, list);
+    WorkingList work(list, &index);
+    std::uniform_real_distribution<double> unit(0, 1), place(-10, 210);
+    std::vector<LDATA*> near;
+    for (int step = 0; step < 600; step++) {
+        std::vector<LDATA*> now = walk(list);
+        ASSERT_EQ(index.length, static_cast<long long>(now.size()));
+        LDATA* some = now[static_cast<size_t>(unit(random) * now.size()) % now.size()];
+        double op = unit(random);
+        if (op < 0.35) {
+            LDATA s = random_segment(random);
+            insert_piece(work, &s);
+        } else if (op < 0.65) {
+            // A cut moves an end along the segment, or beyond it (a cut
+            // point counted within the tolerance of the end).
+            const LDATA before = *some;
+            double t = unit(random) * 2;
+            some->x2 = some->x1 + t * (some->x2 - some->x1);
+            some->y2 = some->y1 + t * (some->y2 - some->y1);
+            refile(work, some, before);
+        } else if (op < 0.8 && now.size() > 50) {
+            remove_segment(work, some);
+        } else {
+            some->mark_lo = !some->mark_lo;
+            if (!some->mark_lo) note_unmarked(work, some);
+        }
+        now = walk(list);
+        // A box query: every other one at the end point of a segment, which
+        // may have just moved.
+        Extent box{place(random), place(random), 0, 0};
+        box.max_x = box.min_x + 30 * unit(random);
+        box.max_y = box.min_y + 30 * unit(random);
+        if (step % 2 && std::find(now.begin(), now.end(), some) != now.end())
+            box = point_box(some->x2, some->y2, 0);
+        std::vector<LDATA*> want;
+        for (LDATA* s : now)
+            if (box_meets(s, box)) want.push_back(s);
+        ASSERT_TRUE(segments_near(index, box, near)) << step;
+        ASSERT_TRUE(in_list_order_holding(now, near, want)) << "box query, step " << step;
+        // A contact query.
+        LDATA query = random_segment(random);
+        want.clear();
+        for (LDATA* s : now)
+            if (contact_possible(s, &query)) want.push_back(s);
+        if (contact_candidates(index, &query, near)) {
+            ASSERT_TRUE(in_list_order_holding(now, near, want)) << "contact query, step " << step;
+        }
+        // The walk over the segments that may be free of marks.
+        want.clear();
+        for (LDATA* s : now)
+            if (!s->mark_lo && !s->mark_hi) want.push_back(s);
+        near.clear();
+        for (int slot = next_maybe_unmarked(index, -1); slot >= 0; slot = next_maybe_unmarked(index, slot))
+            near.push_back(index.segments[slot]);
+        ASSERT_TRUE(in_list_order_holding(now, near, want)) << "unmarked walk, step " << step;
+    }
+    free_segment_list(list);
+}
+
+TEST_F(WorkingIndexTest, UnlinkingKeepsTheOthersLinkedInOrder) {
+    LDATA* list = nullptr;
+    for (int i = 0; i < 6; i++) {
+        LDATA s = make_segment(i, 0, i, 1);
+        insert_copy(list, &s);
+    }
+    WorkingIndex index;
+    build_working_index(index, list);
+    WorkingList work(list, &index);
+    LDATA piece = make_segment(9, 0, 9, 1);
+    LDATA* pushed = insert_piece(work, &piece);
+    std::vector<LDATA*> all = walk(list);
+    ASSERT_EQ(all.front(), pushed);
+    // The head, one in the middle and the last.
+    remove_segment(work, all[0]);
+    remove_segment(work, all[3]);
+    remove_segment(work, all[6]);
+    std::vector<LDATA*> want = {all[1], all[2], all[4], all[5]};
+    EXPECT_EQ(walk(list), want);
+    EXPECT_EQ(index.length, 4);
+    // A piece pushed after the unlinking goes in front.
+    LDATA* again = insert_piece(work, &piece);
+    remove_segment(work, all[1]);
+    want = {again, all[2], all[4], all[5]};
+    EXPECT_EQ(walk(list), want);
+    free_segment_list(list);
+}
+
+}  // namespace
