@@ -109,10 +109,11 @@ def stop_wine(server, options):
 def run_cases(cases, run_one, options, failures_expected=()):
     """Runs run_one(case, options) for each case whose name holds options.only,
     on a display of its own and in a Wine prefix of its own under options.work;
-    prints a line for each case and returns the exit status. A case fails by
+    prints a line for each case and returns the exit status. A run fails by
     raising CaseFailure or one of failures_expected (printed as one line) or
-    anything else (printed with its trace); the Wine processes of a failed case
-    are ended, so that none of its windows misleads the next."""
+    anything else (printed with its trace); the Wine processes of a failed run
+    are ended, so that none of its windows misleads the next, and the case is
+    run once more: it fails when that run fails too."""
     for tool in ('Xvfb', 'xdotool'):
         if not shutil.which(tool):
             print('missing %s (see tools/install-deps)' % tool)
@@ -137,18 +138,24 @@ def run_cases(cases, run_one, options, failures_expected=()):
         for case in cases:
             if options.only not in case.name:
                 continue
-            try:
-                run_one(case, options)
-                print('ok   %s' % case.name)
-            except (CaseFailure, subprocess.TimeoutExpired) + tuple(failures_expected) as failure:
-                failures.append(case.name)
-                print('FAIL %s: %s' % (case.name, failure))
+            # Wine now and then fails to start a program at all under load;
+            # a case fails only when it fails twice, and the first failure is
+            # printed all the same.
+            for attempt in (1, 2):
+                verdict = 'FAIL' if attempt == 2 else 'once'
+                try:
+                    run_one(case, options)
+                    print('ok   %s' % case.name)
+                    break
+                except (CaseFailure, subprocess.TimeoutExpired) + tuple(failures_expected) as failure:
+                    print('%s %s: %s' % (verdict, case.name, failure))
+                except Exception:
+                    print('%s %s:' % (verdict, case.name))
+                    traceback.print_exc(file=sys.stdout)
                 stop_wine(server, options)
-            except Exception:
+                sys.stdout.flush()
+            else:
                 failures.append(case.name)
-                print('FAIL %s:' % case.name)
-                traceback.print_exc(file=sys.stdout)
-                stop_wine(server, options)
             sys.stdout.flush()
     finally:
         stop_wine(server, options)

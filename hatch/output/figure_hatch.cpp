@@ -151,7 +151,7 @@ void place_figure_clipped(ResultWriter& w, const HatchArea& area, const Figure& 
         if (!copy) continue;
         copy->cx = copy->cx + dx;
         copy->cy = copy->cy + dy;
-        split_arcs_at_loops(parts);
+        split_arcs_at_loops(parts, area.regions, area.text_boxes);
         while (parts) {
             CDATA* part = parts;
             parts = part->next;

@@ -145,13 +145,13 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
     while (line.y1 < area.extent.max_y) {
         arm_interrupt();
         // In all regions mode a line that misses the extent box meets nothing.
-        int count = 0;
+        CrossingTable crossings;
         if (area.region_mode != RegionMode::all_regions || !skip_outside_extent(area.extent, line))
-            count = collect_crossings_near(area.index, &line);
-        if (count > 0) {
+            crossings = collect_crossings_near(area.index, &line);
+        if (crossings.count > 0) {
             write_family_attributes(w, written % 2);
             written = written + 1;
-            write_inside_pieces(w, area, count, line);
+            write_inside_pieces(w, area, crossings, line);
         }
         line.y1 = line.y1 + pitch;
         line.y2 = line.y2 + pitch;
@@ -166,8 +166,10 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
 // coincide may be one contact counted twice (at a corner, on an edge that two
 // loops share, where the segment starts on an edge): its mid-point is judged
 // against every edge.
-void write_inside_pieces(ResultWriter& w, const HatchArea& area, int count, const LDATA& segment) {
-    const Crossing* c = crossing_table;
+void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingTable& crossings,
+                         const LDATA& segment) {
+    const Crossing* c = crossings.entries;
+    const int count = crossings.count;
     const LDATA* met[crossing_table_size];
     for (int i = 0; i < count; i++) met[i] = c[i].edge;
     // The edges not to judge the stretch from a to b on.
@@ -224,12 +226,12 @@ bool overlaps_extent(const Extent& e, const LDATA& s) {
 }
 
 void clip_and_write_segment(ResultWriter& w, const HatchArea& area, const LDATA& segment) {
-    int count = 0;
+    CrossingTable crossings;
     if (area.region_mode != RegionMode::all_regions || !skip_outside_extent(area.extent, segment) ||
         overlaps_extent(area.extent, segment))
-        count = collect_crossings_near(area.index, &segment);
-    if (count > 0) {
-        write_inside_pieces(w, area, count, segment);
+        crossings = collect_crossings_near(area.index, &segment);
+    if (crossings.count > 0) {
+        write_inside_pieces(w, area, crossings, segment);
         return;
     }
     // No crossing: the segment lies wholly inside or wholly outside.

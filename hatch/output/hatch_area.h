@@ -14,6 +14,7 @@
 
 #include "output/writer.h"
 #include "regions/boundary_index.h"
+#include "regions/regions.h"
 #include "settings/settings.h"
 #include "store/store.h"
 
@@ -72,9 +73,10 @@ LDATA first_hatch_line(const Extent& extent, double pitch_x, double pitch_y);
 // at the last position tried.
 void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, double pitch);
 
-// Writes the inside stretches of a segment whose crossings are the first
-// count entries of the crossing table, each as its own line record.
-void write_inside_pieces(ResultWriter& w, const HatchArea& area, int count, const LDATA& segment);
+// Writes the inside stretches of a segment with the given crossings, each as
+// its own line record.
+void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingTable& crossings,
+                         const LDATA& segment);
 
 // True when the point is strictly inside a region and outside every island
 // and text box, or (in all regions mode) inside a text box that lies outside

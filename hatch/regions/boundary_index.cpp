@@ -113,6 +113,8 @@ void ids_in_bands(const Bands& bands, int b0, int b1, std::vector<int>& ids) {
 
 BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance) {
     BoundaryIndex index;
+    index.regions = regions;
+    index.text_boxes = text_boxes;
     // A point can count as lying on an edge up to on_segment_margin beyond
     // its box, and a loop traced back to its start within the tolerance can
     // leave a gap that large; beyond twice the larger of the two, a point

@@ -48,6 +48,8 @@ struct Bands {
 };
 
 struct BoundaryIndex {
+    const GRP* regions;              // the region set filed: regions with their islands,
+    const IRP* text_boxes;           // and the text boxes
     std::vector<IndexedLoop> loops;  // in the order the region set is walked
     std::vector<IndexedEdge> edges;  // loop by loop, each loop's edges in list order
     double longest_edge;             // length of the longest edge
@@ -56,6 +58,9 @@ struct BoundaryIndex {
     int band_count;
     Bands loop_bands;
     Bands edge_bands;
+    // Edge ids that a crossing query collects, kept so that the query of
+    // each hatch line needs no allocation of its own.
+    mutable std::vector<int> near_edges;
 };
 
 // Files the loops of the regions and the text boxes as they lie now.

@@ -18,7 +18,6 @@
 #include "run/run.h"
 #include "settings/settings.h"
 
-Crossing crossing_table[crossing_table_size];
 
 namespace {
 
@@ -197,29 +196,33 @@ CrossingTable collect_crossings(WorkingList list, const LDATA* query) {
 
 // Every loop of the region set is closed: a contact beyond the joint of two
 // of its edges is counted once.
-int collect_all_crossings(const LDATA* query) {
-    int total = 0;
-    for (const GRP* r = region_list; r; r = r->next) {
-        total += gather_crossings(crossing_table, r->outer, query, total, true);
+CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, const LDATA* query) {
+    CrossingTable table;
+    int& total = table.count;
+    for (const GRP* r = regions; r; r = r->next) {
+        total += gather_crossings(table.entries, r->outer, query, total, true);
         for (const IRP* i = r->islands; i; i = i->next)
-            total += gather_crossings(crossing_table, i->loop, query, total, true);
+            total += gather_crossings(table.entries, i->loop, query, total, true);
     }
-    for (const IRP* t = text_box_loops; t; t = t->next)
-        total += gather_crossings(crossing_table, t->loop, query, total, true);
-    return total;
+    for (const IRP* t = text_boxes; t; t = t->next)
+        total += gather_crossings(table.entries, t->loop, query, total, true);
+    return table;
 }
 
-int collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
-    if (reference_loops) return collect_all_crossings(query);
+CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
+    if (reference_loops) return collect_all_crossings(index.regions, index.text_boxes, query);
     // The edges near the query come loop by loop in the order of the plain
     // walk; a loop that adds entries sorts the table as collect_crossings does.
-    static std::vector<int> near;
+    CrossingTable table;
+    Crossing* entries = table.entries;
+    std::vector<int>& near = index.near_edges;
     edges_near_segment(index, *query, near);
-    int k = 0, start = 0, loop = -1;
+    int& k = table.count;
+    int start = 0, loop = -1;
     for (int id : near) {
         const IndexedEdge& e = index.edges[id];
         if (e.loop != loop) {
-            if (k > start) sort_crossings(crossing_table, k);
+            if (k > start) sort_crossings(entries, k);
             start = k;
             loop = e.loop;
         }
@@ -227,20 +230,20 @@ int collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
         if (contact.kind == JunctionKind::none) continue;
         const double x = contact.x, y = contact.y;
         if (beyond_joined_end(query, e.edge, e.before, e.after, x, y)) continue;
-        record_crossing(crossing_table, k, query, e.edge, x, y);
+        record_crossing(entries, k, query, e.edge, x, y);
         k++;
         if (k >= crossing_table_size) fatal_error(too_many_crossings);
     }
-    if (k > start) sort_crossings(crossing_table, k);
-    return k;
+    if (k > start) sort_crossings(entries, k);
+    return table;
 }
 
-void split_arcs_at_loops(CDATA*& arcs) {
-    for (const GRP* r = region_list; r; r = r->next) {
+void split_arcs_at_loops(CDATA*& arcs, const GRP* regions, const IRP* text_boxes) {
+    for (const GRP* r = regions; r; r = r->next) {
         split_arcs_by_segments(arcs, r->outer);
         for (const IRP* i = r->islands; i; i = i->next) split_arcs_by_segments(arcs, i->loop);
     }
-    for (const IRP* t = text_box_loops; t; t = t->next) split_arcs_by_segments(arcs, t->loop);
+    for (const IRP* t = text_boxes; t; t = t->next) split_arcs_by_segments(arcs, t->loop);
 }
 
 void arc_mid_point(const CDATA* arc, double& x, double& y) {

@@ -29,10 +29,6 @@ struct CrossingTable {
     Crossing entries[crossing_table_size];
 };
 
-// The table that the region-set queries fill. A query fills it from its
-// start index on and leaves the entries in front of that index in place.
-extern Crossing crossing_table[crossing_table_size];
-
 // Pushes a new region {number, loop, no islands} at the front of region_list.
 GRP* add_region(int number, LDATA* loop);
 
@@ -52,17 +48,18 @@ CrossingTable collect_crossings(WorkingList list, const LDATA* query);
 // box, ascending by dist; returns the number of valid entries. A contact
 // beyond the end of a loop edge is left out where the edge joins the next
 // (or previous) one and the query meets that one within its own ends.
-int collect_all_crossings(const LDATA* query);
+CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, const LDATA* query);
 
 struct BoundaryIndex;
 
 // What collect_all_crossings gives, asking only the edges that the index
 // finds near the query.
-int collect_crossings_near(const BoundaryIndex& index, const LDATA* query);
+CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* query);
 
-// Splits every arc of the list at every region boundary and text box, so that
-// each part lies wholly inside or wholly outside.
-void split_arcs_at_loops(CDATA*& arcs);
+// Splits every arc of the list at every boundary of the regions (outer loops
+// and islands) and at every text box, so that each part lies wholly inside or
+// wholly outside.
+void split_arcs_at_loops(CDATA*& arcs, const GRP* regions, const IRP* text_boxes);
 
 // The point halfway along the arc's angle range.
 void arc_mid_point(const CDATA* arc, double& x, double& y);

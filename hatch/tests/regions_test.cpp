@@ -143,14 +143,12 @@ TEST_F(Regions, QueryThroughACornerGetsOneEntryPerSegment) {
     EXPECT_NEAR(c[3].dist, c[2].dist, 1e-9);
 }
 
-TEST_F(Regions, QueryMissingEveryBoundaryLeavesTheTable) {
+TEST_F(Regions, QueryMissingEveryBoundaryHasNoCrossing) {
     add_region(0, nullptr);
     add_polygon(region_list->outer, square(0, 0, 10));
-    crossing_table[0].dist = 123;
     LDATA q{};
     q.x1 = 20, q.y1 = 0, q.x2 = 30, q.y2 = 10;
-    EXPECT_EQ(collect_all_crossings(&q), 0);
-    EXPECT_EQ(crossing_table[0].dist, 123);
+    EXPECT_EQ(collect_all_crossings(region_list, text_box_loops, &q).count, 0);
 }
 
 TEST_F(Regions, AllCrossingsSpanRegionsIslandsAndTextBoxes) {
@@ -168,9 +166,10 @@ TEST_F(Regions, AllCrossingsSpanRegionsIslandsAndTextBoxes) {
     group_text_boxes();
     LDATA q{};
     q.x1 = -5, q.y1 = 15, q.x2 = 35, q.y2 = 15;
-    ASSERT_EQ(collect_all_crossings(&q), 6);
+    const CrossingTable crossings = collect_all_crossings(region_list, text_box_loops, &q);
+    ASSERT_EQ(crossings.count, 6);
     const double xs[] = {0, 10, 20, 22, 26, 30};
-    for (int i = 0; i < 6; i++) EXPECT_EQ(crossing_table[i].x, xs[i]) << i;
+    for (int i = 0; i < 6; i++) EXPECT_EQ(crossings.entries[i].x, xs[i]) << i;
 }
 
 TEST_F(Regions, ChordCrossingTakesTheExactPointOnTheArc) {
@@ -271,11 +270,12 @@ TEST_F(RegionsDeathTest, CrossingTableHoldsFortyNineEntries) {
     add_island(r, comb(19, 100));
     LDATA q{};
     q.x1 = 0, q.y1 = 0, q.x2 = 200, q.y2 = 0;
-    ASSERT_EQ(collect_all_crossings(&q), 49);
-    for (int i = 1; i < 49; i++) EXPECT_LT(crossing_table[i - 1].dist, crossing_table[i].dist);
+    const CrossingTable crossings = collect_all_crossings(region_list, text_box_loops, &q);
+    ASSERT_EQ(crossings.count, 49);
+    for (int i = 1; i < 49; i++) EXPECT_LT(crossings.entries[i - 1].dist, crossings.entries[i].dist);
 
     add_island(r, comb(1, 150));
-    EXPECT_EXIT(collect_all_crossings(&q), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(collect_all_crossings(region_list, text_box_loops, &q), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_bytes("jwc_temp.txt"), "h#交差する線が多すぎて計算不能です。\r\r\n\r\n");
 }
 

@@ -231,10 +231,21 @@ def run_case(case, options):
     env.update(options.env)
 
     if case.steps is None:
-        subprocess.run([options.wine_run, 'cmd', '/c', case.batch] + case.typed, cwd=prog, env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=RUN_WAIT)
+        done = subprocess.run([options.wine_run, 'cmd', '/c', case.batch] + case.typed, cwd=prog, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN_WAIT)
+        # What cmd and Wine said goes with any failure of the case.
+        said = 'cmd ended with %d; it printed %r and %r' % (done.returncode, done.stdout[-500:], done.stderr[-500:])
     else:
         ui.run_one(ui.Run(batch=case.batch, steps=case.steps), root, prog, options)
+        said = ''
+    try:
+        check_run(case, options, env, prog, ref)
+    except CaseFailure as failure:
+        raise CaseFailure('%s\n%s' % (failure, said) if said else failure)
+
+
+def check_run(case, options, env, prog, ref):
+    """What the batch run left in prog, against a direct run of hatch in ref."""
 
     result = read(os.path.join(prog, 'jwc_temp.txt'))
     if result is None:
