@@ -105,15 +105,15 @@ Trace start_trace(LDATA* s, double x, double y);
 
 // Traces one closed loop from the trace's start segment through the list,
 // cutting segments at crossings as it goes. On success pushes the loop's
-// copies, start segment first, on loop and returns 1; otherwise returns 0
-// with the marks restored and the cuts kept.
-int trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop);
+// copies, start segment first, on loop and returns true; otherwise returns
+// false with the marks restored and the cuts kept.
+bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop);
 
 // Makes current end at its first contact with a free segment of the list and
-// splits the segments crossed there; (ex, ey) is the new end point. Returns 0,
-// having changed nothing, when a work cell for a crossed segment cannot be
-// allocated.
-int cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey);
+// splits the segments crossed there; (ex, ey) is the new end point. Returns
+// false, having changed nothing, when a work cell for a crossed segment
+// cannot be allocated.
+bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey);
 
 // The candidate that continues the path after current by the turn rule, or
 // null.
@@ -124,14 +124,14 @@ work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn tu
 LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy);
 
 // Sets the loop start on s at its last contact before (hx, hy), splitting s
-// there, and starts the trace from s there. Returns 0 when s has fewer than
-// two contacts.
-int split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& trace);
+// there, and starts the trace from s there. Returns false when s has fewer
+// than two contacts.
+bool split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& trace);
 
 #ifdef HATCH_TEST_SEAMS
-// Test seam: releases the tracer's level storage kept from earlier traces and
-// makes its nth allocation from now on (counted from 1) fail; 0 switches the
-// failure off. Storage comes in blocks of 64 levels.
+// Test seam: makes the nth allocation of the tracer's level storage from now
+// on (counted from 1) fail; 0 switches the failure off. Each trace allocates
+// its own storage, in blocks of 64 levels.
 void fail_level_allocation(long nth);
 #endif
 

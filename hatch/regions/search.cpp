@@ -45,9 +45,9 @@ bool box_holds(const LoopBox& b, double x, double y) {
 // tolerance that a loop traced back to its start may leave.
 double outside_margin() { return 2 * std::fmax(on_segment_margin, settings.tolerance); }
 
-// 1 when no segment of the list other than e, and not on a found loop,
+// Whether no segment of the list other than e, and not on a found loop,
 // meets the probe.
-int probe_is_clear(WorkingList list, const LDATA* e, const LDATA* probe) {
+bool probe_is_clear(WorkingList list, const LDATA* e, const LDATA* probe) {
     auto blocks = [&](const LDATA* o) {
         if (o == e || o->mark_lo || !contact_possible(o, probe)) return false;
         return classify_junction(o, probe).kind != JunctionKind::none;
@@ -63,8 +63,8 @@ int probe_is_clear(WorkingList list, const LDATA* e, const LDATA* probe) {
         if (walk != PathWalk::not_narrowed) return walk == PathWalk::finished;
     }
     for (const LDATA* o = list.head; o; o = o->next)
-        if (blocks(o)) return 0;
-    return 1;
+        if (blocks(o)) return false;
+    return true;
 }
 
 // The regions found by points so far, from the first to the last, with
@@ -123,7 +123,7 @@ void region_around(WorkingList work, double px, double py, int& number, FoundReg
         Trace trace;
         if (split_at_start(work, s, hx, hy, trace)) {
             LDATA* loop = nullptr;
-            int closed = trace_loop(work, trace, Turn::left, loop);
+            bool closed = trace_loop(work, trace, Turn::left, loop);
             // A loop around a figure that stands between the point and the
             // enclosing boundary does not hold the point; the ray moves on.
             if (closed && point_in_loop(loop, px, py) == LoopSide::inside &&

@@ -39,12 +39,20 @@ struct Level {
     work_cell* chosen;
 };
 
-// The level stack: blocks of levels made as the path first gets that deep
-// and kept for later traces. Enough blocks for the longest path allowed and
-// the level that finds it too long.
+// The level stack of one trace: blocks of levels made as the path first gets
+// that deep, given back when the trace ends. Enough blocks for the longest
+// path allowed and the level that finds it too long.
 constexpr int levels_per_block = 64;
 constexpr int level_blocks = max_path_segments / levels_per_block + 1;
-Level* blocks[level_blocks];
+struct LevelStack {
+    Level* blocks[level_blocks] = {};
+    LevelStack() = default;
+    LevelStack(const LevelStack&) = delete;
+    LevelStack& operator=(const LevelStack&) = delete;
+    ~LevelStack() {
+        for (Level* block : blocks) std::free(block);
+    }
+};
 
 #ifdef HATCH_TEST_SEAMS
 // Test seam: block allocations left until one fails (0: none fails).
@@ -52,7 +60,8 @@ long level_allocations_until_failure = 0;
 #endif
 
 // The level at index i of the stack, or null when its block cannot be had.
-Level* level_at(int i) {
+Level* level_at(LevelStack& stack, int i) {
+    Level*(&blocks)[level_blocks] = stack.blocks;
     int b = i / levels_per_block;
     if (b >= level_blocks) return nullptr;
     if (!blocks[b]) {
@@ -272,8 +281,8 @@ bool behind_start(const LDATA* s, double x, double y) {
 
 // Opens the level for current at index i of the stack: counts it against
 // the path limit and reserves its place.
-Level* open_level(Trace& trace, int i, LDATA* current) {
-    Level* level = level_at(i);
+Level* open_level(Trace& trace, LevelStack& stack, int i, LDATA* current) {
+    Level* level = level_at(stack, i);
     if (!level) out_of_working_memory(trace.depth);
     trace.depth++;
     if (trace.depth > max_path_segments) path_too_long();
@@ -285,11 +294,11 @@ Level* open_level(Trace& trace, int i, LDATA* current) {
 
 // Cuts the level's segment at its first crossing and gathers the free
 // segments that leave its end point, each turned to start there, in the
-// reverse of their order in the list. Returns 0 when a work cell cannot be
-// allocated, which makes the level fail.
-int gather_candidates(Trace& trace, WorkingList list, Level* level) {
+// reverse of their order in the list. Returns false when a work cell cannot
+// be allocated, which makes the level fail.
+bool gather_candidates(Trace& trace, WorkingList list, Level* level) {
     LDATA* current = level->current;
-    if (!cut_at_first_crossing(list, current, level->ex, level->ey)) return 0;
+    if (!cut_at_first_crossing(list, current, level->ex, level->ey)) return false;
     // The start segment leaves S and is the candidate that closes the loop
     // there; anywhere else it would be walked back towards S, over itself.
     bool at_start = points_equal(trace.start_x, level->ex, trace.start_y, level->ey);
@@ -310,17 +319,17 @@ int gather_candidates(Trace& trace, WorkingList list, Level* level) {
     if (list.index &&
         segments_near(*list.index, point_box(level->ex, level->ey, 2 * settings.tolerance), near)) {
         for (LDATA* n : near)
-            if (!take(n)) return 0;
+            if (!take(n)) return false;
         length = list.index->length;
     } else {
         for (LDATA* n = list.head; n; n = n->next) {
             length++;
-            if (!take(n)) return 0;
+            if (!take(n)) return false;
         }
     }
     trace.list_length = length;
     trace.visits += 2 * length;  // this scan and the one cutting current
-    return 1;
+    return true;
 }
 
 // What a level comes to: it fails (no candidate left, or the trace has
@@ -368,12 +377,12 @@ work_cell* choose_open_candidate(const Trace& trace, Level* level, Turn turn) {
 // segments are cut off from the loop start when the search has walked
 // enough since it last did so to pay for it. The first time for the whole
 // trace, then for the path as it is.
-void learn_cut_off(Trace& trace, WorkingList list, int index) {
+void learn_cut_off(Trace& trace, WorkingList list, LevelStack& stack, int index) {
     if (trace.for_path.known) return;
     if (trace.visits - trace.visits_at_grouping < trace.list_length * trace.list_length / 2) return;
     std::vector<const LDATA*> path;
     if (!trace.whole_trace.known) {
-        for (int i = 0; i <= index; i++) path.push_back(level_at(i)->current);
+        for (int i = 0; i <= index; i++) path.push_back(level_at(stack, i)->current);
         find_cut_off(trace, list, path, trace.whole_trace);
     } else {
         find_cut_off(trace, list, path, trace.for_path);
@@ -414,13 +423,7 @@ bool contact_possible(const LDATA* a, const LDATA* b) {
 }
 
 #ifdef HATCH_TEST_SEAMS
-void fail_level_allocation(long nth) {
-    for (Level*& block : blocks) {
-        std::free(block);
-        block = nullptr;
-    }
-    level_allocations_until_failure = nth;
-}
+void fail_level_allocation(long nth) { level_allocations_until_failure = nth; }
 #endif
 
 Trace start_trace(LDATA* s, double x, double y) {
@@ -431,14 +434,15 @@ Trace start_trace(LDATA* s, double x, double y) {
     return trace;
 }
 
-int trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
+bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
     // Each pass of the outer loop opens a level for `entering`; the inner
     // loop ends levels and carries their results up until a level takes a
     // candidate that needs a deeper level. open counts this trace's levels.
+    LevelStack stack;
     int open = 0;
     LDATA* entering = trace.start;
     for (;;) {
-        Level* level = open_level(trace, open, entering);
+        Level* level = open_level(trace, stack, open, entering);
         open++;
         Step result = Step::fails;
         if (gather_candidates(trace, list, level)) {
@@ -453,7 +457,7 @@ int trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
             free_cell_list(level->candidates);
             open--;
             if (open == 0) return result == Step::closes;
-            level = level_at(open - 1);
+            level = level_at(stack, open - 1);
             LDATA* n = static_cast<LDATA*>(level->chosen->item);
             if (result == Step::closes) {
                 // A left trace leaves no marks; a right trace keeps its loop
@@ -474,7 +478,7 @@ int trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
                 unlink_cell(level->candidates, level->chosen);
                 trace.depth--;  // the count of the level that failed
                 free_again(trace, list, n);
-                learn_cut_off(trace, list, open - 1);
+                learn_cut_off(trace, list, stack, open - 1);
                 level->chosen = choose_open_candidate(trace, level, turn);
                 result = take_candidate(list, trace, level, loop, entering);
             }
@@ -482,7 +486,7 @@ int trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
     }
 }
 
-int cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey) {
+bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey) {
     double length = ldata_length(current);
     ex = current->x2;
     ey = current->y2;
@@ -529,7 +533,7 @@ int cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& 
     }
     if (!complete) {
         free_cell_list(hits);
-        return 0;
+        return false;
     }
     for (work_cell* h = hits; h; h = h->next) {
         if (!nearly_equal(length, h->dist)) continue;
@@ -550,7 +554,7 @@ int cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& 
         refile(list, current, before);
     }
     free_cell_list(hits);
-    return 1;
+    return true;
 }
 
 work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn turn) {
@@ -613,10 +617,10 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
     return hit;
 }
 
-int split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& trace) {
+bool split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& trace) {
     const CrossingTable crossings = collect_crossings(list, s);
     int k = crossings.count;
-    if (k < 2) return 0;
+    if (k < 2) return false;
     double d = distance(s->x1, s->y1, hx, hy);
     int last = -1;
     // A contact counted at s's start may lie just behind it, off s; the loop
@@ -640,5 +644,5 @@ int split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& trac
         }
     }
     trace = start_trace(s, sx, sy);
-    return 1;
+    return true;
 }

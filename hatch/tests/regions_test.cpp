@@ -317,7 +317,7 @@ TEST_F(Regions, CutAtFirstCrossing) {
         for (const Seg& s : c.others) add(list, s.x1, s.y1, s.x2, s.y2);
         LDATA* current = add(list, c.current.x1, c.current.y1, c.current.x2, c.current.y2);
         double ex, ey;
-        ASSERT_EQ(cut_at_first_crossing(list, current, ex, ey), 1) << c.name;
+        ASSERT_TRUE(cut_at_first_crossing(list, current, ex, ey)) << c.name;
         EXPECT_EQ((Point{ex, ey}), c.end) << c.name;
         EXPECT_EQ(segments_of(list), c.after) << c.name;
         free_segment_list(list);
@@ -332,9 +332,9 @@ TEST_F(Regions, CutIgnoresTakenSegmentsAndFailsWithoutACell) {
     taken->mark_hi = 1;
     fail_nth_allocation("work_cell", 1);
     double ex, ey;
-    EXPECT_EQ(cut_at_first_crossing(list, current, ex, ey), 0);
+    EXPECT_FALSE(cut_at_first_crossing(list, current, ex, ey));
     EXPECT_EQ(segments_of(list), (std::vector<Seg>{{0, 0, 10, 0}, {7, -5, 7, 5}, {5, -5, 5, 5}}));
-    ASSERT_EQ(cut_at_first_crossing(list, current, ex, ey), 1);
+    ASSERT_TRUE(cut_at_first_crossing(list, current, ex, ey));
     EXPECT_EQ((Point{ex, ey}), (Point{7, 0}));
     EXPECT_EQ(crossing->y2, 0);
     EXPECT_EQ(taken->y2, 5);
