@@ -18,7 +18,8 @@ folder:
               appeared, then DELAY seconds more). How far the run got depends
               on timing, so an expected file that ends with the interruption
               record is the complete run: the result must hold its leading
-              lines, as many as were written, then the record
+              lines, as many as were written, then the record; and a case
+              that fails is run once more, failing only when it fails again
   generate    a Python script run in the scratch folder before the run, to
               make inputs too large to keep in the repository
   check       a Python script run in the scratch folder after the run, with
@@ -248,7 +249,15 @@ def main():
     scratch = tempfile.mkdtemp(prefix='hatch-cases-')
     try:
         for name in names:
-            ok, detail = run_case(os.path.join(args.cases, name), args, scratch)
+            case_dir = os.path.join(args.cases, name)
+            ok, detail = run_case(case_dir, args, scratch)
+            if not ok and os.path.exists(os.path.join(case_dir, 'sigint')):
+                # When a real interrupt lands depends on the machine's load:
+                # such a case fails only when it fails twice.
+                print('%-50s %s' % (name, 'once'))
+                print('    ' + detail.replace('\n', '\n    '))
+                shutil.rmtree(os.path.join(scratch, name), ignore_errors=True)
+                ok, detail = run_case(case_dir, args, scratch)
             print('%-50s %s' % (name, 'ok' if ok else 'FAILED'))
             if detail and not ok:
                 print('    ' + detail.replace('\n', '\n    '))
