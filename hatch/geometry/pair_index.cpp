@@ -17,6 +17,7 @@ constexpr double widest_path = 1 << 16;     // a segment through more cells is f
 constexpr double path_rounding = 1e-12;     // times the largest coordinate: rounding of a path's pieces
 constexpr int block_shift = 6;              // a block is 64 by 64 cells
 constexpr int64_t block_query = 256;        // a query over more cells looks at the blocks first
+constexpr int64_t narrow_query = 64;        // a query at most this many cells across is cut to the spans
 
 bool finite_box(const Extent& b) {
     return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
@@ -36,13 +37,44 @@ uint64_t cell_key(int64_t column, int64_t row) {
     return (static_cast<uint64_t>(column) << 32) | static_cast<uint64_t>(row);
 }
 
-// Files the cell under its key and notes its block.
+constexpr PairGrid::Span empty_span = {INT32_MAX, INT32_MIN};
+
+// Widens the span at index i of the list to hold v, or drops every span
+// when i is beyond the grid's limit.
+void widen_span(PairGrid& grid, std::vector<PairGrid::Span>& spans, int64_t i, int64_t v) {
+    if (i >= grid.span_limit || v >= grid.span_limit) {
+        grid.span_limit = 0;
+        std::vector<PairGrid::Span>().swap(grid.column_rows);
+        std::vector<PairGrid::Span>().swap(grid.row_columns);
+        return;
+    }
+    if (static_cast<size_t>(i) >= spans.size()) spans.resize(i + 1, empty_span);
+    spans[i].low = std::min(spans[i].low, static_cast<int32_t>(v));
+    spans[i].high = std::max(spans[i].high, static_cast<int32_t>(v));
+}
+
+// Files the cell under its key; a cell filed for the first time is noted in
+// its block and in the spans.
 void file_in_cell(PairGrid& grid, uint64_t key, int position) {
     auto filed = grid.cells.emplace(key, -1);
     grid.entries.push_back({position, filed.first->second});
     filed.first->second = static_cast<int>(grid.entries.size()) - 1;
+    if (!filed.second) return;
     int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
     grid.blocks.insert(cell_key(column >> block_shift, row >> block_shift));
+    if (grid.span_limit > 0) widen_span(grid, grid.column_rows, column, row);
+    if (grid.span_limit > 0) widen_span(grid, grid.row_columns, row, column);
+}
+
+// The union of the spans from index from to index to (empty beyond the list).
+PairGrid::Span spans_over(const std::vector<PairGrid::Span>& spans, int64_t from, int64_t to) {
+    PairGrid::Span u = empty_span;
+    to = std::min(to, static_cast<int64_t>(spans.size()) - 1);
+    for (int64_t i = from; i <= to; i++) {
+        u.low = std::min(u.low, spans[i].low);
+        u.high = std::max(u.high, spans[i].high);
+    }
+    return u;
 }
 
 void grow(Extent& e, double x, double y) {
@@ -80,9 +112,16 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.cells.clear();
     grid.entries.clear();
     grid.blocks.clear();
+    grid.column_rows.clear();
+    grid.row_columns.clear();
+    grid.span_limit = 0;
     grid.everywhere.clear();
     grid.seen.clear();
     grid.query_count = 0;
+}
+
+void grid_keep_spans(PairGrid& grid, int64_t limit) {
+    grid.span_limit = grid.cells.empty() ? std::min<int64_t>(limit, INT32_MAX) : 0;
 }
 
 void grid_insert(PairGrid& grid, int position, const Extent& box) {
@@ -164,6 +203,20 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
         grid.seen[p] = grid.query_count;
         found.push_back(p);
     };
+    // A long and narrow query (a probe or a ray) is cut to the rows that
+    // hold a cell in its columns, or to the columns that do in its rows:
+    // the cells cut off hold nothing.
+    if (grid.span_limit > 0 && (c1 - c0 + 1) * (r1 - r0 + 1) > block_query) {
+        if (c1 - c0 <= r1 - r0 && c1 - c0 < narrow_query) {
+            const PairGrid::Span s = spans_over(grid.column_rows, c0, c1);
+            r0 = std::max<int64_t>(r0, s.low);
+            r1 = std::min<int64_t>(r1, s.high);
+        } else if (r1 - r0 < c1 - c0 && r1 - r0 < narrow_query) {
+            const PairGrid::Span s = spans_over(grid.row_columns, r0, r1);
+            c0 = std::max<int64_t>(c0, s.low);
+            c1 = std::min<int64_t>(c1, s.high);
+        }
+    }
     auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
         for (int64_t c = from_c; c <= to_c; c++) {
             for (int64_t r = from_r; r <= to_r; r++) {
@@ -173,7 +226,9 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
             }
         }
     };
-    if ((c1 - c0 + 1) * (r1 - r0 + 1) <= block_query) {
+    if (c0 > c1 || r0 > r1) {
+        // nothing filed under the query's cells
+    } else if ((c1 - c0 + 1) * (r1 - r0 + 1) <= block_query) {
         take_cells(c0, c1, r0, r1);
     } else {
         // Only the blocks that hold a filed cell are looked into.

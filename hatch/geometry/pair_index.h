@@ -68,6 +68,15 @@ struct PairGrid {
     // The blocks of coarse_cells by coarse_cells cells that hold a filed
     // cell, so that a long query passes empty stretches by block.
     std::unordered_set<uint64_t> blocks;
+    // When kept (grid_keep_spans): per column the lowest and highest row of
+    // a filed cell, and per row the lowest and highest column, so that a
+    // long and narrow query looks only at the stretch that holds cells.
+    // Cells are never taken out, so the spans only grow.
+    struct Span {
+        int32_t low, high;  // empty while low > high
+    };
+    std::vector<Span> column_rows, row_columns;
+    int64_t span_limit = 0;               // columns and rows kept below this; 0: no spans kept
     std::vector<int> everywhere;          // positions returned by every query
     std::vector<unsigned> seen;           // per position: the query that last took it
     unsigned query_count = 0;
@@ -76,6 +85,11 @@ struct PairGrid {
 // An empty grid with cells of the given side, counted from the corner of
 // `bounds` (boxes beyond the bounds fall into the outermost cells).
 void grid_reset(PairGrid& grid, const Extent& bounds, double cell);
+
+// Keeps the spans of filed cells for columns and rows below limit, from
+// now until the grid is reset; they are dropped, and queries go without
+// them, once a cell is filed beyond the limit. Called on an empty grid.
+void grid_keep_spans(PairGrid& grid, int64_t limit);
 
 // A cell side for elements of the given sizes: their median, but not below
 // the margin by which the queries are grown. The sizes are reordered.

@@ -17,6 +17,10 @@ constexpr double box_rounding = 1e-9;
 // A box wider or higher than this many cells is filed everywhere.
 constexpr double widest_span = 14;
 
+// Columns and rows of the grid, beyond two a segment, for which the spans
+// of filed cells are kept.
+constexpr int64_t span_allowance = 1024;
+
 // Bound on the product of two lengths for junction_width: well below the
 // inverse of the rounding unit times the parallel bound, so that the
 // rounding of the determinant stays a small part of it.
@@ -171,6 +175,11 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     // Cells twice the common segment size: few cells, and still few
     // segments a cell.
     grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * end_contact));
+    // The long probes and rays ask for narrow boxes across the whole
+    // drawing; the spans of filed cells cut them short. The spans take two
+    // entries a column and a row, as many as the cells of a drawing whose
+    // segments are spread out along a line (a column or a row a segment).
+    grid_keep_spans(index.grid, 2 * static_cast<int64_t>(sizes.size()) + span_allowance);
     int previous = -1;
     for (LDATA* s = list; s; s = s->next) previous = new_slot(index, s, previous);
     index.first_count = static_cast<int>(index.segments.size());

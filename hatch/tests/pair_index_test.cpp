@@ -1,0 +1,95 @@
+// The uniform grid of the pair indexes: a grid that keeps the spans of its
+// filed cells cuts long, narrow queries short, and must still answer every
+// query exactly as a grid without them does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "geometry/pair_index.h"
+
+namespace {
+
+bool boxes_meet(const Extent& a, const Extent& b) {
+    return a.max_x >= b.min_x && a.min_x <= b.max_x && a.max_y >= b.min_y && a.min_y <= b.max_y;
+}
+
+// Boxes spread along a diagonal over thousands of cells, as the squares of a
+// large selection are, with a few strays off it: most cells of a long level
+// or upright query are empty.
+std::vector<Extent> diagonal_boxes(std::mt19937& random, int count) {
+    std::uniform_real_distribution<double> along(0, 60000), off(-30, 30), size(0, 25), kind(0, 1);
+    std::vector<Extent> boxes;
+    for (int i = 0; i < count; i++) {
+        double t = along(random);
+        double x = t + (kind(random) < 0.05 ? 50 * off(random) : off(random));
+        double y = t + off(random);
+        boxes.push_back({x, y, x + size(random), y + size(random)});
+    }
+    return boxes;
+}
+
+// Long probes and rays, level and upright, some only one cell thick, and
+// wide boxes, at places on the diagonal and off it.
+Extent random_query(std::mt19937& random) {
+    std::uniform_real_distribution<double> place(-1000, 61000), length(0, 40000), thick(0, 30), kind(0, 1);
+    double x = place(random), y = place(random), k = kind(random);
+    if (k < 0.4) return {x, y, x + length(random), y + thick(random)};
+    if (k < 0.8) return {x, y, x + thick(random), y + length(random)};
+    return {x, y, x + 0.1 * length(random), y + 0.1 * length(random)};
+}
+
+struct SpanCase {
+    const char* name;
+    int64_t limit;       // of the spans kept; 0: none kept
+    bool stray_beyond;   // one box filed late, beyond the limit
+    bool kept_at_end;    // whether the spans are still kept for the queries
+};
+
+TEST(PairGrid, SpansCutLongQueriesWithoutChangingTheirAnswers) {
+    const SpanCase cases[] = {
+        {"spans kept", 1 << 16, false, true},
+        {"spans dropped by a late box beyond the limit", 4000, true, false},
+        {"spans too few from the start", 100, false, false},
+        {"no spans", 0, false, false},
+    };
+    for (const SpanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(11);
+        std::vector<Extent> boxes = diagonal_boxes(random, 3000);
+        PairGrid plain, spanned;
+        const Extent bounds{0, 0, 60000, 60000};
+        grid_reset(plain, bounds, 20);
+        grid_reset(spanned, bounds, 20);
+        if (c.limit) grid_keep_spans(spanned, c.limit);
+        for (int i = 0; i < static_cast<int>(boxes.size()); i++) {
+            grid_insert(plain, i, boxes[i]);
+            grid_insert(spanned, i, boxes[i]);
+        }
+        if (c.stray_beyond) {
+            // Filed after the spans have answered a query, in a column
+            // beyond the limit.
+            std::vector<int> found;
+            ASSERT_GT(spanned.span_limit, 0);
+            ASSERT_TRUE(grid_query(spanned, {0, 100, 50000, 110}, found));
+            boxes.push_back({90000, 100, 90010, 110});
+            grid_insert(plain, static_cast<int>(boxes.size()) - 1, boxes.back());
+            grid_insert(spanned, static_cast<int>(boxes.size()) - 1, boxes.back());
+        }
+        EXPECT_EQ(spanned.span_limit > 0, c.kept_at_end);
+        std::vector<int> want, got;
+        for (int q = 0; q < 2000; q++) {
+            const Extent query = random_query(random);
+            ASSERT_EQ(grid_query(plain, query, want), grid_query(spanned, query, got)) << q;
+            ASSERT_EQ(got, want) << "query " << q;
+            // Every box that meets the query is among the answers.
+            for (int i = 0; i < static_cast<int>(boxes.size()); i++) {
+                if (!boxes_meet(boxes[i], query)) continue;
+                ASSERT_TRUE(std::binary_search(got.begin(), got.end(), i)) << "query " << q << ", box " << i;
+            }
+        }
+    }
+}
+
+}  // namespace
