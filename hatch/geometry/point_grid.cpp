@@ -1,5 +1,5 @@
-// The uniform point grid: cells filed in one pass, looked up by clamped
-// cell ranges.
+// The uniform point grid: cells filed in one pass, each sorted by x, looked
+// up by clamped cell ranges.
 #include "geometry/point_grid.h"
 
 #include <algorithm>
@@ -45,6 +45,15 @@ PointGrid make_point_grid(std::vector<double> xs, std::vector<double> ys) {
     g.ids.resize(n);
     std::vector<int> fill(g.start.begin(), g.start.end() - 1);
     for (int i = 0; i < n; i++) g.ids[fill[cell[i]]++] = i;
+    // Each cell's points by x, those without a number for x last: a query
+    // looks only at the stretch of a cell within its own x range, which
+    // keeps crowded cells cheap (points along a line fill few cells).
+    auto by_x = [&](int a, int b) {
+        if (std::isnan(xs[a]) || std::isnan(xs[b])) return !std::isnan(xs[a]) && std::isnan(xs[b]);
+        return xs[a] < xs[b];
+    };
+    for (size_t c = 0; c + 1 < g.start.size(); c++)
+        std::sort(g.ids.begin() + g.start[c], g.ids.begin() + g.start[c + 1], by_x);
     g.xs = std::move(xs);
     g.ys = std::move(ys);
     return g;
@@ -58,8 +67,10 @@ void points_in_box(const PointGrid& g, double min_x, double min_y, double max_x,
     for (int r = r0; r <= r1; r++) {
         for (int c = c0; c <= c1; c++) {
             int cell = r * g.columns + c;
-            for (int k = g.start[cell]; k < g.start[cell + 1]; k++) {
-                int i = g.ids[k];
+            auto first = g.ids.begin() + g.start[cell], last = g.ids.begin() + g.start[cell + 1];
+            first = std::lower_bound(first, last, min_x, [&](int i, double x) { return g.xs[i] < x; });
+            for (auto k = first; k != last && !(g.xs[*k] > max_x); ++k) {
+                int i = *k;
                 if (min_x <= g.xs[i] && g.xs[i] <= max_x && min_y <= g.ys[i] && g.ys[i] <= max_y)
                     found.push_back(i);
             }
