@@ -41,21 +41,25 @@ struct Level {
 
 // The level stack of one trace: blocks of levels made as the path first gets
 // that deep, given back when the trace ends. Enough blocks for the longest
-// path allowed and the level that finds it too long.
+// path allowed and the level that finds it too long. The first block is
+// part of the record itself: most paths are short, and a search makes one
+// trace after another.
 constexpr int levels_per_block = 64;
 constexpr int level_blocks = max_path_segments / levels_per_block + 1;
 struct LevelStack {
+    Level first[levels_per_block];
     Level* blocks[level_blocks] = {};
     LevelStack() = default;
     LevelStack(const LevelStack&) = delete;
     LevelStack& operator=(const LevelStack&) = delete;
     ~LevelStack() {
-        for (Level* block : blocks) std::free(block);
+        for (int b = 1; b < level_blocks; b++) std::free(blocks[b]);
     }
 };
 
 #ifdef HATCH_TEST_SEAMS
-// Test seam: block allocations left until one fails (0: none fails).
+// Test seam: blocks taken until one cannot be had (0: none fails); the
+// first block, within the stack's record, counts as well.
 long level_allocations_until_failure = 0;
 #endif
 
@@ -69,7 +73,7 @@ Level* level_at(LevelStack& stack, int i) {
         if (level_allocations_until_failure > 0 && --level_allocations_until_failure == 0)
             return nullptr;
 #endif
-        blocks[b] = static_cast<Level*>(std::malloc(sizeof(Level) * levels_per_block));
+        blocks[b] = b == 0 ? stack.first : static_cast<Level*>(std::malloc(sizeof(Level) * levels_per_block));
         if (!blocks[b]) return nullptr;
     }
     return &blocks[b][i % levels_per_block];

@@ -175,6 +175,10 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     // Cells twice the common segment size: few cells, and still few
     // segments a cell.
     grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * end_contact));
+    // Room for the common case, a few cells a segment, made at once rather
+    // than by growing as the segments are filed.
+    index.grid.cells.reserve(sizes.size());
+    index.grid.entries.reserve(4 * sizes.size());
     // The long probes and rays ask for narrow boxes across the whole
     // drawing; the spans of filed cells cut them short. The spans take two
     // entries a column and a row, as many as the cells of a drawing whose
@@ -264,6 +268,7 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
                 found.end());
     std::sort(found.begin(), found.end(),
               [&](int a, int b) { return order_of(index, a) < order_of(index, b); });
+    near.reserve(found.size());
     for (int slot : found) near.push_back(index.segments[slot]);
     return true;
 }
