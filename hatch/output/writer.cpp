@@ -4,6 +4,7 @@
 #include "output/writer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "geometry/geometry.h"
 #include "run/message_texts.h"
@@ -30,19 +31,30 @@ void write_dec_if_changed(TextFile* out, const char* tag, int value, int& cached
     cached = value;
 }
 
+// The rotation by the frame's angle, made once for every frame of the same
+// angle (the writer keeps the last one).
+const Transform& frame_rotation(ResultWriter& w, const HatchFrame& frame) {
+    if (!w.turn_known || std::memcmp(&w.turn_angle, &frame.angle, sizeof frame.angle) != 0) {
+        w.turn = rotation(frame.angle);
+        w.turn_angle = frame.angle;
+        w.turn_known = true;
+    }
+    return w.turn;
+}
+
 // Brings a point of the frame back into the drawing: turned by the frame's
 // angle about its origin, then moved by the origin.
-void frame_to_drawing(const HatchFrame& frame, double& x, double& y) {
-    transform_point(rotation(frame.angle), x, y);
+void frame_to_drawing(ResultWriter& w, const HatchFrame& frame, double& x, double& y) {
+    transform_point(frame_rotation(w, frame), x, y);
     x = x + frame.x0;
     y = y + frame.y0;
 }
 
 // The seven-value arc record of an outline run, scaled by s.
 void write_outline_arc(TextFile* out, const CDATA* arc, double s) {
-    text_printf(out, "ci %1.15g %1.15g %1.15g %1.15g %1.15g %1.15g %1.15g\n", arc->cx * s,
-                arc->cy * s, arc->r * s, normalize_degrees(arc->start_deg),
-                normalize_degrees(arc->end_deg), arc->flatness, arc->tilt_deg);
+    const double values[] = {arc->cx * s, arc->cy * s, arc->r * s, normalize_degrees(arc->start_deg),
+                             normalize_degrees(arc->end_deg), arc->flatness, arc->tilt_deg};
+    text_put_numbers(out, "ci", values, 7);
 }
 
 }  // namespace
@@ -50,7 +62,11 @@ void write_outline_arc(TextFile* out, const CDATA* arc, double s) {
 double normalize_degrees(double degrees) { return std::fmod(degrees + 360, 360); }
 
 ResultWriter make_writer(TextFile* out) {
-    return ResultWriter{out, EntityAttributes{-1, -1, -1, -1}, EntityAttributes{0, 0, 0, 0}};
+    ResultWriter w{};
+    w.out = out;
+    w.written = EntityAttributes{-1, -1, -1, -1};
+    w.figure = EntityAttributes{0, 0, 0, 0};
+    return w;
 }
 
 void reset_attribute_cache(ResultWriter& w) { w.written = EntityAttributes{-1, -1, -1, -1}; }
@@ -75,26 +91,28 @@ void write_marker(ResultWriter& w) {
 
 void write_segment(ResultWriter& w, const HatchFrame& frame, double x1, double y1, double x2,
                    double y2) {
-    frame_to_drawing(frame, x1, y1);
-    frame_to_drawing(frame, x2, y2);
-    text_printf(w.out, " %1.15g %1.15g %1.15g %1.15g\n", x1, y1, x2, y2);
+    frame_to_drawing(w, frame, x1, y1);
+    frame_to_drawing(w, frame, x2, y2);
+    const double values[] = {x1, y1, x2, y2};
+    text_put_numbers(w.out, "", values, 4);
 }
 
 void write_figure_arc(ResultWriter& w, const HatchFrame& frame, double cx, double cy,
                       const CDATA* arc) {
-    frame_to_drawing(frame, cx, cy);
+    frame_to_drawing(w, frame, cx, cy);
     // A tiled or scattered figure turns with the hatch; the upright grid
     // figures of /s6 keep their own tilt.
     double tilt = arc->tilt_deg;
     if (!settings.figure_pitch_from_options) tilt = arc->tilt_deg + radians_to_degrees(frame.angle);
-    text_printf(w.out, "ci %1.15g %1.15g %1.15g %1.15g %1.15g %1.15g %1.15g\n", cx, cy, arc->r,
-                normalize_degrees(arc->start_deg), normalize_degrees(arc->end_deg), arc->flatness,
-                tilt);
+    const double values[] = {cx, cy, arc->r, normalize_degrees(arc->start_deg),
+                             normalize_degrees(arc->end_deg), arc->flatness, tilt};
+    text_put_numbers(w.out, "ci", values, 7);
 }
 
 void write_figure_point(ResultWriter& w, const HatchFrame& frame, double x, double y) {
-    frame_to_drawing(frame, x, y);
-    text_printf(w.out, "pt %1.15g %1.15g\n", x, y);
+    frame_to_drawing(w, frame, x, y);
+    const double values[] = {x, y};
+    text_put_numbers(w.out, "pt", values, 2);
 }
 
 void write_region_outline(ResultWriter& w, int number, const LDATA* loop) {
@@ -118,8 +136,8 @@ void write_region_outline(ResultWriter& w, int number, const LDATA* loop) {
         if (e->arc) {
             run = e->arc;
         } else {
-            text_printf(out, " %1.15g %1.15g %1.15g %1.15g\n", e->x1 * s, e->y1 * s, e->x2 * s,
-                        e->y2 * s);
+            const double values[] = {e->x1 * s, e->y1 * s, e->x2 * s, e->y2 * s};
+            text_put_numbers(out, "", values, 4);
         }
     }
     if (run) write_outline_arc(out, run, s);
@@ -139,8 +157,10 @@ void write_break_report(ResultWriter& w, const PDATA* breaks) {
     }
     if (settings.break_beep) ring_bell();
     text_printf(w.out, "%s", breaks_found_record);
-    for (const PDATA* p = breaks; p; p = p->next)
-        text_printf(w.out, "ci %1.15g %1.15g %1.15g\n", p->x, p->y, r);
+    for (const PDATA* p = breaks; p; p = p->next) {
+        const double values[] = {p->x, p->y, r};
+        text_put_numbers(w.out, "ci", values, 3);
+    }
 }
 
 void write_closing_attributes(ResultWriter& w) {

@@ -8,6 +8,7 @@
 // write errors are not detected.
 #pragma once
 
+#include "geometry/geometry.h"
 #include "run/textfile.h"
 #include "store/store.h"
 
@@ -28,6 +29,11 @@ struct ResultWriter {
     // Attribute registers of the figure entity about to be written; they keep
     // their values from one entity to the next.
     EntityAttributes figure;
+    // The rotation of the last frame written through, kept so that it is not
+    // made again for every point (turn_known: turn and turn_angle are set).
+    bool turn_known;
+    double turn_angle;
+    Transform turn;
 };
 
 // A writer of the given output file that has written nothing yet: every

@@ -2,7 +2,10 @@
 #include "run/textfile.h"
 #include "run/stage_times.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -76,6 +79,8 @@ TextFile* open_text_file(const char* name, const char* mode) {
 #endif
     FILE* fp = fopen(name, reading ? "rb" : "wb");
     if (!fp) return nullptr;
+    // Results of many thousand records go out in large blocks.
+    if (!reading) setvbuf(fp, nullptr, _IOFBF, 1 << 16);
     TextFile* file = static_cast<TextFile*>(malloc(sizeof(TextFile)));
     if (!file) {
         fclose(fp);
@@ -93,6 +98,42 @@ void text_printf(TextFile* file, const char* format, ...) {
     std::string text = format_text(format, args);
     va_end(args);
     write_translated(file->fp, text.data(), text.size());
+}
+
+char* format_general15(char* at, double value) {
+    // std::to_chars with a precision formats exactly as printf does with the
+    // same conversion, and alike on every platform; it is far cheaper than
+    // printf. Infinities and NaN, which no drawing coordinate should be, keep
+    // printf's own spelling.
+    if (!std::isfinite(value)) return at + std::snprintf(at, 32, "%.15g", value);
+    return std::to_chars(at, at + 32, value, std::chars_format::general, 15).ptr;
+}
+
+void text_put_numbers(TextFile* file, const char* tag, const double* values, int count) {
+    StageScope writing(Stage::writing);
+    // One fwrite for the common records (up to eight values); a longer one is
+    // written in pieces of the same line.
+    char record[300];
+    char* const last_start = record + sizeof record - 40;
+    char* at = record;
+    for (const char* t = tag; *t; ++t) {
+        if (at == last_start) {
+            fwrite(record, 1, static_cast<size_t>(at - record), file->fp);
+            at = record;
+        }
+        *at++ = *t;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (at >= last_start) {
+            fwrite(record, 1, static_cast<size_t>(at - record), file->fp);
+            at = record;
+        }
+        *at++ = ' ';
+        at = format_general15(at, values[i]);
+    }
+    *at++ = '\r';
+    *at++ = '\n';
+    fwrite(record, 1, static_cast<size_t>(at - record), file->fp);
 }
 
 void text_puts(TextFile* file, const char* text) {

@@ -28,6 +28,14 @@ void text_printf(TextFile* file, const char* format, ...)
 // Writes text as it stands apart from the CR LF translation.
 void text_puts(TextFile* file, const char* text);
 
+// Writes one record: tag, then each value as " %1.15g" formats it, then the
+// line end (CR LF). The tag holds no line feed.
+void text_put_numbers(TextFile* file, const char* tag, const double* values, int count);
+
+// Appends value as "%.15g" formats it (C locale) at `at`, which must have room
+// for 32 characters; returns the end of what was written.
+char* format_general15(char* at, double value);
+
 // Reads one line like fgets on a text-mode stream: at most size - 1 characters,
 // up to and including the line feed; a CR before the LF is dropped.
 // Returns null at the end of the file.

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -77,6 +81,51 @@ TEST_F(Writer, NumbersHaveAtMostFifteenDigitsAndNoTrailingZeros) {
                   want)
             << row.text;
     }
+}
+
+// The record writer's own number formatting must give printf's "%1.15g"
+// exactly: edge values and a seeded sweep over the whole range of doubles.
+TEST(NumberFormat, SameTextAsPrintf) {
+    std::vector<double> values = {0.0, -0.0, 0.5, 1e15, 1e16, 999999999999999.5, 0.000099999999999999995,
+                                  1e-5, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+                                  0.3, 1.0 / 3.0, 2.675, 1.0000000000000005, 123456.7890123455,
+                                  -987654.3210987655, 1e21, 1e22, 4.35, 0.1 + 0.2,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(12345);
+    for (int i = 0; i < 200000; i++) {
+        uint64_t bits = random();
+        double v;
+        if (i % 2 == 0) {
+            std::memcpy(&v, &bits, sizeof v);  // any double at all
+        } else {
+            // Coordinates as drawings have them: a few decimals, rotated.
+            v = static_cast<double>(static_cast<int64_t>(bits % 20000001) - 10000000) / 1000.0 *
+                std::cos(static_cast<double>(bits >> 40));
+        }
+        values.push_back(v);
+    }
+    for (double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%1.15g", v);
+        char text[64];
+        *format_general15(text, v) = '\0';
+        ASSERT_STREQ(text, expected) << "bits of the value differ in formatting";
+    }
+}
+
+// A record longer than the writer's buffer still comes out as one line.
+TEST(NumberFormat, LongRecordIsOneLine) {
+    std::vector<double> values(40, -1.2345678901234567e-300);
+    std::string expected = "tag";
+    for (double v : values) {
+        char text[64];
+        std::snprintf(text, sizeof text, " %1.15g", v);
+        expected += text;
+    }
+    expected += "\n";
+    EXPECT_EQ(written([&](TextFile* out) { text_put_numbers(out, "tag", values.data(), 40); }), expected);
 }
 
 TEST_F(Writer, SegmentsComeBackFromTheFrame) {
