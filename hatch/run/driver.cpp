@@ -3,6 +3,8 @@
 #include "run/driver.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "exchange/exchange.h"
 #include "geometry/preparation.h"
@@ -19,6 +21,19 @@
 
 namespace {
 
+// Memory held back for the message path: writing the out-of-memory message
+// allocates a little, so a failed allocation first gives this back.
+void* allocation_reserve = nullptr;
+constexpr size_t allocation_reserve_size = 256 * 1024;
+
+void on_failed_allocation() {
+    // A second failure on the message path ends as an ordinary exception
+    // instead of coming back here.
+    std::set_new_handler(nullptr);
+    std::free(allocation_reserve);
+    allocation_reserve = nullptr;
+    out_of_memory("");
+}
 
 // Opens an input file into the slot or ends the run.
 void open_input(const char* name) {
@@ -60,6 +75,11 @@ void search_regions(RunPath path) {
 
 }  // namespace
 
+void end_run_on_failed_allocation() {
+    if (!allocation_reserve) allocation_reserve = std::malloc(allocation_reserve_size);
+    std::set_new_handler(on_failed_allocation);
+}
+
 RunPath choose_run_path() {
     if (settings.offset_mode) return RunPath::band;
     if (settings.break_check) return RunPath::break_check;
@@ -67,6 +87,7 @@ RunPath choose_run_path() {
 }
 
 int hatch_main(int argc, char** argv) {
+    end_run_on_failed_allocation();
     set_default_settings();
     reset_entity_store();
     reuse_previous_settings(argc, argv);

@@ -15,6 +15,11 @@ enum class RunPath {
 // is then still the result); otherwise /e, then the region mode decide.
 RunPath choose_run_path();
 
+// Makes a failed allocation of the working tables (operator new) end the run
+// through the out-of-memory message, as a failed record allocation does,
+// instead of leaving it as an exception nothing catches.
+void end_run_on_failed_allocation();
+
 // Runs hatch with its command line; returns the exit status of a complete run
 // (failures and interruptions end the process on their own).
 int hatch_main(int argc, char** argv);
