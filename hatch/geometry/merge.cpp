@@ -184,6 +184,8 @@ void merge_overlaps_indexed(LDATA*& list) {
     }
     PairGrid grid;
     grid_reset(grid, bounds, cell_side(sizes, margin));
+    // Cells about as long as the common segment: a few cells a segment.
+    grid_reserve(grid, count, 2 * static_cast<size_t>(count), 3 * static_cast<size_t>(count));
     for (int p = 0; p < count; p++) grid_insert_segment(grid, p, w.node[p]);
 
     int64_t step = 0;
