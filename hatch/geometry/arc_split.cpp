@@ -202,7 +202,7 @@ void split_by_segments_indexed(CDATA*& arcs, const LDATA* segments) {
     }
     PairGrid grid;
     grid_reset(grid, bounds, cell_side(sizes, contact_reach));
-    grid_reserve(grid, order.size(), 2 * order.size(), 3 * order.size());
+    grid_reserve(grid, order.size(), order.size(), 2 * order.size());
     for (int p = 0; p < static_cast<int>(order.size()); p++) {
         if (ldata_length(order[p]) < shortest_indexed)
             grid_insert_everywhere(grid, p);

@@ -197,8 +197,8 @@ void merge_overlaps_indexed(LDATA*& list) {
     w.calls_fixed.assign(count, 0);
     w.inner_from.assign(count, 0);
 
-    double magnitude, longest;
-    Extent bounds = list_bounds(list, magnitude, longest);
+    double magnitude;
+    Extent bounds = list_bounds(list, magnitude);
     const double margin = merge_reach + 2 * settings.tolerance + 3 * std::sqrt(std::fabs(settings.tolerance)) +
                           merge_rounding * magnitude + line_rounding * magnitude * magnitude;
     std::vector<double> sizes;
@@ -209,7 +209,7 @@ void merge_overlaps_indexed(LDATA*& list) {
     PairGrid grid;
     grid_reset(grid, bounds, cell_side(sizes, margin));
     // Cells about as long as the common segment: a few cells a segment.
-    grid_reserve(grid, count, 2 * static_cast<size_t>(count), 3 * static_cast<size_t>(count));
+    grid_reserve(grid, count, count, 2 * static_cast<size_t>(count));
     for (int p = 0; p < count; p++) grid_insert_segment(grid, p, w.node[p]);
 
     int64_t step = 0;

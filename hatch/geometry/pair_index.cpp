@@ -78,11 +78,36 @@ PairGrid::Span spans_over(const std::vector<PairGrid::Span>& spans, int64_t from
     return u;
 }
 
+// std::fmin and std::fmax, inlined: the number when the other is NaN, the
+// smaller or larger of two numbers. Of two zeros either may come back, as
+// from the libraries (which differ there); the boxes and bounds made with
+// them are only compared and cut into cells, where a zero's sign makes no
+// difference.
+inline double lesser(double a, double b) { return b < a || a != a ? b : a; }
+inline double greater(double a, double b) { return b > a || a != a ? b : a; }
+
 void grow(Extent& e, double x, double y) {
-    e.min_x = std::fmin(e.min_x, x);
-    e.min_y = std::fmin(e.min_y, y);
-    e.max_x = std::fmax(e.max_x, x);
-    e.max_y = std::fmax(e.max_y, y);
+    e.min_x = lesser(e.min_x, x);
+    e.min_y = lesser(e.min_y, y);
+    e.max_x = greater(e.max_x, x);
+    e.max_y = greater(e.max_y, y);
+}
+
+// The bounds of the list (see list_bounds); the longest segment only when
+// asked for, since it takes a square root a segment.
+Extent bounds_of(const LDATA* list, double& magnitude, double* longest) {
+    magnitude = 0;
+    if (longest) *longest = 0;
+    if (!list) return {0, 0, 0, 0};
+    Extent e = {list->x1, list->y1, list->x1, list->y1};
+    for (const LDATA* s = list; s; s = s->next) {
+        grow(e, s->x1, s->y1);
+        grow(e, s->x2, s->y2);
+        magnitude = greater(magnitude, greater(greater(std::fabs(s->x1), std::fabs(s->y1)),
+                                               greater(std::fabs(s->x2), std::fabs(s->y2))));
+        if (longest) *longest = std::fmax(*longest, ldata_length(s));
+    }
+    return e;
 }
 
 }  // namespace
@@ -361,8 +386,8 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
 }
 
 Extent segment_box(const LDATA* s, double margin) {
-    return {std::fmin(s->x1, s->x2) - margin, std::fmin(s->y1, s->y2) - margin,
-            std::fmax(s->x1, s->x2) + margin, std::fmax(s->y1, s->y2) + margin};
+    return {lesser(s->x1, s->x2) - margin, lesser(s->y1, s->y2) - margin, greater(s->x1, s->x2) + margin,
+            greater(s->y1, s->y2) + margin};
 }
 
 Extent point_box(double x, double y, double margin) {
@@ -370,16 +395,7 @@ Extent point_box(double x, double y, double margin) {
 }
 
 Extent list_bounds(const LDATA* list, double& magnitude, double& longest) {
-    magnitude = 0;
-    longest = 0;
-    if (!list) return {0, 0, 0, 0};
-    Extent e = {list->x1, list->y1, list->x1, list->y1};
-    for (const LDATA* s = list; s; s = s->next) {
-        grow(e, s->x1, s->y1);
-        grow(e, s->x2, s->y2);
-        magnitude = std::fmax(magnitude, std::fmax(std::fmax(std::fabs(s->x1), std::fabs(s->y1)),
-                                                   std::fmax(std::fabs(s->x2), std::fabs(s->y2))));
-        longest = std::fmax(longest, ldata_length(s));
-    }
-    return e;
+    return bounds_of(list, magnitude, &longest);
 }
+
+Extent list_bounds(const LDATA* list, double& magnitude) { return bounds_of(list, magnitude, nullptr); }

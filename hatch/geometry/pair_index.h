@@ -84,7 +84,14 @@ private:
             if (slots_[i].key == no_key) return nullptr;
         }
     }
-    size_t home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+    // The cells of a block of 4 by 4 share a stretch of 16 slots, placed
+    // by a hash of the block: neighbouring cells, which a query or a
+    // segment asks for together, lie in one or two lines of the cache.
+    size_t home(uint64_t key) const {
+        const uint64_t block = (key >> 2) & 0x3fffffff3fffffffull;
+        const size_t within = static_cast<size_t>(((key >> 30) & 0xc) | (key & 3));
+        return (static_cast<size_t>((block * 0x9E3779B97F4A7C15ull) >> shift_) & ~size_t{15}) | within;
+    }
     void grow_to(size_t capacity);
     std::vector<Slot> slots_;
     size_t mask_ = 0;  // capacity - 1
@@ -182,3 +189,6 @@ Extent point_box(double x, double y, double margin);
 // an empty list); the largest magnitude of a coordinate goes to `magnitude`
 // and the longest segment (by ldata_length) to `longest`.
 Extent list_bounds(const LDATA* list, double& magnitude, double& longest);
+
+// The same without the longest segment.
+Extent list_bounds(const LDATA* list, double& magnitude);
