@@ -189,6 +189,7 @@ void split_at_arc_ends_indexed(CDATA*& arcs) {
 // the contact margin of it; a segment too short for the margin's bound is
 // tried against every arc.
 void split_by_segments_indexed(CDATA*& arcs, const LDATA* segments) {
+    if (!arcs) return;  // nothing to cut: the grid would go unasked
     std::vector<const LDATA*> order;
     for (const LDATA* s = segments; s; s = s->next) order.push_back(s);
     if (order.empty()) return;
@@ -201,6 +202,7 @@ void split_by_segments_indexed(CDATA*& arcs, const LDATA* segments) {
     }
     PairGrid grid;
     grid_reset(grid, bounds, cell_side(sizes, contact_reach));
+    grid_reserve(grid, order.size(), order.size(), 2 * order.size());
     for (int p = 0; p < static_cast<int>(order.size()); p++) {
         if (ldata_length(order[p]) < shortest_indexed)
             grid_insert_everywhere(grid, p);

@@ -23,22 +23,46 @@ void snapped_direction(const LDATA* s, double& dx, double& dy) {
     snap_to_zero(bound, dy);
 }
 
-// Turns the segment to point rightwards or upwards and gives its slope
-// angle, in [-pi/4, pi/2]. A segment whose snapped direction is (0, 0) has no
+// Whether a segment of snapped direction (dx, dy), not both 0, has a slope
+// angle below -pi/4, as slope_angle(dy, dx) < -pi / 4 decides. Away from a
+// quotient of -1 the quotient decides by itself: atan errs by far less than
+// atan(-1.5) and atan(-0.5) lie from -pi/4, and it is monotone.
+bool steeply_down(double dx, double dy) {
+    if (dx != 0) {
+        const double q = dy / dx;
+        if (q < -1.5) return true;
+        if (q > -0.5) return false;
+    }
+    return slope_angle(dy, dx) < -pi / 4;
+}
+
+// Turns the segment to point rightwards or upwards and gives its snapped
+// direction afterwards. A segment whose snapped direction is (0, 0) has no
 // slope: it stays as it is and false is returned.
-bool upright_slope(LDATA* s, double& theta) {
-    double dx, dy;
+bool turn_upright(LDATA* s, double& dx, double& dy) {
     snapped_direction(s, dx, dy);
     if (dx == 0 && dy == 0) return false;
-    theta = slope_angle(dy, dx);
-    if (theta < -pi / 4) {
+    if (steeply_down(dx, dy)) {
         // The slope of a slanted segment stays; a vertical one goes from
         // -pi/2 to pi/2.
         reverse_segment(s);
         snapped_direction(s, dx, dy);
-        theta = slope_angle(dy, dx);
     }
     return true;
+}
+
+// Whether lines of directions u and v (neither (0, 0)) are so far from
+// parallel that their slope angles differ by more than 0.001 degree, told
+// without the angles: the sine of the angle between the lines, |u x v| /
+// (|u| |v|), is above 0.001, and the angle is larger than its sine; the
+// slope angles lie within about 1e-15 of the true ones. The squared lengths
+// are kept within 1e-150 .. 1e150 so that no product overflows or loses
+// digits to underflow; beyond that the angles decide.
+bool clearly_not_parallel(double ux, double uy, double vx, double vy) {
+    const double nu = ux * ux + uy * uy, nv = vx * vx + vy * vy;
+    if (!(nu >= 1e-150 && nu <= 1e150 && nv >= 1e-150 && nv <= 1e150)) return false;
+    const double cross = ux * vy - uy * vx;
+    return cross * cross > 1e-6 * (nu * nv);
 }
 
 // Whether the merged ends p1, p2 are A's own two ends.
@@ -128,9 +152,9 @@ int64_t calls_by(const MergeWalk& w, int position, int64_t step) {
 void catch_up(MergeWalk& w, int position, int64_t calls) {
     int64_t pending = calls - w.applied[position];
     if (pending > 0) {
-        double theta;
-        upright_slope(w.node[position], theta);
-        if (pending % 2 == 0) upright_slope(w.node[position], theta);
+        double dx, dy;
+        turn_upright(w.node[position], dx, dy);
+        if (pending % 2 == 0) turn_upright(w.node[position], dx, dy);
     }
     w.applied[position] = calls;
 }
@@ -173,8 +197,8 @@ void merge_overlaps_indexed(LDATA*& list) {
     w.calls_fixed.assign(count, 0);
     w.inner_from.assign(count, 0);
 
-    double magnitude, longest;
-    Extent bounds = list_bounds(list, magnitude, longest);
+    double magnitude;
+    Extent bounds = list_bounds(list, magnitude);
     const double margin = merge_reach + 2 * settings.tolerance + 3 * std::sqrt(std::fabs(settings.tolerance)) +
                           merge_rounding * magnitude + line_rounding * magnitude * magnitude;
     std::vector<double> sizes;
@@ -184,6 +208,8 @@ void merge_overlaps_indexed(LDATA*& list) {
     }
     PairGrid grid;
     grid_reset(grid, bounds, cell_side(sizes, margin));
+    // Cells about as long as the common segment: a few cells a segment.
+    grid_reserve(grid, count, count, 2 * static_cast<size_t>(count));
     for (int p = 0; p < count; p++) grid_insert_segment(grid, p, w.node[p]);
 
     int64_t step = 0;
@@ -263,12 +289,14 @@ bool ranges_overlap(const LDATA* a, const LDATA* b, double angle) {
 }
 
 bool merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]) {
-    double theta_a = 0, theta_b = 0;
-    bool sloped_a = upright_slope(a, theta_a);
-    bool sloped_b = upright_slope(b, theta_b);
+    double ax, ay, bx, by;
+    bool sloped_a = turn_upright(a, ax, ay);
+    bool sloped_b = turn_upright(b, bx, by);
     // A segment this short has no direction to compare; merging it could
     // stretch the other segment anywhere within its length.
     if (!sloped_a || !sloped_b) return false;
+    if (clearly_not_parallel(ax, ay, bx, by)) return false;  // the angle test below fails
+    const double theta_a = slope_angle(ay, ax), theta_b = slope_angle(by, bx);
     if (std::fabs(theta_a - theta_b) >= pi / 180000) return false;  // not parallel within 0.001 degree
     if (!ranges_overlap(a, b, theta_a)) return false;
     if (!point_on_segment(a, b->x1, b->y1) && !point_on_segment(a, b->x2, b->y2) &&

@@ -56,12 +56,13 @@ void widen_span(PairGrid& grid, std::vector<PairGrid::Span>& spans, int64_t i, i
 // Files the cell under its key; a cell filed for the first time is noted in
 // its block and in the spans.
 void file_in_cell(PairGrid& grid, uint64_t key, int position) {
-    auto filed = grid.cells.emplace(key, -1);
-    grid.entries.push_back({position, filed.first->second});
-    filed.first->second = static_cast<int>(grid.entries.size()) - 1;
-    if (!filed.second) return;
+    bool made;
+    int& head = grid.cells.find_or_add(key, made);
+    grid.entries.push_back({position, head});
+    head = static_cast<int>(grid.entries.size()) - 1;
+    if (!made) return;
     int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
-    grid.blocks.insert(cell_key(column >> block_shift, row >> block_shift));
+    grid.blocks.find_or_add(cell_key(column >> block_shift, row >> block_shift), made);
     if (grid.span_limit > 0) widen_span(grid, grid.column_rows, column, row);
     if (grid.span_limit > 0) widen_span(grid, grid.row_columns, row, column);
 }
@@ -77,14 +78,81 @@ PairGrid::Span spans_over(const std::vector<PairGrid::Span>& spans, int64_t from
     return u;
 }
 
+// std::fmin and std::fmax, inlined: the number when the other is NaN, the
+// smaller or larger of two numbers. Of two zeros either may come back, as
+// from the libraries (which differ there); the boxes and bounds made with
+// them are only compared and cut into cells, where a zero's sign makes no
+// difference.
+inline double lesser(double a, double b) { return b < a || a != a ? b : a; }
+inline double greater(double a, double b) { return b > a || a != a ? b : a; }
+
 void grow(Extent& e, double x, double y) {
-    e.min_x = std::fmin(e.min_x, x);
-    e.min_y = std::fmin(e.min_y, y);
-    e.max_x = std::fmax(e.max_x, x);
-    e.max_y = std::fmax(e.max_y, y);
+    e.min_x = lesser(e.min_x, x);
+    e.min_y = lesser(e.min_y, y);
+    e.max_x = greater(e.max_x, x);
+    e.max_y = greater(e.max_y, y);
+}
+
+// The bounds of the list (see list_bounds); the longest segment only when
+// asked for, since it takes a square root a segment.
+Extent bounds_of(const LDATA* list, double& magnitude, double* longest) {
+    magnitude = 0;
+    if (longest) *longest = 0;
+    if (!list) return {0, 0, 0, 0};
+    Extent e = {list->x1, list->y1, list->x1, list->y1};
+    for (const LDATA* s = list; s; s = s->next) {
+        grow(e, s->x1, s->y1);
+        grow(e, s->x2, s->y2);
+        magnitude = greater(magnitude, greater(greater(std::fabs(s->x1), std::fabs(s->y1)),
+                                               greater(std::fabs(s->x2), std::fabs(s->y2))));
+        if (longest) *longest = std::fmax(*longest, ldata_length(s));
+    }
+    return e;
 }
 
 }  // namespace
+
+void CellTable::reserve(size_t cells) {
+    size_t capacity = 16;
+    while (capacity < 2 * cells) capacity *= 2;
+    if (capacity > slots_.size()) grow_to(capacity);
+}
+
+void CellTable::clear() {
+    if (count_ == 0) return;
+    for (Slot& slot : slots_) slot.key = no_key;
+    count_ = 0;
+}
+
+int& CellTable::find_or_add(uint64_t key, bool& made) {
+    if (2 * (count_ + 1) > slots_.size()) grow_to(slots_.empty() ? 16 : 2 * slots_.size());
+    size_t i = home(key);
+    for (; slots_[i].key != no_key; i = (i + 1) & mask_) {
+        if (slots_[i].key == key) {
+            made = false;
+            return slots_[i].value;
+        }
+    }
+    slots_[i] = {key, -1};
+    count_++;
+    made = true;
+    return slots_[i].value;
+}
+
+// Moves every key into a table of the given capacity, a power of two.
+void CellTable::grow_to(size_t capacity) {
+    std::vector<Slot> old(capacity, Slot{no_key, -1});
+    old.swap(slots_);
+    mask_ = capacity - 1;
+    shift_ = 64;
+    for (size_t c = capacity; c > 1; c >>= 1) shift_--;
+    for (const Slot& slot : old) {
+        if (slot.key == no_key) continue;
+        size_t i = home(slot.key);
+        while (slots_[i].key != no_key) i = (i + 1) & mask_;
+        slots_[i] = slot;
+    }
+}
 
 double contact_margin(double longest) {
     if (!(longest <= longest_indexed)) return INFINITY;
@@ -118,6 +186,12 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.everywhere.clear();
     grid.seen.clear();
     grid.query_count = 0;
+}
+
+void grid_reserve(PairGrid& grid, size_t positions, size_t cells, size_t entries) {
+    grid.seen.reserve(positions);
+    grid.cells.reserve(cells);
+    grid.entries.reserve(entries);
 }
 
 void grid_keep_spans(PairGrid& grid, int64_t limit) {
@@ -220,9 +294,8 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
     auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
         for (int64_t c = from_c; c <= to_c; c++) {
             for (int64_t r = from_r; r <= to_r; r++) {
-                auto it = grid.cells.find(cell_key(c, r));
-                if (it == grid.cells.end()) continue;
-                for (int e = it->second; e >= 0; e = grid.entries[e].next) take(grid.entries[e].position);
+                for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
+                    take(grid.entries[e].position);
             }
         }
     };
@@ -234,7 +307,7 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
         // Only the blocks that hold a filed cell are looked into.
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift; bc++) {
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift; br++) {
-                if (!grid.blocks.count(cell_key(bc, br))) continue;
+                if (!grid.blocks.contains(cell_key(bc, br))) continue;
                 take_cells(std::max(c0, bc << block_shift), std::min(c1, ((bc + 1) << block_shift) - 1),
                            std::max(r0, br << block_shift), std::min(r1, ((br + 1) << block_shift) - 1));
             }
@@ -294,7 +367,7 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
         bool occupied = false;
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift && !occupied; bc++)
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift && !occupied; br++)
-                occupied = grid.blocks.count(cell_key(bc, br)) > 0;
+                occupied = grid.blocks.contains(cell_key(bc, br));
         if (!occupied) continue;
         // The piece cell by cell.
         for (int j = 0; j < cells_a_block; j++) {
@@ -303,9 +376,7 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
             span(g0, g1, grid.cell, c0, c1, r0, r1);
             for (int64_t c = c0; c <= c1; c++) {
                 for (int64_t r = r0; r <= r1; r++) {
-                    auto it = grid.cells.find(cell_key(c, r));
-                    if (it == grid.cells.end()) continue;
-                    for (int e = it->second; e >= 0; e = grid.entries[e].next)
+                    for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
                         if (take(grid.entries[e].position)) return PathWalk::stopped;
                 }
             }
@@ -315,8 +386,8 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
 }
 
 Extent segment_box(const LDATA* s, double margin) {
-    return {std::fmin(s->x1, s->x2) - margin, std::fmin(s->y1, s->y2) - margin,
-            std::fmax(s->x1, s->x2) + margin, std::fmax(s->y1, s->y2) + margin};
+    return {lesser(s->x1, s->x2) - margin, lesser(s->y1, s->y2) - margin, greater(s->x1, s->x2) + margin,
+            greater(s->y1, s->y2) + margin};
 }
 
 Extent point_box(double x, double y, double margin) {
@@ -324,16 +395,7 @@ Extent point_box(double x, double y, double margin) {
 }
 
 Extent list_bounds(const LDATA* list, double& magnitude, double& longest) {
-    magnitude = 0;
-    longest = 0;
-    if (!list) return {0, 0, 0, 0};
-    Extent e = {list->x1, list->y1, list->x1, list->y1};
-    for (const LDATA* s = list; s; s = s->next) {
-        grow(e, s->x1, s->y1);
-        grow(e, s->x2, s->y2);
-        magnitude = std::fmax(magnitude, std::fmax(std::fmax(std::fabs(s->x1), std::fabs(s->y1)),
-                                                   std::fmax(std::fabs(s->x2), std::fabs(s->y2))));
-        longest = std::fmax(longest, ldata_length(s));
-    }
-    return e;
+    return bounds_of(list, magnitude, &longest);
 }
+
+Extent list_bounds(const LDATA* list, double& magnitude) { return bounds_of(list, magnitude, nullptr); }

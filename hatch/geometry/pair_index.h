@@ -21,10 +21,9 @@
 // A stage that gains an index adds its name here and its test at its top.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "store/store.h"
@@ -50,6 +49,56 @@ constexpr double shortest_indexed = 0.01;      // shorter segments are candidate
 // Infinite (every pair a candidate) beyond longest_indexed.
 double contact_margin(double longest);
 
+// The filed cells of a grid by key: an open-addressing table (linear
+// probing, at most half full) that maps a cell's key to a number, the last
+// entry filed under the cell. No allocation per cell, and the keys of a
+// lookup's neighbours lie next to it in memory.
+class CellTable {
+public:
+    // Room for `cells` keys without growing.
+    void reserve(size_t cells);
+    // Drops every key; the room stays.
+    void clear();
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    // The number kept under the key, or -1 when the key is not in the table.
+    int find(uint64_t key) const {
+        const Slot* slot = slot_of(key);
+        return slot ? slot->value : -1;
+    }
+    bool contains(uint64_t key) const { return slot_of(key) != nullptr; }
+    // The number kept under the key, made -1 when the key is new (`made`
+    // then true). The reference holds until the next key is added.
+    int& find_or_add(uint64_t key, bool& made);
+
+private:
+    static constexpr uint64_t no_key = ~uint64_t{0};  // no cell has it: columns and rows stay below 2^31
+    struct Slot {
+        uint64_t key;
+        int value;
+    };
+    const Slot* slot_of(uint64_t key) const {
+        if (count_ == 0) return nullptr;
+        for (size_t i = home(key);; i = (i + 1) & mask_) {
+            if (slots_[i].key == key) return &slots_[i];
+            if (slots_[i].key == no_key) return nullptr;
+        }
+    }
+    // The cells of a block of 4 by 4 share a stretch of 16 slots, placed
+    // by a hash of the block: neighbouring cells, which a query or a
+    // segment asks for together, lie in one or two lines of the cache.
+    size_t home(uint64_t key) const {
+        const uint64_t block = (key >> 2) & 0x3fffffff3fffffffull;
+        const size_t within = static_cast<size_t>(((key >> 30) & 0xc) | (key & 3));
+        return (static_cast<size_t>((block * 0x9E3779B97F4A7C15ull) >> shift_) & ~size_t{15}) | within;
+    }
+    void grow_to(size_t capacity);
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;  // capacity - 1
+    int shift_ = 64;   // 64 - log2(capacity)
+    size_t count_ = 0;
+};
+
 // A uniform grid over a list's elements. Elements are known by their
 // position in the list (0 at the head). An element whose box is not finite,
 // or a segment that passes through very many cells, is kept on a list of
@@ -59,7 +108,7 @@ struct PairGrid {
     double cell = 1;              // side of a cell
     // The positions filed under each cell, by column and row: a chain of
     // entries from the last one filed there (-1 ends it).
-    std::unordered_map<uint64_t, int> cells;
+    CellTable cells;
     struct Entry {
         int position;
         int next;
@@ -67,7 +116,7 @@ struct PairGrid {
     std::vector<Entry> entries;
     // The blocks of coarse_cells by coarse_cells cells that hold a filed
     // cell, so that a long query passes empty stretches by block.
-    std::unordered_set<uint64_t> blocks;
+    CellTable blocks;
     // When kept (grid_keep_spans): per column the lowest and highest row of
     // a filed cell, and per row the lowest and highest column, so that a
     // long and narrow query looks only at the stretch that holds cells.
@@ -85,6 +134,11 @@ struct PairGrid {
 // An empty grid with cells of the given side, counted from the corner of
 // `bounds` (boxes beyond the bounds fall into the outermost cells).
 void grid_reset(PairGrid& grid, const Extent& bounds, double cell);
+
+// Makes room at once for elements at positions below `positions`, for
+// `cells` filed cells and for `entries` filings; the grid grows past them
+// as it needs.
+void grid_reserve(PairGrid& grid, size_t positions, size_t cells, size_t entries);
 
 // Keeps the spans of filed cells for columns and rows below limit, from
 // now until the grid is reset; they are dropped, and queries go without
@@ -135,3 +189,6 @@ Extent point_box(double x, double y, double margin);
 // an empty list); the largest magnitude of a coordinate goes to `magnitude`
 // and the longest segment (by ldata_length) to `longest`.
 Extent list_bounds(const LDATA* list, double& magnitude, double& longest);
+
+// The same without the longest segment.
+Extent list_bounds(const LDATA* list, double& magnitude);

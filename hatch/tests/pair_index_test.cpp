@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -88,6 +89,51 @@ TEST(PairGrid, SpansCutLongQueriesWithoutChangingTheirAnswers) {
                 if (!boxes_meet(boxes[i], query)) continue;
                 ASSERT_TRUE(std::binary_search(got.begin(), got.end(), i)) << "query " << q << ", box " << i;
             }
+        }
+    }
+}
+
+// The cell table answers as a map does, for keys crowding one block of
+// cells, spread along a diagonal, at the largest columns and rows, and
+// across growth, a reservation and a clear.
+TEST(CellTable, AnswersAsAMapDoes) {
+    auto key = [](uint64_t column, uint64_t row) { return (column << 32) | row; };
+    std::mt19937 random(5);
+    std::uniform_int_distribution<uint64_t> near(0, 7), far(0, 2000000000);
+    std::vector<uint64_t> keys;
+    for (int i = 0; i < 3000; i++) {
+        keys.push_back(key(near(random), near(random)));                  // one block and its neighbours
+        keys.push_back(key(2 * i + near(random) % 2, 2 * i + near(random) % 2));  // a diagonal
+        keys.push_back(key(far(random), far(random)));                    // anywhere
+    }
+    keys.push_back(key(2000000000, 2000000000));
+    for (bool reserved : {false, true}) {
+        SCOPED_TRACE(reserved ? "reserved" : "grown");
+        CellTable table;
+        if (reserved) table.reserve(keys.size());
+        for (int round = 0; round < 2; round++) {
+            std::map<uint64_t, int> want;
+            for (size_t i = 0; i < keys.size(); i++) {
+                bool made;
+                int& value = table.find_or_add(keys[i], made);
+                ASSERT_EQ(made, want.count(keys[i]) == 0) << i;
+                ASSERT_EQ(value, made ? -1 : want[keys[i]]) << i;
+                value = static_cast<int>(i);
+                want[keys[i]] = static_cast<int>(i);
+            }
+            ASSERT_EQ(table.size(), want.size());
+            for (const auto& k : want) {
+                ASSERT_EQ(table.find(k.first), k.second);
+                ASSERT_TRUE(table.contains(k.first));
+            }
+            for (int i = 0; i < 1000; i++) {
+                const uint64_t k = key(far(random), far(random));
+                ASSERT_EQ(table.find(k), want.count(k) ? want[k] : -1);
+                ASSERT_EQ(table.contains(k), want.count(k) > 0);
+            }
+            table.clear();
+            ASSERT_TRUE(table.empty());
+            ASSERT_EQ(table.find(keys[0]), -1);
         }
     }
 }

@@ -524,6 +524,76 @@ TEST_F(Preparation, ParallelChordsOfTouchingCirclesStayApart) {
     }
 }
 
+// merge_collinear decides the turn of each segment and the parallel test
+// from the slope quotient and the cross product where those decide alone;
+// the model here takes the slope angles every time, as the rule is stated:
+// a segment whose slope angle is below -45 degrees is reversed, and lines
+// whose slope angles differ by 0.001 degree or more are not merged.
+TEST_F(Preparation, MergeCollinearTurnsAndComparesAsTheSlopeAngles) {
+    settings.tolerance = 0.5;
+    const double bound = scaled_bound(slope_snap);
+    // The snapped direction, the slope angle and the turned segment of the model.
+    auto model_upright = [&](Seg& s, double& theta) {
+        auto direction = [&](double& dx, double& dy) {
+            dx = s.x2 - s.x1;
+            dy = s.y2 - s.y1;
+            if (std::fabs(dx) <= bound) dx = 0;
+            if (std::fabs(dy) <= bound) dy = 0;
+        };
+        double dx, dy;
+        direction(dx, dy);
+        if (dx == 0 && dy == 0) return false;
+        theta = slope_angle(dy, dx);
+        if (theta < -pi / 4) {
+            s = {s.x2, s.y2, s.x1, s.y1};
+            direction(dx, dy);
+            theta = slope_angle(dy, dx);
+        }
+        return true;
+    };
+    const double ulp = std::ldexp(1.0, -52);
+    // Directions (dx, dy) of A and B, both starting at the origin: slopes at
+    // and around -1, the edges of the quotients that decide alone, and
+    // angles around 0.001 degree apart.
+    struct Pair {
+        double ax, ay, bx, by;
+    };
+    std::vector<Pair> pairs;
+    const double quotients[] = {-1, -1 - ulp, -1 + ulp / 2, -1.5, -1.5 - 2 * ulp, -0.5, -0.5 + ulp, -0.7, -3, 0.2};
+    for (double q : quotients) {
+        for (double length : {100.0, -100.0, 1e4}) {
+            pairs.push_back({length, q * length, 50, 0});
+            pairs.push_back({length, q * length, length * (1 + ulp), q * length});
+            pairs.push_back({0, 200, length, q * length});
+        }
+    }
+    for (double degrees : {0.0005, 0.001 - 1e-9, 0.001, 0.001 + 1e-9, 0.0573, 0.0574, 1.0, 45.0, 90.0, 135.0}) {
+        const double a = rad(degrees);
+        for (double base : {0.0, 30.0, -44.9995, 89.9995}) {
+            const double b = rad(base);
+            pairs.push_back({1e4 * std::cos(b), 1e4 * std::sin(b), 1e4 * std::cos(a + b), 1e4 * std::sin(a + b)});
+        }
+    }
+    for (const Pair& p : pairs) {
+        Seg ma = {0, 0, p.ax, p.ay}, mb = {0, 0, p.bx, p.by};
+        double ta = 0, tb = 0;
+        bool sloped = model_upright(ma, ta);
+        sloped = model_upright(mb, tb) && sloped;
+        const bool parallel = sloped && std::fabs(ta - tb) < pi / 180000;
+        reset_entity_store();
+        set_lines({{0, 0, p.ax, p.ay}, {0, 0, p.bx, p.by}});
+        LDATA* a = line_list;
+        LDATA* b = a->next;
+        double p1[2], p2[2];
+        const bool joined = merge_collinear(a, b, p1, p2);
+        const std::string name = "(" + std::to_string(p.ax) + ", " + std::to_string(p.ay) + ") and (" +
+                                 std::to_string(p.bx) + ", " + std::to_string(p.by) + ")";
+        EXPECT_TRUE(same_segments(segments_of(line_list), {ma, mb}, 0)) << name << ": " << show(segments_of(line_list));
+        // Both start at the origin: merged exactly when parallel.
+        EXPECT_EQ(joined, parallel) << name;
+    }
+}
+
 // --- the whole preparation ---
 
 TEST_F(Preparation, ChordsMeetTheLinesExactlyWhereTheArcDid) {
