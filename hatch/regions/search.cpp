@@ -55,7 +55,8 @@ bool probe_is_clear(WorkingList list, const LDATA* e, const LDATA* probe) {
     // Whether any segment blocks the probe does not depend on the order in
     // which they are asked. A probe is long: contact_possible admits every
     // segment when it is slanted, and the index then walks along its path.
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index && contact_candidates(*list.index, probe, near))
         return std::none_of(near.begin(), near.end(), blocks);
     if (list.index) {
@@ -347,7 +348,8 @@ LDATA side_probe(const LDATA* e) {
 void drop_enclosed(const LDATA* loop, WorkingList list) {
     // Only a mid-point within the loop's box can lie inside the loop.
     const LoopBox box = loop_box(loop, outside_margin());
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index && segments_near(*list.index, {box.min_x, box.min_y, box.max_x, box.max_y}, near)) {
         for (LDATA* t : near) {
             double mx, my;

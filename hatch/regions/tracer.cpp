@@ -196,7 +196,8 @@ void find_cut_off(Trace& trace, WorkingList list, const std::vector<const LDATA*
     std::unordered_map<const LDATA*, size_t> place;
     if (list.index)
         for (size_t i = 0; i < free_segments.size(); i++) place[free_segments[i]] = i;
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     while (!queue.empty()) {
         arm_interrupt();
         const LDATA* a = free_segments[queue.back()];
@@ -237,7 +238,8 @@ bool start_within_reach(const Trace& trace, WorkingList list) {
         return n != trace.start && !n->mark_hi &&
                point_segment_distance2(trace.start_x, trace.start_y, n) <= bound * bound;
     };
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index &&
         segments_near(*list.index, point_box(trace.start_x, trace.start_y, reach_query_margin(bound)), near))
         return std::any_of(near.begin(), near.end(), reaches);
@@ -262,7 +264,8 @@ void free_again(Trace& trace, WorkingList list, const LDATA* f) {
         else
             reaches_start = true;
     };
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index && segments_near(*list.index, segment_box(f, reach_query_margin(bound)), near)) {
         for (size_t i = 0; i < near.size() && !(reaches_start && reaches_cut_off); i++) meet(near[i]);
     } else {
@@ -319,7 +322,8 @@ bool gather_candidates(Trace& trace, WorkingList list, Level* level) {
     long long length = 0;
     // A candidate has an end within the tolerance of the end point; the
     // length of the list is what the walk would have counted.
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index &&
         segments_near(*list.index, point_box(level->ex, level->ey, 2 * settings.tolerance), near)) {
         for (LDATA* n : near)
@@ -528,7 +532,8 @@ bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double&
         }
         return true;
     };
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     bool complete = true;
     if (list.index && contact_candidates(*list.index, current, near)) {
         for (size_t i = 0; i < near.size() && complete; i++) complete = meet(near[i]);
@@ -609,7 +614,8 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
     };
     // Only a segment for which a contact is possible can be hit; the first
     // of the nearest in list order is taken either way.
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index && contact_candidates(*list.index, &ray, near)) {
         for (LDATA* n : near)
             if (contact_possible(n, &ray)) meet(n);
