@@ -27,10 +27,10 @@ struct LoopBox {
 LoopBox loop_box(const LDATA* loop, double margin) {
     LoopBox b{loop->x1, loop->y1, loop->x1, loop->y1};
     for (const LDATA* e = loop; e; e = e->next) {
-        b.min_x = std::fmin(b.min_x, std::fmin(e->x1, e->x2));
-        b.min_y = std::fmin(b.min_y, std::fmin(e->y1, e->y2));
-        b.max_x = std::fmax(b.max_x, std::fmax(e->x1, e->x2));
-        b.max_y = std::fmax(b.max_y, std::fmax(e->y1, e->y2));
+        b.min_x = smaller(b.min_x, smaller(e->x1, e->x2));
+        b.min_y = smaller(b.min_y, smaller(e->y1, e->y2));
+        b.max_x = larger(b.max_x, larger(e->x1, e->x2));
+        b.max_y = larger(b.max_y, larger(e->y1, e->y2));
     }
     return LoopBox{b.min_x - margin, b.min_y - margin, b.max_x + margin, b.max_y + margin};
 }
@@ -43,7 +43,7 @@ bool box_holds(const LoopBox& b, double x, double y) {
 // within half a turn, so point_in_loop finds it outside: it lies beyond the
 // band in which a point counts as on an edge, and beyond the gap of up to the
 // tolerance that a loop traced back to its start may leave.
-double outside_margin() { return 2 * std::fmax(on_segment_margin, settings.tolerance); }
+double outside_margin() { return 2 * larger(on_segment_margin, settings.tolerance); }
 
 // Whether no segment of the list other than e, and not on a found loop,
 // meets the probe.

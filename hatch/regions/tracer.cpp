@@ -416,7 +416,7 @@ bool contact_possible(const LDATA* a, const LDATA* b) {
     for (const LDATA* s : {a, b}) {
         double w = std::fabs(s->x2 - s->x1), h = std::fabs(s->y2 - s->y1);
         if (w < axis_shortcut && h < axis_shortcut) return true;
-        longest = std::fmax(longest, std::fmax(w, h));
+        longest = larger(longest, larger(w, h));
         square_to_axes = square_to_axes || w == 0 || h == 0;
     }
     // Nearly parallel long segments can have their crossing moved far by
@@ -425,7 +425,7 @@ bool contact_possible(const LDATA* a, const LDATA* b) {
     // them is level or upright, both parameters of the crossing come out to
     // within a few roundings, and the contact band is enough.
     double margin = 2 * end_contact;
-    if (!square_to_axes) margin = std::fmax(margin, contact_margin(1.5 * longest));
+    if (!square_to_axes) margin = larger(margin, contact_margin(1.5 * longest));
     if (!std::isfinite(margin)) return true;
     return boxes_meet(a, b, margin);
 }

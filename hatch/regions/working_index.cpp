@@ -26,6 +26,13 @@ constexpr int64_t span_allowance = 1024;
 // rounding of the determinant stays a small part of it.
 constexpr double longest_product = 1e10;
 
+// The box of the segment grown by margin on every side, as segment_box
+// makes it.
+Extent box_around(const LDATA* s, double margin) {
+    return {smaller(s->x1, s->x2) - margin, smaller(s->y1, s->y2) - margin, larger(s->x1, s->x2) + margin,
+            larger(s->y1, s->y2) + margin};
+}
+
 // --- key tables ---
 
 constexpr uint64_t no_key = ~uint64_t{0};  // a free place; no cell or address has it
@@ -45,47 +52,45 @@ void reset_table(KeyTable& t, size_t expected) {
         places *= 2;
         shift--;
     }
-    t.keys.assign(places, no_key);
-    t.values.assign(places, 0);
+    t.places.assign(places, KeyTable::Place{no_key, 0});
     t.count = 0;
     t.shift = shift;
 }
 
 // The value of key, or null when the table does not hold it.
 int* find_key(KeyTable& t, uint64_t key) {
-    if (t.keys.empty()) return nullptr;
-    const size_t mask = t.keys.size() - 1;
+    if (t.places.empty()) return nullptr;
+    const size_t mask = t.places.size() - 1;
     for (size_t i = first_place(t, key);; i = (i + 1) & mask) {
-        if (t.keys[i] == key) return &t.values[i];
-        if (t.keys[i] == no_key) return nullptr;
+        KeyTable::Place& p = t.places[i];
+        if (p.key == key) return &p.value;
+        if (p.key == no_key) return nullptr;
     }
 }
 
 // The value of key, filed with `initial` when new (added then true).
 int& file_key(KeyTable& t, uint64_t key, int initial, bool& added) {
-    if (2 * (t.count + 1) > t.keys.size()) {
+    if (2 * (t.count + 1) > t.places.size()) {
         // Twice the places, the keys filed again.
         KeyTable grown;
-        reset_table(grown, std::max(t.keys.size(), fewest_places / 2));
-        for (size_t i = 0; i < t.keys.size(); i++) {
-            if (t.keys[i] == no_key) continue;
-            bool added;
-            file_key(grown, t.keys[i], t.values[i], added);
-        }
+        reset_table(grown, std::max(t.places.size(), fewest_places / 2));
+        for (const KeyTable::Place& p : t.places)
+            if (p.key != no_key) file_key(grown, p.key, p.value, added);
         t = std::move(grown);
     }
-    const size_t mask = t.keys.size() - 1;
+    const size_t mask = t.places.size() - 1;
     for (size_t i = first_place(t, key);; i = (i + 1) & mask) {
-        if (t.keys[i] == key) {
+        KeyTable::Place& p = t.places[i];
+        if (p.key == key) {
             added = false;
-            return t.values[i];
+            return p.value;
         }
-        if (t.keys[i] == no_key) {
-            t.keys[i] = key;
-            t.values[i] = initial;
+        if (p.key == no_key) {
+            p.key = key;
+            p.value = initial;
             t.count++;
             added = true;
-            return t.values[i];
+            return p.value;
         }
     }
 }
@@ -131,14 +136,15 @@ void reset_grid(WorkingGrid& grid, const Extent& bounds, double cell, size_t exp
     grid = WorkingGrid{};
     grid.min_x = std::isfinite(bounds.min_x) ? bounds.min_x : 0;
     grid.min_y = std::isfinite(bounds.min_y) ? bounds.min_y : 0;
-    double width = std::fmax(bounds.max_x - bounds.min_x, bounds.max_y - bounds.min_y);
+    double width = larger(bounds.max_x - bounds.min_x, bounds.max_y - bounds.min_y);
     // Not so small that the clamped cell coordinates stop telling boxes apart.
     double floor_cell = std::isfinite(width) ? width / largest_cell_index * 4 : 1;
-    grid.cell = std::isfinite(cell) && cell > floor_cell ? cell : std::fmax(floor_cell, 1e-300);
+    grid.cell = std::isfinite(cell) && cell > floor_cell ? cell : larger(floor_cell, 1e-300);
     if (!std::isfinite(grid.cell)) grid.cell = 1e300;
     reset_table(grid.cells, expected);
     reset_table(grid.blocks, expected / 16 + 1);
     grid.entries.reserve(4 * expected);
+    grid.seen.assign(expected, 0);
     grid.span_limit = std::min<int64_t>(span_limit, INT32_MAX);
 }
 
@@ -169,8 +175,10 @@ void file_in_cell(WorkingGrid& grid, int64_t column, int64_t row, int slot) {
     if (grid.span_limit > 0) widen_span(grid, grid.row_columns, row, column);
 }
 
+// Makes room for the slot's stamp, growing the stamps by half at least.
 void note_slot(WorkingGrid& grid, int slot) {
-    if (static_cast<size_t>(slot) >= grid.seen.size()) grid.seen.resize(slot + 1, 0);
+    const size_t needed = static_cast<size_t>(slot) + 1;
+    if (needed > grid.seen.size()) grid.seen.resize(std::max(needed, grid.seen.size() + grid.seen.size() / 2), 0);
 }
 
 // Files the slot so that every query returns it.
@@ -281,11 +289,11 @@ bool grid_query(WorkingGrid& grid, const Extent& box, std::vector<int>& found) {
 // visited nothing, when the path is not finite or too long for the cells.
 template <typename Visit>
 PathWalk grid_walk_path(WorkingGrid& grid, const LDATA* s, double width, const Visit& visit) {
-    const Extent box = segment_box(s, width);
+    const Extent box = box_around(s, width);
     if (!finite_box(box) || !std::isfinite(width)) return PathWalk::not_narrowed;
     const double dx = s->x2 - s->x1, dy = s->y2 - s->y1;
     const double block = grid.cell * (int64_t{1} << block_shift);
-    const double block_steps = std::ceil(std::fmax(std::fabs(dx), std::fabs(dy)) / block);
+    const double block_steps = std::ceil(larger(std::fabs(dx), std::fabs(dy)) / block);
     if (!(block_steps <= widest_path)) return PathWalk::not_narrowed;
     new_query(grid);
     // Whether visit stops at p, seen for the first time.
@@ -296,8 +304,8 @@ PathWalk grid_walk_path(WorkingGrid& grid, const LDATA* s, double width, const V
     };
     for (int p : grid.everywhere)
         if (take(p)) return PathWalk::stopped;
-    const double slack = path_rounding * std::fmax(std::fmax(std::fabs(box.min_x), std::fabs(box.max_x)),
-                                                   std::fmax(std::fabs(box.min_y), std::fabs(box.max_y)));
+    const double slack = path_rounding * larger(larger(std::fabs(box.min_x), std::fabs(box.max_x)),
+                                                   larger(std::fabs(box.min_y), std::fabs(box.max_y)));
     const double grown = width + slack;
     // The point at fraction f of the path; the last one is the end itself.
     auto at = [&](double f, double& x, double& y) {
@@ -310,10 +318,10 @@ PathWalk grid_walk_path(WorkingGrid& grid, const LDATA* s, double width, const V
         double x0, y0, x1, y1;
         at(f0, x0, y0);
         at(f1, x1, y1);
-        c0 = cell_of(std::fmin(x0, x1) - grown, grid.min_x, grid.cell);
-        c1 = cell_of(std::fmax(x0, x1) + grown, grid.min_x, grid.cell);
-        r0 = cell_of(std::fmin(y0, y1) - grown, grid.min_y, grid.cell);
-        r1 = cell_of(std::fmax(y0, y1) + grown, grid.min_y, grid.cell);
+        c0 = cell_of(smaller(x0, x1) - grown, grid.min_x, grid.cell);
+        c1 = cell_of(larger(x0, x1) + grown, grid.min_x, grid.cell);
+        r0 = cell_of(smaller(y0, y1) - grown, grid.min_y, grid.cell);
+        r1 = cell_of(larger(y0, y1) + grown, grid.min_y, grid.cell);
     };
     const int count = std::max(1, static_cast<int>(block_steps));
     const int cells_a_block = 1 << block_shift;
@@ -354,14 +362,14 @@ double own_margin(const LDATA* s, bool square_to_axes) {
     if (w < axis_shortcut && h < axis_shortcut) return INFINITY;
     double margin = 2 * end_contact;
     if (square_to_axes && (w == 0 || h == 0)) return margin;
-    return std::fmax(margin, contact_margin(1.5 * std::fmax(w, h)));
+    return larger(margin, contact_margin(1.5 * larger(w, h)));
 }
 
 // The segment's box grown by twice the margin, with room for rounding.
 Extent grown_box(const LDATA* s, double margin) {
-    double magnitude = std::fmax(std::fmax(std::fabs(s->x1), std::fabs(s->x2)),
-                                 std::fmax(std::fabs(s->y1), std::fabs(s->y2)));
-    return segment_box(s, 2 * margin * (1 + box_rounding) + box_rounding * (1 + magnitude));
+    double magnitude = larger(larger(std::fabs(s->x1), std::fabs(s->x2)),
+                                 larger(std::fabs(s->y1), std::fabs(s->y2)));
+    return box_around(s, 2 * margin * (1 + box_rounding) + box_rounding * (1 + magnitude));
 }
 
 bool holds(const Extent& outer, const Extent& inner) {
@@ -387,22 +395,24 @@ void file(WorkingIndex& index, int slot, const LDATA* s, const LDATA* before) {
     }
     if (before && holds(grown_box(before, own_margin(before, false)), box)) return;
     grid_file(index.grid, slot, box);
-    index.longest = std::fmax(index.longest, 1.5 * std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
+    index.longest = larger(index.longest, 1.5 * larger(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
     if (!index.has_extent) {
         index.extent = box;
         index.has_extent = true;
         return;
     }
-    index.extent.min_x = std::fmin(index.extent.min_x, box.min_x);
-    index.extent.min_y = std::fmin(index.extent.min_y, box.min_y);
-    index.extent.max_x = std::fmax(index.extent.max_x, box.max_x);
-    index.extent.max_y = std::fmax(index.extent.max_y, box.max_y);
+    index.extent.min_x = smaller(index.extent.min_x, box.min_x);
+    index.extent.min_y = smaller(index.extent.min_y, box.min_y);
+    index.extent.max_x = larger(index.extent.max_x, box.max_x);
+    index.extent.max_y = larger(index.extent.max_y, box.max_y);
 }
 
 void set_maybe_unmarked(WorkingIndex& index, int slot) {
     size_t word = static_cast<size_t>(slot) / 64;
     if (word >= index.maybe_unmarked.size()) index.maybe_unmarked.resize(word + 1, 0);
     index.maybe_unmarked[word] |= uint64_t{1} << (slot % 64);
+    index.lowest_word = std::min(index.lowest_word, static_cast<int>(word));
+    index.highest_word = std::max(index.highest_word, static_cast<int>(word));
 }
 
 int new_slot(WorkingIndex& index, LDATA* s, int previous) {
@@ -480,7 +490,7 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     const Extent bounds = list_bounds(list, magnitude, longest);
     std::vector<double> sizes;
     for (const LDATA* s = list; s; s = s->next)
-        sizes.push_back(std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
+        sizes.push_back(larger(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
     reset_table(index.slots, sizes.size());
     index.segments.reserve(sizes.size());
     index.previous.reserve(sizes.size());
@@ -545,9 +555,20 @@ int next_maybe_unmarked(WorkingIndex& index, int after) {
     const int top = static_cast<int>(index.segments.size()) - 1;
     // The pieces, from the last pushed down, then the first list upwards.
     if (after < 0 || after >= first) {
-        int found = highest_set(index.maybe_unmarked, after < 0 ? top : after - 1, first);
+        int from = std::min(after < 0 ? top : after - 1, index.highest_word * 64 + 63);
+        int found = highest_set(index.maybe_unmarked, from, first);
+        // From the head, every piece above found has been looked at: none
+        // has its bit, and the first list's bits lie below the pieces.
+        if (after < 0) {
+            int below = found >= 0 ? found / 64 : first > 0 ? (first - 1) / 64 : -1;
+            index.highest_word = std::min(index.highest_word, below);
+        }
         if (found >= 0) return found;
-        return lowest_set(index.maybe_unmarked, 0, first);
+        found = lowest_set(index.maybe_unmarked, std::max(0, index.lowest_word * 64), first);
+        // Nothing before found in the first list has its bit, and the
+        // pieces lie beyond it.
+        index.lowest_word = std::max(index.lowest_word, found >= 0 ? found / 64 : first / 64);
+        return found;
     }
     return lowest_set(index.maybe_unmarked, after + 1, first);
 }
@@ -561,10 +582,10 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
     Extent cut = box;
     bool meets = index.has_extent;
     if (meets) {
-        cut.min_x = std::fmax(cut.min_x, index.extent.min_x);
-        cut.min_y = std::fmax(cut.min_y, index.extent.min_y);
-        cut.max_x = std::fmin(cut.max_x, index.extent.max_x);
-        cut.max_y = std::fmin(cut.max_y, index.extent.max_y);
+        cut.min_x = larger(cut.min_x, index.extent.min_x);
+        cut.min_y = larger(cut.min_y, index.extent.min_y);
+        cut.max_x = smaller(cut.max_x, index.extent.max_x);
+        cut.max_y = smaller(cut.max_y, index.extent.max_y);
         meets = cut.min_x <= cut.max_x && cut.min_y <= cut.max_y;
     }
     if (meets) {
@@ -594,12 +615,12 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
 }
 
 PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::function<bool(const LDATA*)>& meets) {
-    double lq = 1.5 * std::fmax(std::fabs(query->x2 - query->x1), std::fabs(query->y2 - query->y1));
+    double lq = 1.5 * larger(std::fabs(query->x2 - query->x1), std::fabs(query->y2 - query->y1));
     double width = junction_width(lq, index.longest);
     // Segments filed everywhere come with every walk; the others are filed
     // under every cell their grown box touches, which holds the segment.
-    double magnitude = std::fmax(std::fmax(std::fabs(query->x1), std::fabs(query->x2)),
-                                 std::fmax(std::fabs(query->y1), std::fabs(query->y2)));
+    double magnitude = larger(larger(std::fabs(query->x1), std::fabs(query->x2)),
+                                 larger(std::fabs(query->y1), std::fabs(query->y2)));
     width = width * (1 + box_rounding) + box_rounding * (1 + magnitude);
     return grid_walk_path(index.grid, query, width, [&](int slot) {
         const LDATA* s = index.segments[slot];

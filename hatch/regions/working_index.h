@@ -25,13 +25,22 @@
 #include "geometry/pair_index.h"
 #include "store/store.h"
 
+// The larger and the smaller of two values, as std::fmax and std::fmin give
+// them (a NaN gives way to the other value; of two equal values the second),
+// without a call into the maths library: the scans ask for them per segment.
+inline double larger(double a, double b) { return a > b || b != b ? a : b; }
+inline double smaller(double a, double b) { return a < b || b != b ? a : b; }
+
 // A table from keys to ints, open-addressed in one array: the cells of the
 // working list's grid and the slots of its segments. Keys are never taken
 // out: the address of a segment unlinked and freed stays until a new
 // segment at that address takes it over.
 struct KeyTable {
-    std::vector<uint64_t> keys;  // per place: the key held there, or no_key
-    std::vector<int> values;     // per place: the key's value
+    struct Place {
+        uint64_t key;  // the key held here, or no_key
+        int value;
+    };
+    std::vector<Place> places;  // a key and its value side by side: one cache line a look
     size_t count = 0;            // keys held
     int shift = 64;              // 64 less the base-2 logarithm of the places
 };
@@ -82,6 +91,10 @@ struct WorkingIndex {
     // segment without marks has it (pick_outer_edge clears those it finds
     // marked).
     std::vector<uint64_t> maybe_unmarked;
+    // The words of maybe_unmarked below lowest_word and above highest_word
+    // hold no set bit, so that a walk from the head does not look at the
+    // words emptied by the searches before it again.
+    int lowest_word = 0, highest_word = -1;
     std::vector<int> found;  // scratch of the queries
     // The answer of a scan's query, kept from one scan to the next so that
     // a scan does not make a vector of its own; a scan holds it only while
