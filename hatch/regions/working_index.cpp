@@ -628,8 +628,16 @@ PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::funct
     });
 }
 
-bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near) {
+bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near, Extent* asked,
+                        double reach) {
     double margin = own_margin(query, true);
     if (!std::isfinite(margin)) return false;
-    return segments_near(index, grown_box(query, margin), near);
+    Extent box = grown_box(query, margin);
+    if (reach > 0) {
+        const Extent around = box_around(query, reach);
+        box = {smaller(box.min_x, around.min_x), smaller(box.min_y, around.min_y), larger(box.max_x, around.max_x),
+               larger(box.max_y, around.max_y)};
+    }
+    if (asked) *asked = box;
+    return segments_near(index, box, near);
 }

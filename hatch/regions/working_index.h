@@ -141,8 +141,11 @@ void clear_maybe_unmarked(WorkingIndex& index, int slot);
 bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& near);
 
 // The segments for which contact_possible(s, query) may hold, in list
-// order; false when every segment is a candidate.
-bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near);
+// order, and those that come within reach of the query; false when every
+// segment is a candidate. The box asked about goes to asked when given: the
+// answer holds every segment whose filed box meets it.
+bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near,
+                        Extent* asked = nullptr, double reach = 0);
 
 // Hands the segments s for which classify_junction(s, query) can find a
 // contact to meets, in no particular order, until it returns true; for a
