@@ -185,9 +185,11 @@ void search_by_points() {
     if (!reference_loops) build_working_index(index, line_list);
     WorkingList work(line_list, reference_loops ? nullptr : &index);
     FoundRegions found;
-    // Region boxes filed in cells twice the size of the working index's.
+    // Region boxes filed in cells twice the size of the working index's,
+    // over the bounds it has worked out.
     double magnitude, longest;
-    grid_reset(found.grid, list_bounds(line_list, magnitude, longest), 2 * index.grid.cell);
+    grid_reset(found.grid, reference_loops ? list_bounds(line_list, magnitude, longest) : index.bounds,
+               2 * index.grid.cell);
     GivenUp given_up;
     for (const MDATA* p = point_list; p; p = p->next) region_around(work, p->x, p->y, number, found, given_up);
 }

@@ -110,6 +110,7 @@ constexpr double path_rounding = 1e-12;     // times the largest coordinate: rou
 constexpr int block_shift = 6;              // a block is 64 by 64 cells
 constexpr int64_t block_query = 256;        // a query over more cells looks at the blocks first
 constexpr int64_t narrow_query = 64;        // a query at most this many cells across is cut to the spans
+constexpr size_t few_found = 24;            // an answer up to this long is sorted by straight insertion
 
 bool finite_box(const Extent& b) {
     return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) && std::isfinite(b.max_y);
@@ -118,10 +119,10 @@ bool finite_box(const Extent& b) {
 // Cell coordinate of v along an axis starting at origin; monotone in v, so
 // that overlapping boxes always share a cell.
 int64_t cell_of(double v, double origin, double cell) {
-    double c = std::floor((v - origin) / cell);
+    double c = (v - origin) / cell;
     if (!(c >= 0)) return 0;
     if (c > largest_cell_index) return static_cast<int64_t>(largest_cell_index);
-    return static_cast<int64_t>(c);
+    return static_cast<int64_t>(c);  // rounds towards zero: the floor of a value not below 0
 }
 
 uint64_t cell_key(int64_t column, int64_t row) {
@@ -488,6 +489,7 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     index = WorkingIndex{};
     double magnitude, longest;
     const Extent bounds = list_bounds(list, magnitude, longest);
+    index.bounds = bounds;
     std::vector<double> sizes;
     for (const LDATA* s = list; s; s = s->next)
         sizes.push_back(larger(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
@@ -597,20 +599,26 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
     // List order: the pieces from the last pushed down, then the first
     // list's segments upwards. A cell's chain runs from the last slot filed
     // there down, so the slots often come in descending order already.
-    if (std::is_sorted(found.rbegin(), found.rend()))
+    if (std::is_sorted(found.rbegin(), found.rend())) {
         std::reverse(found.begin(), found.end());
-    else
+    } else if (found.size() <= few_found) {
+        // Straight insertion: the answers are short.
+        for (size_t i = 1; i < found.size(); i++) {
+            int slot = found[i];
+            size_t j = i;
+            for (; j > 0 && found[j - 1] > slot; j--) found[j] = found[j - 1];
+            found[j] = slot;
+        }
+    } else {
         std::sort(found.begin(), found.end());
+    }
     const auto pieces = std::lower_bound(found.begin(), found.end(), index.first_count);
-    near.resize(found.size());
-    size_t taken = 0;
+    near.reserve(found.size());
     auto take = [&](int slot) {
-        LDATA* s = index.segments[slot];
-        if (s) near[taken++] = s;  // null: unlinked
+        if (LDATA* s = index.segments[slot]) near.push_back(s);  // null: unlinked
     };
     for (auto i = found.end(); i != pieces;) take(*--i);
     for (auto i = found.begin(); i != pieces; ++i) take(*i);
-    near.resize(taken);
     return true;
 }
 

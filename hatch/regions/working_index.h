@@ -84,6 +84,7 @@ struct WorkingIndex {
     std::vector<char> everywhere;   // per slot: filed so that every query returns it
     KeyTable slots;                 // per segment in the list (by address): its slot
     long long length = 0;  // segments in the list
+    Extent bounds{};       // the smallest extent that holds the first list's segments
     Extent extent{};       // holds every box filed under cells
     double longest = 0;    // 1.5 times the longer side of any box filed under cells
     bool has_extent = false;
