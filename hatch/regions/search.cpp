@@ -27,10 +27,10 @@ struct LoopBox {
 LoopBox loop_box(const LDATA* loop, double margin) {
     LoopBox b{loop->x1, loop->y1, loop->x1, loop->y1};
     for (const LDATA* e = loop; e; e = e->next) {
-        b.min_x = std::fmin(b.min_x, std::fmin(e->x1, e->x2));
-        b.min_y = std::fmin(b.min_y, std::fmin(e->y1, e->y2));
-        b.max_x = std::fmax(b.max_x, std::fmax(e->x1, e->x2));
-        b.max_y = std::fmax(b.max_y, std::fmax(e->y1, e->y2));
+        b.min_x = smaller(b.min_x, smaller(e->x1, e->x2));
+        b.min_y = smaller(b.min_y, smaller(e->y1, e->y2));
+        b.max_x = larger(b.max_x, larger(e->x1, e->x2));
+        b.max_y = larger(b.max_y, larger(e->y1, e->y2));
     }
     return LoopBox{b.min_x - margin, b.min_y - margin, b.max_x + margin, b.max_y + margin};
 }
@@ -43,7 +43,7 @@ bool box_holds(const LoopBox& b, double x, double y) {
 // within half a turn, so point_in_loop finds it outside: it lies beyond the
 // band in which a point counts as on an edge, and beyond the gap of up to the
 // tolerance that a loop traced back to its start may leave.
-double outside_margin() { return 2 * std::fmax(on_segment_margin, settings.tolerance); }
+double outside_margin() { return 2 * larger(on_segment_margin, settings.tolerance); }
 
 // Whether no segment of the list other than e, and not on a found loop,
 // meets the probe.
@@ -55,7 +55,8 @@ bool probe_is_clear(WorkingList list, const LDATA* e, const LDATA* probe) {
     // Whether any segment blocks the probe does not depend on the order in
     // which they are asked. A probe is long: contact_possible admits every
     // segment when it is slanted, and the index then walks along its path.
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index && contact_candidates(*list.index, probe, near))
         return std::none_of(near.begin(), near.end(), blocks);
     if (list.index) {
@@ -184,9 +185,11 @@ void search_by_points() {
     if (!reference_loops) build_working_index(index, line_list);
     WorkingList work(line_list, reference_loops ? nullptr : &index);
     FoundRegions found;
-    // Region boxes filed in cells twice the size of the working index's.
+    // Region boxes filed in cells twice the size of the working index's,
+    // over the bounds it has worked out.
     double magnitude, longest;
-    grid_reset(found.grid, list_bounds(line_list, magnitude, longest), 2 * index.grid.cell);
+    grid_reset(found.grid, reference_loops ? list_bounds(line_list, magnitude, longest) : index.bounds,
+               2 * index.grid.cell);
     GivenUp given_up;
     for (const MDATA* p = point_list; p; p = p->next) region_around(work, p->x, p->y, number, found, given_up);
 }
@@ -347,7 +350,8 @@ LDATA side_probe(const LDATA* e) {
 void drop_enclosed(const LDATA* loop, WorkingList list) {
     // Only a mid-point within the loop's box can lie inside the loop.
     const LoopBox box = loop_box(loop, outside_margin());
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index && segments_near(*list.index, {box.min_x, box.min_y, box.max_x, box.max_y}, near)) {
         for (LDATA* t : near) {
             double mx, my;

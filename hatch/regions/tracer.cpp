@@ -196,7 +196,8 @@ void find_cut_off(Trace& trace, WorkingList list, const std::vector<const LDATA*
     std::unordered_map<const LDATA*, size_t> place;
     if (list.index)
         for (size_t i = 0; i < free_segments.size(); i++) place[free_segments[i]] = i;
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     while (!queue.empty()) {
         arm_interrupt();
         const LDATA* a = free_segments[queue.back()];
@@ -237,7 +238,8 @@ bool start_within_reach(const Trace& trace, WorkingList list) {
         return n != trace.start && !n->mark_hi &&
                point_segment_distance2(trace.start_x, trace.start_y, n) <= bound * bound;
     };
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index &&
         segments_near(*list.index, point_box(trace.start_x, trace.start_y, reach_query_margin(bound)), near))
         return std::any_of(near.begin(), near.end(), reaches);
@@ -262,7 +264,8 @@ void free_again(Trace& trace, WorkingList list, const LDATA* f) {
         else
             reaches_start = true;
     };
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index && segments_near(*list.index, segment_box(f, reach_query_margin(bound)), near)) {
         for (size_t i = 0; i < near.size() && !(reaches_start && reaches_cut_off); i++) meet(near[i]);
     } else {
@@ -296,13 +299,31 @@ Level* open_level(Trace& trace, LevelStack& stack, int i, LDATA* current) {
     return level;
 }
 
+// What a cut asked the index: the box of its contact query and the number
+// of slots at the time; narrowed false when it walked the list instead.
+struct ContactQuery {
+    bool narrowed = false;
+    Extent box{};
+    size_t slots = 0;
+};
+
+// cut_at_first_crossing, noting its query in asked.
+bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, ContactQuery* asked);
+
+// Whether the box holds the other one.
+bool box_holds_box(const Extent& outer, const Extent& inner) {
+    return outer.min_x <= inner.min_x && outer.min_y <= inner.min_y && inner.max_x <= outer.max_x &&
+           inner.max_y <= outer.max_y;
+}
+
 // Cuts the level's segment at its first crossing and gathers the free
 // segments that leave its end point, each turned to start there, in the
 // reverse of their order in the list. Returns false when a work cell cannot
 // be allocated, which makes the level fail.
 bool gather_candidates(Trace& trace, WorkingList list, Level* level) {
     LDATA* current = level->current;
-    if (!cut_at_first_crossing(list, current, level->ex, level->ey)) return false;
+    ContactQuery asked;
+    if (!cut_noting_query(list, current, level->ex, level->ey, &asked)) return false;
     // The start segment leaves S and is the candidate that closes the loop
     // there; anywhere else it would be walked back towards S, over itself.
     bool at_start = points_equal(trace.start_x, level->ex, trace.start_y, level->ey);
@@ -319,9 +340,21 @@ bool gather_candidates(Trace& trace, WorkingList list, Level* level) {
     long long length = 0;
     // A candidate has an end within the tolerance of the end point; the
     // length of the list is what the walk would have counted.
-    std::vector<LDATA*> near;
-    if (list.index &&
-        segments_near(*list.index, point_box(level->ex, level->ey, 2 * settings.tolerance), near)) {
+    const Extent at_end = point_box(level->ex, level->ey, 2 * settings.tolerance);
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
+    if (list.index && asked.narrowed && box_holds_box(asked.box, at_end)) {
+        // The cut's answer, still in near, holds every segment filed then
+        // whose box meets the end point's box; the segments filed since are
+        // the pieces the cut pushed, at the head of the list, and the two it
+        // shortened, which were in the answer. Nothing has been unlinked.
+        WorkingIndex& index = *list.index;
+        for (size_t slot = index.segments.size(); slot-- > asked.slots;)
+            if (index.segments[slot] && !take(index.segments[slot])) return false;
+        for (LDATA* n : near)
+            if (!take(n)) return false;
+        length = index.length;
+    } else if (list.index && segments_near(*list.index, at_end, near)) {
         for (LDATA* n : near)
             if (!take(n)) return false;
         length = list.index->length;
@@ -412,7 +445,7 @@ bool contact_possible(const LDATA* a, const LDATA* b) {
     for (const LDATA* s : {a, b}) {
         double w = std::fabs(s->x2 - s->x1), h = std::fabs(s->y2 - s->y1);
         if (w < axis_shortcut && h < axis_shortcut) return true;
-        longest = std::fmax(longest, std::fmax(w, h));
+        longest = larger(longest, larger(w, h));
         square_to_axes = square_to_axes || w == 0 || h == 0;
     }
     // Nearly parallel long segments can have their crossing moved far by
@@ -421,7 +454,7 @@ bool contact_possible(const LDATA* a, const LDATA* b) {
     // them is level or upright, both parameters of the crossing come out to
     // within a few roundings, and the contact band is enough.
     double margin = 2 * end_contact;
-    if (!square_to_axes) margin = std::fmax(margin, contact_margin(1.5 * longest));
+    if (!square_to_axes) margin = larger(margin, contact_margin(1.5 * longest));
     if (!std::isfinite(margin)) return true;
     return boxes_meet(a, b, margin);
 }
@@ -491,6 +524,12 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
 }
 
 bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey) {
+    return cut_noting_query(list, current, ex, ey, nullptr);
+}
+
+namespace {
+
+bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, ContactQuery* asked) {
     double length = ldata_length(current);
     ex = current->x2;
     ey = current->y2;
@@ -528,9 +567,17 @@ bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double&
         }
         return true;
     };
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     bool complete = true;
-    if (list.index && contact_candidates(*list.index, current, near)) {
+    Extent box;
+    // Asked for a trace's level, the query also takes in every segment
+    // within twice the tolerance of current, so that its answer holds the
+    // segments that may leave current's new end point (see
+    // gather_candidates); the contact test passes the others by.
+    const double reach = asked ? 2 * settings.tolerance : 0;
+    if (list.index && contact_candidates(*list.index, current, near, &box, reach)) {
+        if (asked) *asked = ContactQuery{true, box, list.index->segments.size()};
         for (size_t i = 0; i < near.size() && complete; i++) complete = meet(near[i]);
     } else {
         for (LDATA* n = list.head; n && complete; n = n->next) complete = meet(n);
@@ -560,6 +607,8 @@ bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double&
     free_cell_list(hits);
     return true;
 }
+
+}  // namespace
 
 work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn turn) {
     if (!candidates) return nullptr;
@@ -609,7 +658,8 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
     };
     // Only a segment for which a contact is possible can be hit; the first
     // of the nearest in list order is taken either way.
-    std::vector<LDATA*> near;
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index && contact_candidates(*list.index, &ray, near)) {
         for (LDATA* n : near)
             if (contact_possible(n, &ray)) meet(n);

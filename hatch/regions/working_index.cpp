@@ -26,6 +26,335 @@ constexpr int64_t span_allowance = 1024;
 // rounding of the determinant stays a small part of it.
 constexpr double longest_product = 1e10;
 
+// The box of the segment grown by margin on every side, as segment_box
+// makes it.
+Extent box_around(const LDATA* s, double margin) {
+    return {smaller(s->x1, s->x2) - margin, smaller(s->y1, s->y2) - margin, larger(s->x1, s->x2) + margin,
+            larger(s->y1, s->y2) + margin};
+}
+
+// --- key tables ---
+
+constexpr uint64_t no_key = ~uint64_t{0};  // a free place; no cell or address has it
+constexpr size_t fewest_places = 16;
+
+// The place where the search for key begins: the top bits of its product
+// with the golden ratio, which spreads neighbouring cells and addresses.
+size_t first_place(const KeyTable& t, uint64_t key) {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> t.shift);
+}
+
+// An empty table with room for at least `expected` keys at half load.
+void reset_table(KeyTable& t, size_t expected) {
+    size_t places = fewest_places;
+    int shift = 64 - 4;
+    while (places < 2 * expected) {
+        places *= 2;
+        shift--;
+    }
+    t.places.assign(places, KeyTable::Place{no_key, 0});
+    t.count = 0;
+    t.shift = shift;
+}
+
+// The value of key, or null when the table does not hold it.
+int* find_key(KeyTable& t, uint64_t key) {
+    if (t.places.empty()) return nullptr;
+    const size_t mask = t.places.size() - 1;
+    for (size_t i = first_place(t, key);; i = (i + 1) & mask) {
+        KeyTable::Place& p = t.places[i];
+        if (p.key == key) return &p.value;
+        if (p.key == no_key) return nullptr;
+    }
+}
+
+// The value of key, filed with `initial` when new (added then true).
+int& file_key(KeyTable& t, uint64_t key, int initial, bool& added) {
+    if (2 * (t.count + 1) > t.places.size()) {
+        // Twice the places, the keys filed again.
+        KeyTable grown;
+        reset_table(grown, std::max(t.places.size(), fewest_places / 2));
+        for (const KeyTable::Place& p : t.places)
+            if (p.key != no_key) file_key(grown, p.key, p.value, added);
+        t = std::move(grown);
+    }
+    const size_t mask = t.places.size() - 1;
+    for (size_t i = first_place(t, key);; i = (i + 1) & mask) {
+        KeyTable::Place& p = t.places[i];
+        if (p.key == key) {
+            added = false;
+            return p.value;
+        }
+        if (p.key == no_key) {
+            p.key = key;
+            p.value = initial;
+            t.count++;
+            added = true;
+            return p.value;
+        }
+    }
+}
+
+uint64_t address_key(const LDATA* s) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s)); }
+
+// The slot of a segment of the list.
+int slot_of(WorkingIndex& index, const LDATA* s) { return *find_key(index.slots, address_key(s)); }
+
+// --- the grid ---
+
+constexpr double widest_cell_span = 256;    // a box over more cells is filed everywhere
+constexpr double largest_cell_index = 2e9;  // cell coordinates are clamped to this
+constexpr int64_t widest_query = 1 << 16;   // a query over more cells takes every segment
+constexpr double widest_path = 1 << 16;     // a path over more blocks is not walked
+constexpr double path_rounding = 1e-12;     // times the largest coordinate: rounding of a path's pieces
+constexpr int block_shift = 6;              // a block is 64 by 64 cells
+constexpr int64_t block_query = 256;        // a query over more cells looks at the blocks first
+constexpr int64_t narrow_query = 64;        // a query at most this many cells across is cut to the spans
+constexpr size_t few_found = 24;            // an answer up to this long is sorted by straight insertion
+
+bool finite_box(const Extent& b) {
+    return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) && std::isfinite(b.max_y);
+}
+
+// Cell coordinate of v along an axis starting at origin; monotone in v, so
+// that overlapping boxes always share a cell.
+int64_t cell_of(double v, double origin, double cell) {
+    double c = (v - origin) / cell;
+    if (!(c >= 0)) return 0;
+    if (c > largest_cell_index) return static_cast<int64_t>(largest_cell_index);
+    return static_cast<int64_t>(c);  // rounds towards zero: the floor of a value not below 0
+}
+
+uint64_t cell_key(int64_t column, int64_t row) {
+    return (static_cast<uint64_t>(column) << 32) | static_cast<uint64_t>(row);
+}
+
+constexpr WorkingGrid::Span empty_span = {INT32_MAX, INT32_MIN};
+
+// An empty grid with cells of the given side from the corner of bounds,
+// with room for about `expected` cells, keeping spans below span_limit.
+void reset_grid(WorkingGrid& grid, const Extent& bounds, double cell, size_t expected, int64_t span_limit) {
+    grid = WorkingGrid{};
+    grid.min_x = std::isfinite(bounds.min_x) ? bounds.min_x : 0;
+    grid.min_y = std::isfinite(bounds.min_y) ? bounds.min_y : 0;
+    double width = larger(bounds.max_x - bounds.min_x, bounds.max_y - bounds.min_y);
+    // Not so small that the clamped cell coordinates stop telling boxes apart.
+    double floor_cell = std::isfinite(width) ? width / largest_cell_index * 4 : 1;
+    grid.cell = std::isfinite(cell) && cell > floor_cell ? cell : larger(floor_cell, 1e-300);
+    if (!std::isfinite(grid.cell)) grid.cell = 1e300;
+    reset_table(grid.cells, expected);
+    reset_table(grid.blocks, expected / 16 + 1);
+    grid.entries.reserve(4 * expected);
+    grid.seen.assign(expected, 0);
+    grid.span_limit = std::min<int64_t>(span_limit, INT32_MAX);
+}
+
+// Widens the span at index i of the list to hold v, or drops every span
+// when i is beyond the grid's limit.
+void widen_span(WorkingGrid& grid, std::vector<WorkingGrid::Span>& spans, int64_t i, int64_t v) {
+    if (i >= grid.span_limit || v >= grid.span_limit) {
+        grid.span_limit = 0;
+        std::vector<WorkingGrid::Span>().swap(grid.column_rows);
+        std::vector<WorkingGrid::Span>().swap(grid.row_columns);
+        return;
+    }
+    if (static_cast<size_t>(i) >= spans.size()) spans.resize(i + 1, empty_span);
+    spans[i].low = std::min(spans[i].low, static_cast<int32_t>(v));
+    spans[i].high = std::max(spans[i].high, static_cast<int32_t>(v));
+}
+
+// Files the slot under the cell; a cell filed for the first time is noted
+// in its block and in the spans.
+void file_in_cell(WorkingGrid& grid, int64_t column, int64_t row, int slot) {
+    bool added;
+    int& last = file_key(grid.cells, cell_key(column, row), -1, added);
+    grid.entries.push_back({slot, last});
+    last = static_cast<int>(grid.entries.size()) - 1;
+    if (!added) return;
+    file_key(grid.blocks, cell_key(column >> block_shift, row >> block_shift), 0, added);
+    if (grid.span_limit > 0) widen_span(grid, grid.column_rows, column, row);
+    if (grid.span_limit > 0) widen_span(grid, grid.row_columns, row, column);
+}
+
+// Makes room for the slot's stamp, growing the stamps by half at least.
+void note_slot(WorkingGrid& grid, int slot) {
+    const size_t needed = static_cast<size_t>(slot) + 1;
+    if (needed > grid.seen.size()) grid.seen.resize(std::max(needed, grid.seen.size() + grid.seen.size() / 2), 0);
+}
+
+// Files the slot so that every query returns it.
+void grid_file_everywhere(WorkingGrid& grid, int slot) {
+    note_slot(grid, slot);
+    grid.everywhere.push_back(slot);
+}
+
+// Files the slot under every cell that the box touches; a box over very
+// many cells, or not finite, everywhere.
+void grid_file(WorkingGrid& grid, int slot, const Extent& box) {
+    if (!finite_box(box)) {
+        grid_file_everywhere(grid, slot);
+        return;
+    }
+    note_slot(grid, slot);
+    int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
+    int64_t r0 = cell_of(box.min_y, grid.min_y, grid.cell), r1 = cell_of(box.max_y, grid.min_y, grid.cell);
+    if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) > widest_cell_span) {
+        grid.everywhere.push_back(slot);
+        return;
+    }
+    for (int64_t c = c0; c <= c1; c++)
+        for (int64_t r = r0; r <= r1; r++) file_in_cell(grid, c, r, slot);
+}
+
+// Starts a query: a new stamp for the slots it takes.
+void new_query(WorkingGrid& grid) {
+    if (++grid.query_count == 0) {  // the stamps wrapped round: start them again
+        std::fill(grid.seen.begin(), grid.seen.end(), 0);
+        grid.query_count = 1;
+    }
+}
+
+// The union of the spans from index from to index to (empty beyond the list).
+WorkingGrid::Span spans_over(const std::vector<WorkingGrid::Span>& spans, int64_t from, int64_t to) {
+    WorkingGrid::Span u = empty_span;
+    to = std::min(to, static_cast<int64_t>(spans.size()) - 1);
+    for (int64_t i = from; i <= to; i++) {
+        u.low = std::min(u.low, spans[i].low);
+        u.high = std::max(u.high, spans[i].high);
+    }
+    return u;
+}
+
+// The slots filed under a cell that the box touches, and those filed
+// everywhere, each once, in no particular order (replacing what found
+// held). False, with found empty, when the box is not finite or spans too
+// many cells: then every segment is a candidate.
+bool grid_query(WorkingGrid& grid, const Extent& box, std::vector<int>& found) {
+    found.clear();
+    if (!finite_box(box)) return false;
+    int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
+    int64_t r0 = cell_of(box.min_y, grid.min_y, grid.cell), r1 = cell_of(box.max_y, grid.min_y, grid.cell);
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > widest_query) return false;
+    new_query(grid);
+    const unsigned stamp = grid.query_count;
+    auto take = [&](int s) {
+        if (grid.seen[s] == stamp) return;
+        grid.seen[s] = stamp;
+        found.push_back(s);
+    };
+    // A long and narrow query (a probe or a ray) is cut to the rows that
+    // hold a cell in its columns, or to the columns that do in its rows:
+    // the cells cut off hold nothing.
+    if (grid.span_limit > 0 && (c1 - c0 + 1) * (r1 - r0 + 1) > block_query) {
+        if (c1 - c0 <= r1 - r0 && c1 - c0 < narrow_query) {
+            const WorkingGrid::Span s = spans_over(grid.column_rows, c0, c1);
+            r0 = std::max<int64_t>(r0, s.low);
+            r1 = std::min<int64_t>(r1, s.high);
+        } else if (r1 - r0 < c1 - c0 && r1 - r0 < narrow_query) {
+            const WorkingGrid::Span s = spans_over(grid.row_columns, r0, r1);
+            c0 = std::max<int64_t>(c0, s.low);
+            c1 = std::min<int64_t>(c1, s.high);
+        }
+    }
+    auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
+        for (int64_t c = from_c; c <= to_c; c++) {
+            for (int64_t r = from_r; r <= to_r; r++) {
+                const int* last = find_key(grid.cells, cell_key(c, r));
+                if (!last) continue;
+                for (int e = *last; e >= 0; e = grid.entries[e].next) take(grid.entries[e].slot);
+            }
+        }
+    };
+    if (c0 > c1 || r0 > r1) {
+        // nothing filed under the query's cells
+    } else if ((c1 - c0 + 1) * (r1 - r0 + 1) <= block_query) {
+        take_cells(c0, c1, r0, r1);
+    } else {
+        // Only the blocks that hold a filed cell are looked into.
+        for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift; bc++) {
+            for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift; br++) {
+                if (!find_key(grid.blocks, cell_key(bc, br))) continue;
+                take_cells(std::max(c0, bc << block_shift), std::min(c1, ((bc + 1) << block_shift) - 1),
+                           std::max(r0, br << block_shift), std::min(r1, ((br + 1) << block_shift) - 1));
+            }
+        }
+    }
+    for (int s : grid.everywhere) take(s);
+    return true;
+}
+
+// Hands each slot filed under a cell that the segment's path grown by width
+// on every side touches, and each one filed everywhere, once to visit, from
+// the start of the path on, until visit returns true (stopped). Empty
+// blocks of cells are passed by a block at a time. not_narrowed, having
+// visited nothing, when the path is not finite or too long for the cells.
+template <typename Visit>
+PathWalk grid_walk_path(WorkingGrid& grid, const LDATA* s, double width, const Visit& visit) {
+    const Extent box = box_around(s, width);
+    if (!finite_box(box) || !std::isfinite(width)) return PathWalk::not_narrowed;
+    const double dx = s->x2 - s->x1, dy = s->y2 - s->y1;
+    const double block = grid.cell * (int64_t{1} << block_shift);
+    const double block_steps = std::ceil(larger(std::fabs(dx), std::fabs(dy)) / block);
+    if (!(block_steps <= widest_path)) return PathWalk::not_narrowed;
+    new_query(grid);
+    // Whether visit stops at p, seen for the first time.
+    auto take = [&](int p) {
+        if (grid.seen[p] == grid.query_count) return false;
+        grid.seen[p] = grid.query_count;
+        return visit(p);
+    };
+    for (int p : grid.everywhere)
+        if (take(p)) return PathWalk::stopped;
+    const double slack = path_rounding * larger(larger(std::fabs(box.min_x), std::fabs(box.max_x)),
+                                                   larger(std::fabs(box.min_y), std::fabs(box.max_y)));
+    const double grown = width + slack;
+    // The point at fraction f of the path; the last one is the end itself.
+    auto at = [&](double f, double& x, double& y) {
+        x = f >= 1 ? s->x2 : s->x1 + dx * f;
+        y = f >= 1 ? s->y2 : s->y1 + dy * f;
+    };
+    // The cells under the box of the piece from fraction f0 to f1 grown on
+    // every side.
+    auto span = [&](double f0, double f1, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1) {
+        double x0, y0, x1, y1;
+        at(f0, x0, y0);
+        at(f1, x1, y1);
+        c0 = cell_of(smaller(x0, x1) - grown, grid.min_x, grid.cell);
+        c1 = cell_of(larger(x0, x1) + grown, grid.min_x, grid.cell);
+        r0 = cell_of(smaller(y0, y1) - grown, grid.min_y, grid.cell);
+        r1 = cell_of(larger(y0, y1) + grown, grid.min_y, grid.cell);
+    };
+    const int count = std::max(1, static_cast<int>(block_steps));
+    const int cells_a_block = 1 << block_shift;
+    for (int i = 0; i < count; i++) {
+        const double f0 = static_cast<double>(i) / count, f1 = static_cast<double>(i + 1) / count;
+        // Blocks are counted from the grid's corner as cells are, so the
+        // block of a cell is its column and row shifted.
+        int64_t c0, c1, r0, r1;
+        span(f0, f1, c0, c1, r0, r1);
+        bool occupied = false;
+        for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift && !occupied; bc++)
+            for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift && !occupied; br++)
+                occupied = find_key(grid.blocks, cell_key(bc, br)) != nullptr;
+        if (!occupied) continue;
+        // The piece cell by cell.
+        for (int j = 0; j < cells_a_block; j++) {
+            const double g0 = f0 + (f1 - f0) * j / cells_a_block;
+            const double g1 = j + 1 == cells_a_block ? f1 : f0 + (f1 - f0) * (j + 1) / cells_a_block;
+            span(g0, g1, c0, c1, r0, r1);
+            for (int64_t c = c0; c <= c1; c++) {
+                for (int64_t r = r0; r <= r1; r++) {
+                    const int* last = find_key(grid.cells, cell_key(c, r));
+                    if (!last) continue;
+                    for (int e = *last; e >= 0; e = grid.entries[e].next)
+                        if (take(grid.entries[e].slot)) return PathWalk::stopped;
+                }
+            }
+        }
+    }
+    return PathWalk::finished;
+}
+
 // The contact margin that contact_possible allows for a pair in which s is
 // the longer segment (infinite where it admits every pair); square_to_axes
 // gives the margin of a pair in which s is level or upright.
@@ -34,18 +363,14 @@ double own_margin(const LDATA* s, bool square_to_axes) {
     if (w < axis_shortcut && h < axis_shortcut) return INFINITY;
     double margin = 2 * end_contact;
     if (square_to_axes && (w == 0 || h == 0)) return margin;
-    return std::fmax(margin, contact_margin(1.5 * std::fmax(w, h)));
+    return larger(margin, contact_margin(1.5 * larger(w, h)));
 }
 
 // The segment's box grown by twice the margin, with room for rounding.
 Extent grown_box(const LDATA* s, double margin) {
-    double magnitude = std::fmax(std::fmax(std::fabs(s->x1), std::fabs(s->x2)),
-                                 std::fmax(std::fabs(s->y1), std::fabs(s->y2)));
-    return segment_box(s, 2 * margin * (1 + box_rounding) + box_rounding * (1 + magnitude));
-}
-
-bool finite(const Extent& b) {
-    return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) && std::isfinite(b.max_y);
+    double magnitude = larger(larger(std::fabs(s->x1), std::fabs(s->x2)),
+                                 larger(std::fabs(s->y1), std::fabs(s->y2)));
+    return box_around(s, 2 * margin * (1 + box_rounding) + box_rounding * (1 + magnitude));
 }
 
 bool holds(const Extent& outer, const Extent& inner) {
@@ -60,33 +385,35 @@ void file(WorkingIndex& index, int slot, const LDATA* s, const LDATA* before) {
     if (index.everywhere[slot]) return;
     double margin = own_margin(s, false);
     Extent box = grown_box(s, margin);
-    // A box over very many cells is filed everywhere (as grid_insert would);
+    // A box over very many cells is filed everywhere (as grid_file would);
     // noting it here files it there once.
-    bool bounded = std::isfinite(margin) && finite(box) && (box.max_x - box.min_x) / index.grid.cell < widest_span &&
+    bool bounded = std::isfinite(margin) && finite_box(box) && (box.max_x - box.min_x) / index.grid.cell < widest_span &&
                    (box.max_y - box.min_y) / index.grid.cell < widest_span;
     if (!bounded) {
-        grid_insert_everywhere(index.grid, slot);
+        grid_file_everywhere(index.grid, slot);
         index.everywhere[slot] = 1;
         return;
     }
     if (before && holds(grown_box(before, own_margin(before, false)), box)) return;
-    grid_insert(index.grid, slot, box);
-    index.longest = std::fmax(index.longest, 1.5 * std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
+    grid_file(index.grid, slot, box);
+    index.longest = larger(index.longest, 1.5 * larger(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
     if (!index.has_extent) {
         index.extent = box;
         index.has_extent = true;
         return;
     }
-    index.extent.min_x = std::fmin(index.extent.min_x, box.min_x);
-    index.extent.min_y = std::fmin(index.extent.min_y, box.min_y);
-    index.extent.max_x = std::fmax(index.extent.max_x, box.max_x);
-    index.extent.max_y = std::fmax(index.extent.max_y, box.max_y);
+    index.extent.min_x = smaller(index.extent.min_x, box.min_x);
+    index.extent.min_y = smaller(index.extent.min_y, box.min_y);
+    index.extent.max_x = larger(index.extent.max_x, box.max_x);
+    index.extent.max_y = larger(index.extent.max_y, box.max_y);
 }
 
 void set_maybe_unmarked(WorkingIndex& index, int slot) {
     size_t word = static_cast<size_t>(slot) / 64;
     if (word >= index.maybe_unmarked.size()) index.maybe_unmarked.resize(word + 1, 0);
     index.maybe_unmarked[word] |= uint64_t{1} << (slot % 64);
+    index.lowest_word = std::min(index.lowest_word, static_cast<int>(word));
+    index.highest_word = std::max(index.highest_word, static_cast<int>(word));
 }
 
 int new_slot(WorkingIndex& index, LDATA* s, int previous) {
@@ -94,15 +421,11 @@ int new_slot(WorkingIndex& index, LDATA* s, int previous) {
     index.segments.push_back(s);
     index.previous.push_back(previous);
     index.everywhere.push_back(0);
-    index.slots[s] = slot;
+    bool added;
+    file_key(index.slots, address_key(s), slot, added) = slot;
     set_maybe_unmarked(index, slot);
     file(index, slot, s, nullptr);
     return slot;
-}
-
-// The place of the slot in list order: pieces pushed later come first.
-long long order_of(const WorkingIndex& index, int slot) {
-    return slot < index.first_count ? slot : index.first_count - 1LL - slot;
 }
 
 // The highest set bit at or below slot `from` and at or above `low`, or -1.
@@ -159,31 +482,30 @@ double junction_width(double lq, double ln) {
 }
 
 
+
 }  // namespace
 
 void build_working_index(WorkingIndex& index, LDATA* list) {
     index = WorkingIndex{};
     double magnitude, longest;
     const Extent bounds = list_bounds(list, magnitude, longest);
+    index.bounds = bounds;
     std::vector<double> sizes;
     for (const LDATA* s = list; s; s = s->next)
-        sizes.push_back(std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
-    index.slots.reserve(2 * sizes.size());
+        sizes.push_back(larger(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
+    reset_table(index.slots, sizes.size());
     index.segments.reserve(sizes.size());
     index.previous.reserve(sizes.size());
     index.everywhere.reserve(sizes.size());
     // Cells twice the common segment size: few cells, and still few
-    // segments a cell.
-    grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * end_contact));
-    // Room for the common case, a few cells a segment, made at once rather
-    // than by growing as the segments are filed.
-    index.grid.cells.reserve(sizes.size());
-    index.grid.entries.reserve(4 * sizes.size());
-    // The long probes and rays ask for narrow boxes across the whole
-    // drawing; the spans of filed cells cut them short. The spans take two
-    // entries a column and a row, as many as the cells of a drawing whose
-    // segments are spread out along a line (a column or a row a segment).
-    grid_keep_spans(index.grid, 2 * static_cast<int64_t>(sizes.size()) + span_allowance);
+    // segments a cell; room for the common case, a few cells a segment,
+    // made at once rather than by growing as the segments are filed. The
+    // long probes and rays ask for narrow boxes across the whole drawing;
+    // the spans of filed cells cut them short. The spans take two entries a
+    // column and a row, as many as the cells of a drawing whose segments
+    // are spread out along a line (a column or a row a segment).
+    reset_grid(index.grid, bounds, 2 * cell_side(sizes, 4 * end_contact), sizes.size(),
+               2 * static_cast<int64_t>(sizes.size()) + span_allowance);
     int previous = -1;
     for (LDATA* s = list; s; s = s->next) previous = new_slot(index, s, previous);
     index.first_count = static_cast<int>(index.segments.size());
@@ -195,14 +517,14 @@ LDATA* insert_piece(WorkingList list, const LDATA* segment) {
     if (!copy || !list.index) return copy;
     WorkingIndex& index = *list.index;
     int slot = new_slot(index, copy, -1);
-    if (copy->next) index.previous[index.slots.at(copy->next)] = slot;
+    if (copy->next) index.previous[slot_of(index, copy->next)] = slot;
     index.length++;
     return copy;
 }
 
 void refile(WorkingList list, LDATA* s, const LDATA& before) {
     if (!list.index) return;
-    file(*list.index, list.index->slots.at(s), s, &before);
+    file(*list.index, slot_of(*list.index, s), s, &before);
 }
 
 void remove_segment(WorkingList list, LDATA* s) {
@@ -211,11 +533,10 @@ void remove_segment(WorkingList list, LDATA* s) {
         return;
     }
     WorkingIndex& index = *list.index;
-    int slot = index.slots.at(s);
+    int slot = slot_of(index, s);
     int previous = index.previous[slot];
-    if (s->next) index.previous[index.slots.at(s->next)] = previous;
+    if (s->next) index.previous[slot_of(index, s->next)] = previous;
     index.segments[slot] = nullptr;
-    index.slots.erase(s);
     clear_maybe_unmarked(index, slot);
     index.length--;
     // Unlinking from the link that holds s finds it at once.
@@ -224,7 +545,7 @@ void remove_segment(WorkingList list, LDATA* s) {
 }
 
 void note_unmarked(WorkingList list, LDATA* s) {
-    if (list.index) set_maybe_unmarked(*list.index, list.index->slots.at(s));
+    if (list.index) set_maybe_unmarked(*list.index, slot_of(*list.index, s));
 }
 
 void clear_maybe_unmarked(WorkingIndex& index, int slot) {
@@ -236,26 +557,37 @@ int next_maybe_unmarked(WorkingIndex& index, int after) {
     const int top = static_cast<int>(index.segments.size()) - 1;
     // The pieces, from the last pushed down, then the first list upwards.
     if (after < 0 || after >= first) {
-        int found = highest_set(index.maybe_unmarked, after < 0 ? top : after - 1, first);
+        int from = std::min(after < 0 ? top : after - 1, index.highest_word * 64 + 63);
+        int found = highest_set(index.maybe_unmarked, from, first);
+        // From the head, every piece above found has been looked at: none
+        // has its bit, and the first list's bits lie below the pieces.
+        if (after < 0) {
+            int below = found >= 0 ? found / 64 : first > 0 ? (first - 1) / 64 : -1;
+            index.highest_word = std::min(index.highest_word, below);
+        }
         if (found >= 0) return found;
-        return lowest_set(index.maybe_unmarked, 0, first);
+        found = lowest_set(index.maybe_unmarked, std::max(0, index.lowest_word * 64), first);
+        // Nothing before found in the first list has its bit, and the
+        // pieces lie beyond it.
+        index.lowest_word = std::max(index.lowest_word, found >= 0 ? found / 64 : first / 64);
+        return found;
     }
     return lowest_set(index.maybe_unmarked, after + 1, first);
 }
 
 bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& near) {
     near.clear();
-    if (!finite(box)) return false;
+    if (!finite_box(box)) return false;
     std::vector<int>& found = index.found;
     // Cells beyond the extent of the filed boxes hold nothing: the query is
     // cut down to it, which keeps long rays and probes cheap.
     Extent cut = box;
     bool meets = index.has_extent;
     if (meets) {
-        cut.min_x = std::fmax(cut.min_x, index.extent.min_x);
-        cut.min_y = std::fmax(cut.min_y, index.extent.min_y);
-        cut.max_x = std::fmin(cut.max_x, index.extent.max_x);
-        cut.max_y = std::fmin(cut.max_y, index.extent.max_y);
+        cut.min_x = larger(cut.min_x, index.extent.min_x);
+        cut.min_y = larger(cut.min_y, index.extent.min_y);
+        cut.max_x = smaller(cut.max_x, index.extent.max_x);
+        cut.max_y = smaller(cut.max_y, index.extent.max_y);
         meets = cut.min_x <= cut.max_x && cut.min_y <= cut.max_y;
     }
     if (meets) {
@@ -264,22 +596,39 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
         // Only the segments filed everywhere can be near; each is filed there once.
         found = index.grid.everywhere;
     }
-    found.erase(std::remove_if(found.begin(), found.end(), [&](int slot) { return !index.segments[slot]; }),
-                found.end());
-    std::sort(found.begin(), found.end(),
-              [&](int a, int b) { return order_of(index, a) < order_of(index, b); });
+    // List order: the pieces from the last pushed down, then the first
+    // list's segments upwards. A cell's chain runs from the last slot filed
+    // there down, so the slots often come in descending order already.
+    if (std::is_sorted(found.rbegin(), found.rend())) {
+        std::reverse(found.begin(), found.end());
+    } else if (found.size() <= few_found) {
+        // Straight insertion: the answers are short.
+        for (size_t i = 1; i < found.size(); i++) {
+            int slot = found[i];
+            size_t j = i;
+            for (; j > 0 && found[j - 1] > slot; j--) found[j] = found[j - 1];
+            found[j] = slot;
+        }
+    } else {
+        std::sort(found.begin(), found.end());
+    }
+    const auto pieces = std::lower_bound(found.begin(), found.end(), index.first_count);
     near.reserve(found.size());
-    for (int slot : found) near.push_back(index.segments[slot]);
+    auto take = [&](int slot) {
+        if (LDATA* s = index.segments[slot]) near.push_back(s);  // null: unlinked
+    };
+    for (auto i = found.end(); i != pieces;) take(*--i);
+    for (auto i = found.begin(); i != pieces; ++i) take(*i);
     return true;
 }
 
 PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::function<bool(const LDATA*)>& meets) {
-    double lq = 1.5 * std::fmax(std::fabs(query->x2 - query->x1), std::fabs(query->y2 - query->y1));
+    double lq = 1.5 * larger(std::fabs(query->x2 - query->x1), std::fabs(query->y2 - query->y1));
     double width = junction_width(lq, index.longest);
     // Segments filed everywhere come with every walk; the others are filed
     // under every cell their grown box touches, which holds the segment.
-    double magnitude = std::fmax(std::fmax(std::fabs(query->x1), std::fabs(query->x2)),
-                                 std::fmax(std::fabs(query->y1), std::fabs(query->y2)));
+    double magnitude = larger(larger(std::fabs(query->x1), std::fabs(query->x2)),
+                                 larger(std::fabs(query->y1), std::fabs(query->y2)));
     width = width * (1 + box_rounding) + box_rounding * (1 + magnitude);
     return grid_walk_path(index.grid, query, width, [&](int slot) {
         const LDATA* s = index.segments[slot];
@@ -287,8 +636,16 @@ PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::funct
     });
 }
 
-bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near) {
+bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near, Extent* asked,
+                        double reach) {
     double margin = own_margin(query, true);
     if (!std::isfinite(margin)) return false;
-    return segments_near(index, grown_box(query, margin), near);
+    Extent box = grown_box(query, margin);
+    if (reach > 0) {
+        const Extent around = box_around(query, reach);
+        box = {smaller(box.min_x, around.min_x), smaller(box.min_y, around.min_y), larger(box.max_x, around.max_x),
+               larger(box.max_y, around.max_y)};
+    }
+    if (asked) *asked = box;
+    return segments_near(index, box, near);
 }

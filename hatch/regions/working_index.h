@@ -20,23 +20,71 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/pair_index.h"
 #include "store/store.h"
 
+// The larger and the smaller of two values, as std::fmax and std::fmin give
+// them (a NaN gives way to the other value; of two equal values the second),
+// without a call into the maths library: the scans ask for them per segment.
+inline double larger(double a, double b) { return a > b || b != b ? a : b; }
+inline double smaller(double a, double b) { return a < b || b != b ? a : b; }
+
+// A table from keys to ints, open-addressed in one array: the cells of the
+// working list's grid and the slots of its segments. Keys are never taken
+// out: the address of a segment unlinked and freed stays until a new
+// segment at that address takes it over.
+struct KeyTable {
+    struct Place {
+        uint64_t key;  // the key held here, or no_key
+        int value;
+    };
+    std::vector<Place> places;  // a key and its value side by side: one cache line a look
+    size_t count = 0;            // keys held
+    int shift = 64;              // 64 less the base-2 logarithm of the places
+};
+
+// The uniform grid of the working list: each cell a chain of entries, the
+// last one filed first.
+struct WorkingGrid {
+    double min_x = 0, min_y = 0;  // corner of cell (0, 0)
+    double cell = 1;              // side of a cell
+    KeyTable cells;               // per filed cell (column and row): its last entry
+    struct Entry {
+        int slot;
+        int next;  // the entry filed before in the same cell, -1 for none
+    };
+    std::vector<Entry> entries;
+    // The blocks of 64 by 64 cells that hold a filed cell, so that a wide
+    // query or a long path passes empty stretches by block.
+    KeyTable blocks;
+    // While kept: per column the lowest and highest row of a filed cell, and
+    // per row the lowest and highest column, so that a long and narrow
+    // query looks only at the stretch that holds cells. Cells are never
+    // taken out, so the spans only grow.
+    struct Span {
+        int32_t low, high;  // empty while low > high
+    };
+    std::vector<Span> column_rows, row_columns;
+    int64_t span_limit = 0;        // columns and rows kept below this; 0: no spans kept
+    std::vector<int> everywhere;   // slots returned by every query
+    std::vector<unsigned> seen;    // per slot: the query that last took it
+    unsigned query_count = 0;
+};
+
 // Slots are numbered as segments are filed: the first list from 0 at its
 // head, then each piece pushed. List order is therefore the pieces from the
 // last pushed to the first, then the first list's segments in slot order.
 struct WorkingIndex {
-    PairGrid grid;
+    WorkingGrid grid;
     int first_count = 0;            // slots of the first list
     std::vector<LDATA*> segments;   // per slot: its segment, null once unlinked
     std::vector<int> previous;      // per slot: the slot before it in the list, -1 at the head
     std::vector<char> everywhere;   // per slot: filed so that every query returns it
-    std::unordered_map<const LDATA*, int> slots;
+    KeyTable slots;                 // per segment in the list (by address): its slot
     long long length = 0;  // segments in the list
+    Extent bounds{};       // the smallest extent that holds the first list's segments
     Extent extent{};       // holds every box filed under cells
     double longest = 0;    // 1.5 times the longer side of any box filed under cells
     bool has_extent = false;
@@ -44,7 +92,15 @@ struct WorkingIndex {
     // segment without marks has it (pick_outer_edge clears those it finds
     // marked).
     std::vector<uint64_t> maybe_unmarked;
+    // The words of maybe_unmarked below lowest_word and above highest_word
+    // hold no set bit, so that a walk from the head does not look at the
+    // words emptied by the searches before it again.
+    int lowest_word = 0, highest_word = -1;
     std::vector<int> found;  // scratch of the queries
+    // The answer of a scan's query, kept from one scan to the next so that
+    // a scan does not make a vector of its own; a scan holds it only while
+    // it asks nothing else of the index.
+    std::vector<LDATA*> answer;
 };
 
 // The working list of a search: its head, and its index when it has one.
@@ -86,8 +142,11 @@ void clear_maybe_unmarked(WorkingIndex& index, int slot);
 bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& near);
 
 // The segments for which contact_possible(s, query) may hold, in list
-// order; false when every segment is a candidate.
-bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near);
+// order, and those that come within reach of the query; false when every
+// segment is a candidate. The box asked about goes to asked when given: the
+// answer holds every segment whose filed box meets it.
+bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near,
+                        Extent* asked = nullptr, double reach = 0);
 
 // Hands the segments s for which classify_junction(s, query) can find a
 // contact to meets, in no particular order, until it returns true; for a
