@@ -3,6 +3,7 @@
 #include "regions/boundary_index.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "geometry/geometry.h"
@@ -43,7 +44,28 @@ Box grown(Box b, double margin) {
     return Box{b.min_x - m, b.min_y - m, b.max_x + m, b.max_y + m};
 }
 
-bool box_holds(const Box& b, double x, double y) {
+// The float at or below v, and the one at or above it: the nearest float,
+// moved one step outwards where it lies on the wrong side. Beyond the range
+// of floats a side becomes the largest float or infinite; NaN stays NaN.
+float float_at_or_below(double v) {
+    if (v > FLT_MAX) return FLT_MAX;
+    if (v < -FLT_MAX) return -INFINITY;
+    float f = static_cast<float>(v);  // also NaN
+    return f > v ? std::nextafter(f, -INFINITY) : f;
+}
+float float_at_or_above(double v) {
+    if (v > FLT_MAX) return INFINITY;
+    if (v < -FLT_MAX) return -FLT_MAX;
+    float f = static_cast<float>(v);
+    return f < v ? std::nextafter(f, INFINITY) : f;
+}
+
+FiledBox filed(const Box& b) {
+    return FiledBox{float_at_or_below(b.min_x), float_at_or_below(b.min_y), float_at_or_above(b.max_x),
+                    float_at_or_above(b.max_y)};
+}
+
+bool box_holds(const FiledBox& b, double x, double y) {
     return b.min_x <= x && x <= b.max_x && b.min_y <= y && y <= b.max_y;
 }
 
@@ -84,7 +106,7 @@ void choose_bands(BoundaryIndex& index) {
     for (const IndexedEdge& e : index.edges) {
         low = first ? e.box.min_y : lesser(low, e.box.min_y);
         high = first ? e.box.max_y : greater(high, e.box.max_y);
-        spans += e.box.max_y - e.box.min_y;
+        spans += static_cast<double>(e.box.max_y) - e.box.min_y;
         first = false;
     }
     for (const IndexedLoop& l : index.loops) {
@@ -153,14 +175,13 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     auto add = [&](const LDATA* loop, LoopRole role) {
         if (!loop) return;
         int id = static_cast<int>(index.loops.size());
-        index.loops.push_back(IndexedLoop{loop, role, grown(box_of(loop, true), point_margin)});
-        const LDATA* before = loop;
-        while (before->next) before = before->next;
-        for (const LDATA* e = loop; e; before = e, e = e->next) {
-            const LDATA* after = e->next ? e->next : loop;
-            index.edges.push_back(IndexedEdge{e, before, after, id, grown(box_of(e, false), edge_margin)});
+        int first = static_cast<int>(index.edges.size());
+        for (const LDATA* e = loop; e; e = e->next) {
+            index.edges.push_back(IndexedEdge{e, id, filed(grown(box_of(e, false), edge_margin))});
             index.longest_edge = greater(index.longest_edge, ldata_length(e));
         }
+        int last = static_cast<int>(index.edges.size()) - 1;
+        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box_of(loop, true), point_margin))});
     };
     for (const GRP* r = regions; r; r = r->next) {
         add(r->outer, LoopRole::outer);
@@ -171,6 +192,16 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     index.loop_bands = file_in_bands(index, index.loops);
     index.edge_bands = file_in_bands(index, index.edges);
     return index;
+}
+
+const LDATA* edge_before(const BoundaryIndex& index, int id) {
+    const IndexedLoop& loop = index.loops[index.edges[id].loop];
+    return index.edges[id == loop.first_edge ? loop.last_edge : id - 1].edge;
+}
+
+const LDATA* edge_after(const BoundaryIndex& index, int id) {
+    const LDATA* e = index.edges[id].edge;
+    return e->next ? e->next : index.loops[index.edges[id].loop].loop;
 }
 
 void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids) {
@@ -195,7 +226,7 @@ void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::v
     }
     q = grown(q, margin);
     auto far = [&](int i) {
-        const Box& e = index.edges[i].box;  // grown by reach already
+        const FiledBox& e = index.edges[i].box;  // grown by reach already
         bool apart_y = e.max_y < q.min_y || q.max_y < e.min_y;
         bool apart_x = e.max_x < q.min_x || q.max_x < e.min_x;
         if (level) return apart_y;

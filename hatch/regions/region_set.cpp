@@ -229,7 +229,7 @@ CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* qu
         const Contact<JunctionKind> contact = classify_junction(query, e.edge);
         if (contact.kind == JunctionKind::none) continue;
         const double x = contact.x, y = contact.y;
-        if (beyond_joined_end(query, e.edge, e.before, e.after, x, y)) continue;
+        if (beyond_joined_end(query, e.edge, edge_before(index, id), edge_after(index, id), x, y)) continue;
         record_crossing(entries, k, query, e.edge, x, y);
         k++;
         if (k >= crossing_table_size) fatal_error(too_many_crossings);
