@@ -209,10 +209,12 @@ CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, c
     return table;
 }
 
-CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
-    if (reference_loops) return collect_all_crossings(index.regions, index.text_boxes, query);
-    // The edges near the query come loop by loop in the order of the plain
-    // walk; a loop that adds entries sorts the table as collect_crossings does.
+namespace {
+
+// What collect_all_crossings gives, from the edges the index finds near the
+// query. They come loop by loop in the order of the plain walk; a loop that
+// adds entries sorts the table as gather_crossings does.
+CrossingTable collect_indexed_crossings(const BoundaryIndex& index, const LDATA* query) {
     CrossingTable table;
     Crossing* entries = table.entries;
     std::vector<int>& near = index.near_edges;
@@ -236,6 +238,15 @@ CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* qu
     }
     if (k > start) sort_crossings(entries, k);
     return table;
+}
+
+}  // namespace
+
+// Both answers are made in the caller's table: the table is large, and a
+// copy of it for every hatch line would cost more than the query.
+CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
+    if (reference_loops) return collect_all_crossings(index.regions, index.text_boxes, query);
+    return collect_indexed_crossings(index, query);
 }
 
 void split_arcs_at_loops(CDATA*& arcs, const GRP* regions, const IRP* text_boxes) {
