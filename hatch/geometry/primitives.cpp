@@ -6,6 +6,7 @@
 // 0.5 while the input is read and is rescaled afterwards.
 #include "geometry/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -82,6 +83,18 @@ JunctionKind junction_kind(const ContactParameters& c) {
     if (strictly_inside_unit(c.t) && at_end_b) return c.u < 0.5 ? JunctionKind::b_start_on_a : JunctionKind::b_end_on_a;
     if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return JunctionKind::proper;
     return JunctionKind::none;
+}
+
+// Whether the point lies outside the segment's box grown by margin, which
+// point_on_segment tests first. std::max stands in for std::fmax without a
+// call: they differ only where an end is NaN, and then so is the mid-point
+// and every comparison with it is false either way.
+inline bool beyond_segment_box(const LDATA* s, double x, double y, double margin) {
+    double mx, my;
+    mid_point(s, mx, my);
+    double hx = std::max(s->x1, s->x2) - mx + margin;
+    double hy = std::max(s->y1, s->y2) - my + margin;
+    return x < mx - hx || x > mx + hx || y < my - hy || y > my + hy;
 }
 
 // Whether the segment is one of the count listed.
@@ -247,12 +260,7 @@ Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b) {
 // squared distance from the segment's line is below the tolerance (both
 // taken at the scale 100 and following the layer-group scale).
 bool point_on_segment(const LDATA* s, double x, double y) {
-    double mx, my;
-    mid_point(s, mx, my);
-    const double margin = scaled_bound(on_segment_margin);
-    double hx = std::fmax(s->x1, s->x2) - mx + margin;
-    double hy = std::fmax(s->y1, s->y2) - my + margin;
-    if (x < mx - hx || x > mx + hx || y < my - hy || y > my + hy) return false;
+    if (beyond_segment_box(s, x, y, scaled_bound(on_segment_margin))) return false;
     double a, b, c;
     line_equation(s, a, b, c);
     double v = a * x + b * y + c;
@@ -331,10 +339,14 @@ struct WindingSide {
 WindingSide point_in_loop_by_winding(const LDATA* loop, double x, double y,
                                      const LDATA* const* met, int met_count) {
     const WindingSide undecided{false, LoopSide::outside};
+    const double on_margin = scaled_bound(on_segment_margin);
     int winding = 0, count = 0;
     const LDATA* last = nullptr;
     for (const LDATA* s = loop; s; last = s, s = s->next) {
-        if (point_on_segment(s, x, y) && !is_listed(s, met, met_count)) return {true, LoopSide::on};
+        // point_on_segment, with its box test made here first.
+        if (!beyond_segment_box(s, x, y, on_margin) && point_on_segment(s, x, y) &&
+            !is_listed(s, met, met_count))
+            return {true, LoopSide::on};
         if (last && (last->x2 != s->x1 || last->y2 != s->y1)) return undecided;  // a gap
         if (++count > winding_edge_limit) return undecided;
         const double ax = s->x1 - x, ay = s->y1 - y;
