@@ -2,7 +2,7 @@
 // crossing queries that hatch generation and the tracer ask of them.
 //
 // A crossing query runs in two separable stages: gathering the contacts of
-// the query with the segments of one loop into the shared table, and
+// the query with the segments of one loop into the query's table, and
 // sorting the table along the query. Neither allocates anything, so they
 // can run in the inner loops of hatch generation.
 #include <cmath>
