@@ -96,6 +96,10 @@ enum class LoopSide { inside, on, outside };
 // only add their winding angle.
 LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met = nullptr,
                        int met_count = 0);
+// The same answer by the winding angle summed over the segments alone, which
+// point_in_loop falls back on wherever its exact winding count cannot decide.
+LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y,
+                                 const LDATA* const* met = nullptr, int met_count = 0);
 LoopSide point_in_any_loop(const GRP* regions, double x, double y);
 bool arc_contains_angle(const CDATA* arc, double t);
 bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y);

@@ -6,9 +6,11 @@
 // 0.5 while the input is read and is rescaled afterwards.
 #include "geometry/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "geometry/pair_index.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
@@ -81,6 +83,18 @@ JunctionKind junction_kind(const ContactParameters& c) {
     if (strictly_inside_unit(c.t) && at_end_b) return c.u < 0.5 ? JunctionKind::b_start_on_a : JunctionKind::b_end_on_a;
     if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return JunctionKind::proper;
     return JunctionKind::none;
+}
+
+// Whether the point lies outside the segment's box grown by margin, which
+// point_on_segment tests first. std::max stands in for std::fmax without a
+// call: they differ only where an end is NaN, and then so is the mid-point
+// and every comparison with it is false either way.
+inline bool beyond_segment_box(const LDATA* s, double x, double y, double margin) {
+    double mx, my;
+    mid_point(s, mx, my);
+    double hx = std::max(s->x1, s->x2) - mx + margin;
+    double hy = std::max(s->y1, s->y2) - my + margin;
+    return x < mx - hx || x > mx + hx || y < my - hy || y > my + hy;
 }
 
 // Whether the segment is one of the count listed.
@@ -246,12 +260,7 @@ Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b) {
 // squared distance from the segment's line is below the tolerance (both
 // taken at the scale 100 and following the layer-group scale).
 bool point_on_segment(const LDATA* s, double x, double y) {
-    double mx, my;
-    mid_point(s, mx, my);
-    const double margin = scaled_bound(on_segment_margin);
-    double hx = std::fmax(s->x1, s->x2) - mx + margin;
-    double hy = std::fmax(s->y1, s->y2) - my + margin;
-    if (x < mx - hx || x > mx + hx || y < my - hy || y > my + hy) return false;
+    if (beyond_segment_box(s, x, y, scaled_bound(on_segment_margin))) return false;
     double a, b, c;
     line_equation(s, a, b, c);
     double v = a * x + b * y + c;
@@ -263,10 +272,11 @@ bool point_on_segment(const LDATA* s, double x, double y) {
     return q < scaled_bound(settings.tolerance);
 }
 
-// Inside the closed loop, on its boundary or outside, by the winding
-// angle summed over the loop's segments. An empty loop has no inside. The
-// point is never judged on one of the met segments: they only add their angle.
-LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met, int met_count) {
+// Inside the closed loop, on its boundary or outside, by the winding angle
+// summed over the loop's segments: the plain definition, which the winding
+// count below must agree with.
+LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, const LDATA* const* met,
+                                 int met_count) {
     double sum = 0;
     for (const LDATA* s = loop; s; s = s->next) {
         if (point_on_segment(s, x, y) && !is_listed(s, met, met_count)) return LoopSide::on;
@@ -283,6 +293,95 @@ LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const
     if (pi - loop_angle_band < s && s < pi + loop_angle_band) return LoopSide::on;
     if (s > 2 * pi - loop_angle_band) return LoopSide::inside;
     return LoopSide::outside;
+}
+
+namespace {
+
+// The winding count stands in for the angle sum only where it provably gives
+// the same answer. Let a and b be the vectors from the point to the ends of
+// a segment, exactly as the angle sum forms them (s->x1 - x, ...). When the
+// loop closes exactly (each segment starts where the one before it ends, and
+// the first where the last ends), those vectors trace a closed polygon, and
+// the true angles it turns through at the origin add up to 2 pi times its
+// winding number. The angle sum adds, per segment, the difference of two
+// atan2 values brought into [-pi, pi]; that is the true angle of the
+// segment to within a few units in the last place as long as the true angle
+// stays away from +-pi, where the bringing back could go either way. So when
+// every segment's angle keeps at least winding_angle_gap from +-pi, the sum
+// is 2 pi times the winding number to far better than loop_angle_band for
+// any loop of up to winding_edge_limit segments: a winding number of 0 gives
+// outside, any other inside, and never the band around pi.
+//
+// A segment keeps that gap when a . b > 0 (its angle is below a right angle)
+// or when |a x b| >= winding_angle_gap |a| |b|. Both are tested on rounded
+// products with a bound on their rounding (winding_rounding times the sum of
+// the magnitudes of the products, well above the three roundings of two
+// products and their sum), and on the magnitudes |ax| + |ay| >= |a|, so a
+// test passes only when the exact value passes. The winding number counts
+// the segments that cross the positive x axis upwards or downwards (a half
+// open rule on y), which needs the sign of a x b only where a segment
+// crosses the axis; where that sign is within its rounding the count is
+// left undecided. Vectors too short or too long for their products to keep
+// their precision (a point on a corner, a coordinate out of range, NaN) are
+// left undecided as well, and so is the whole point: the angle sum decides.
+constexpr double winding_angle_gap = 1e-6;     // radians kept from +-pi (taken twice over)
+constexpr double winding_rounding = 1e-15;     // relative rounding of a x b and a . b
+constexpr double winding_least = 1e-200;       // |a|1 |b|1 below this: undecided
+constexpr double winding_most = 1e200;         // |a|1 |b|1 above this: undecided
+constexpr int winding_edge_limit = 100000;     // longer loops: undecided
+
+// What the winding count found: the side, or undecided.
+struct WindingSide {
+    bool decided;
+    LoopSide side;
+};
+
+WindingSide point_in_loop_by_winding(const LDATA* loop, double x, double y,
+                                     const LDATA* const* met, int met_count) {
+    const WindingSide undecided{false, LoopSide::outside};
+    const double on_margin = scaled_bound(on_segment_margin);
+    int winding = 0, count = 0;
+    const LDATA* last = nullptr;
+    for (const LDATA* s = loop; s; last = s, s = s->next) {
+        // point_on_segment, with its box test made here first.
+        if (!beyond_segment_box(s, x, y, on_margin) && point_on_segment(s, x, y) &&
+            !is_listed(s, met, met_count))
+            return {true, LoopSide::on};
+        if (last && (last->x2 != s->x1 || last->y2 != s->y1)) return undecided;  // a gap
+        if (++count > winding_edge_limit) return undecided;
+        const double ax = s->x1 - x, ay = s->y1 - y;
+        const double bx = s->x2 - x, by = s->y2 - y;
+        const double size = (std::fabs(ax) + std::fabs(ay)) * (std::fabs(bx) + std::fabs(by));
+        if (!(winding_least < size && size < winding_most)) return undecided;
+        const double pa = ax * by, pb = ay * bx;
+        const double cross = pa - pb;
+        const double cross_rounding = winding_rounding * (std::fabs(pa) + std::fabs(pb));
+        const double qa = ax * bx, qb = ay * by;
+        const double dot = qa + qb;
+        const bool turns_little = dot > winding_rounding * (std::fabs(qa) + std::fabs(qb));
+        const bool turns_clear = std::fabs(cross) >= 2 * winding_angle_gap * size;
+        if (!turns_little && !turns_clear) return undecided;  // nearly on the segment
+        const bool a_below = ay <= 0, b_below = by <= 0;
+        if (a_below == b_below) continue;  // does not cross the x axis
+        if (!(std::fabs(cross) > cross_rounding)) return undecided;
+        if (a_below && cross > 0) winding++;    // upwards, right of the point
+        if (!a_below && cross < 0) winding--;   // downwards, right of the point
+    }
+    if (last && (last->x2 != loop->x1 || last->y2 != loop->y1)) return undecided;
+    return {true, winding != 0 ? LoopSide::inside : LoopSide::outside};
+}
+
+}  // namespace
+
+// The winding count decides nearly every point without trigonometry; a point
+// it leaves undecided (near a segment, on a corner, in a loop with gaps) is
+// judged by the angle sum. The reference build takes the angle sum always.
+LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met, int met_count) {
+    if (!reference_loops) {
+        const WindingSide w = point_in_loop_by_winding(loop, x, y, met, met_count);
+        if (w.decided) return w.side;
+    }
+    return point_in_loop_by_angles(loop, x, y, met, met_count);
 }
 
 // The first answer other than outside of the regions' outer loops, in list

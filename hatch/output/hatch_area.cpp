@@ -145,13 +145,15 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
     while (line.y1 < area.extent.max_y) {
         arm_interrupt();
         // In all regions mode a line that misses the extent box meets nothing.
-        CrossingTable crossings;
-        if (area.region_mode != RegionMode::all_regions || !skip_outside_extent(area.extent, line))
-            crossings = collect_crossings_near(area.index, &line);
-        if (crossings.count > 0) {
-            write_family_attributes(w, written % 2);
-            written = written + 1;
-            write_inside_pieces(w, area, crossings, line);
+        // The table is made in place: it is large, and a line that meets
+        // nothing needs none.
+        if (area.region_mode != RegionMode::all_regions || !skip_outside_extent(area.extent, line)) {
+            const CrossingTable crossings = collect_crossings_near(area.index, &line);
+            if (crossings.count > 0) {
+                write_family_attributes(w, written % 2);
+                written = written + 1;
+                write_inside_pieces(w, area, crossings, line);
+            }
         }
         line.y1 = line.y1 + pitch;
         line.y2 = line.y2 + pitch;
@@ -226,13 +228,13 @@ bool overlaps_extent(const Extent& e, const LDATA& s) {
 }
 
 void clip_and_write_segment(ResultWriter& w, const HatchArea& area, const LDATA& segment) {
-    CrossingTable crossings;
     if (area.region_mode != RegionMode::all_regions || !skip_outside_extent(area.extent, segment) ||
-        overlaps_extent(area.extent, segment))
-        crossings = collect_crossings_near(area.index, &segment);
-    if (crossings.count > 0) {
-        write_inside_pieces(w, area, crossings, segment);
-        return;
+        overlaps_extent(area.extent, segment)) {
+        const CrossingTable crossings = collect_crossings_near(area.index, &segment);
+        if (crossings.count > 0) {
+            write_inside_pieces(w, area, crossings, segment);
+            return;
+        }
     }
     // No crossing: the segment lies wholly inside or wholly outside.
     double mx, my;

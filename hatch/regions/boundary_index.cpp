@@ -3,6 +3,7 @@
 #include "regions/boundary_index.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "geometry/geometry.h"
@@ -18,27 +19,53 @@ constexpr double contact_margin_factor = 2.0;
 // Rounding room relative to the size of the coordinates.
 constexpr double relative_margin = 1e-9;
 
+// std::fmin and std::fmax written out, so that they need no call: a NaN
+// gives way to the other value, and of two equal values the second is taken.
+inline double lesser(double a, double b) { return a < b || b != b ? a : b; }
+inline double greater(double a, double b) { return a > b || b != b ? a : b; }
+
 // A box around the ends of every edge of the list (or of one edge).
 Box box_of(const LDATA* list, bool whole_list) {
     Box b{list->x1, list->y1, list->x1, list->y1};
     for (const LDATA* e = list; e; e = whole_list ? e->next : nullptr) {
-        b.min_x = std::fmin(b.min_x, std::fmin(e->x1, e->x2));
-        b.min_y = std::fmin(b.min_y, std::fmin(e->y1, e->y2));
-        b.max_x = std::fmax(b.max_x, std::fmax(e->x1, e->x2));
-        b.max_y = std::fmax(b.max_y, std::fmax(e->y1, e->y2));
+        b.min_x = lesser(b.min_x, lesser(e->x1, e->x2));
+        b.min_y = lesser(b.min_y, lesser(e->y1, e->y2));
+        b.max_x = greater(b.max_x, greater(e->x1, e->x2));
+        b.max_y = greater(b.max_y, greater(e->y1, e->y2));
     }
     return b;
 }
 
 // The box grown on every side by margin plus rounding room for its size.
 Box grown(Box b, double margin) {
-    double size = std::fmax(std::fmax(std::fabs(b.min_x), std::fabs(b.max_x)),
-                            std::fmax(std::fabs(b.min_y), std::fabs(b.max_y)));
+    double size = greater(greater(std::fabs(b.min_x), std::fabs(b.max_x)),
+                          greater(std::fabs(b.min_y), std::fabs(b.max_y)));
     double m = margin + relative_margin * (1 + size);
     return Box{b.min_x - m, b.min_y - m, b.max_x + m, b.max_y + m};
 }
 
-bool box_holds(const Box& b, double x, double y) {
+// The float at or below v, and the one at or above it: the nearest float,
+// moved one step outwards where it lies on the wrong side. Beyond the range
+// of floats a side becomes the largest float or infinite; NaN stays NaN.
+float float_at_or_below(double v) {
+    if (v > FLT_MAX) return FLT_MAX;
+    if (v < -FLT_MAX) return -INFINITY;
+    float f = static_cast<float>(v);  // also NaN
+    return f > v ? std::nextafter(f, -INFINITY) : f;
+}
+float float_at_or_above(double v) {
+    if (v > FLT_MAX) return INFINITY;
+    if (v < -FLT_MAX) return -FLT_MAX;
+    float f = static_cast<float>(v);
+    return f < v ? std::nextafter(f, INFINITY) : f;
+}
+
+FiledBox filed(const Box& b) {
+    return FiledBox{float_at_or_below(b.min_x), float_at_or_below(b.min_y), float_at_or_above(b.max_x),
+                    float_at_or_above(b.max_y)};
+}
+
+bool box_holds(const FiledBox& b, double x, double y) {
     return b.min_x <= x && x <= b.max_x && b.min_y <= y && y <= b.max_y;
 }
 
@@ -77,14 +104,14 @@ void choose_bands(BoundaryIndex& index) {
     double low = 0, high = 0, spans = 0;
     bool first = true;
     for (const IndexedEdge& e : index.edges) {
-        low = first ? e.box.min_y : std::fmin(low, e.box.min_y);
-        high = first ? e.box.max_y : std::fmax(high, e.box.max_y);
-        spans += e.box.max_y - e.box.min_y;
+        low = first ? e.box.min_y : lesser(low, e.box.min_y);
+        high = first ? e.box.max_y : greater(high, e.box.max_y);
+        spans += static_cast<double>(e.box.max_y) - e.box.min_y;
         first = false;
     }
     for (const IndexedLoop& l : index.loops) {
-        low = std::fmin(low, l.box.min_y);
-        high = std::fmax(high, l.box.max_y);
+        low = lesser(low, l.box.min_y);
+        high = greater(high, l.box.max_y);
     }
     double n = static_cast<double>(index.edges.size() + 1);
     double height = high - low;
@@ -99,14 +126,23 @@ void choose_bands(BoundaryIndex& index) {
     index.band_count = static_cast<int>(std::fmin(height / band, 4 * n)) + 1;
 }
 
-// Merges the ids of bands b0 .. b1 into ids, ascending and without repeats.
-void ids_in_bands(const Bands& bands, int b0, int b1, std::vector<int>& ids) {
+// The ids of bands b0 .. b1 for which far is false, ascending and
+// without repeats. One band (a level query, a point) is already ascending
+// and is filtered as it is read.
+template <typename Far>
+void ids_in_bands(const Bands& bands, int b0, int b1, std::vector<int>& ids, Far far) {
     ids.clear();
+    if (b0 == b1) {
+        const int* id = bands.ids.data();
+        for (int k = bands.start[b0], end = bands.start[b0 + 1]; k < end; k++)
+            if (!far(id[k])) ids.push_back(id[k]);
+        return;
+    }
     for (int b = b0; b <= b1; b++)
         ids.insert(ids.end(), bands.ids.begin() + bands.start[b], bands.ids.begin() + bands.start[b + 1]);
-    if (b0 == b1) return;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    ids.erase(std::remove_if(ids.begin(), ids.end(), far), ids.end());
 }
 
 }  // namespace
@@ -122,17 +158,30 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     double point_margin = 2 * std::fmax(on_segment_margin, tolerance);
     double edge_margin = contact_margin_factor * end_contact;
     index.longest_edge = 0;
+    // Counted first, so that neither table grows by copying.
+    size_t loop_count = 0, edge_count = 0;
+    auto count = [&](const LDATA* loop) {
+        if (!loop) return;
+        loop_count++;
+        for (const LDATA* e = loop; e; e = e->next) edge_count++;
+    };
+    for (const GRP* r = regions; r; r = r->next) {
+        count(r->outer);
+        for (const IRP* i = r->islands; i; i = i->next) count(i->loop);
+    }
+    for (const IRP* t = text_boxes; t; t = t->next) count(t->loop);
+    index.loops.reserve(loop_count);
+    index.edges.reserve(edge_count);
     auto add = [&](const LDATA* loop, LoopRole role) {
         if (!loop) return;
         int id = static_cast<int>(index.loops.size());
-        index.loops.push_back(IndexedLoop{loop, role, grown(box_of(loop, true), point_margin)});
-        const LDATA* before = loop;
-        while (before->next) before = before->next;
-        for (const LDATA* e = loop; e; before = e, e = e->next) {
-            const LDATA* after = e->next ? e->next : loop;
-            index.edges.push_back(IndexedEdge{e, before, after, id, grown(box_of(e, false), edge_margin)});
-            index.longest_edge = std::fmax(index.longest_edge, ldata_length(e));
+        int first = static_cast<int>(index.edges.size());
+        for (const LDATA* e = loop; e; e = e->next) {
+            index.edges.push_back(IndexedEdge{e, id, filed(grown(box_of(e, false), edge_margin))});
+            index.longest_edge = greater(index.longest_edge, ldata_length(e));
         }
+        int last = static_cast<int>(index.edges.size()) - 1;
+        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box_of(loop, true), point_margin))});
     };
     for (const GRP* r = regions; r; r = r->next) {
         add(r->outer, LoopRole::outer);
@@ -143,6 +192,16 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     index.loop_bands = file_in_bands(index, index.loops);
     index.edge_bands = file_in_bands(index, index.edges);
     return index;
+}
+
+const LDATA* edge_before(const BoundaryIndex& index, int id) {
+    const IndexedLoop& loop = index.loops[index.edges[id].loop];
+    return index.edges[id == loop.first_edge ? loop.last_edge : id - 1].edge;
+}
+
+const LDATA* edge_after(const BoundaryIndex& index, int id) {
+    const LDATA* e = index.edges[id].edge;
+    return e->next ? e->next : index.loops[index.edges[id].loop].loop;
 }
 
 void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids) {
@@ -157,8 +216,8 @@ void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::v
     bool level = segment.y1 == segment.y2, upright = segment.x1 == segment.x2;
     double margin = reach;
     if (!level && !upright) {
-        double longest = std::fmax(index.longest_edge, std::fmax(q.max_x - q.min_x, q.max_y - q.min_y) * 1.5);
-        margin = std::fmax(reach, contact_margin(longest));
+        double longest = greater(index.longest_edge, greater(q.max_x - q.min_x, q.max_y - q.min_y) * 1.5);
+        margin = greater(reach, contact_margin(longest));
     }
     ids.clear();
     if (!std::isfinite(margin)) {
@@ -166,22 +225,18 @@ void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::v
         return;
     }
     q = grown(q, margin);
-    ids_in_bands(index.edge_bands, band_of(index, q.min_y), band_of(index, q.max_y), ids);
     auto far = [&](int i) {
-        const Box& e = index.edges[i].box;  // grown by reach already
+        const FiledBox& e = index.edges[i].box;  // grown by reach already
         bool apart_y = e.max_y < q.min_y || q.max_y < e.min_y;
         bool apart_x = e.max_x < q.min_x || q.max_x < e.min_x;
         if (level) return apart_y;
         if (upright) return apart_x;
         return apart_x || apart_y;
     };
-    ids.erase(std::remove_if(ids.begin(), ids.end(), far), ids.end());
+    ids_in_bands(index.edge_bands, band_of(index, q.min_y), band_of(index, q.max_y), ids, far);
 }
 
 void loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids) {
     int b = band_of(index, y);
-    ids_in_bands(index.loop_bands, b, b, ids);
-    ids.erase(std::remove_if(ids.begin(), ids.end(),
-                             [&](int i) { return !box_holds(index.loops[i].box, x, y); }),
-              ids.end());
+    ids_in_bands(index.loop_bands, b, b, ids, [&](int i) { return !box_holds(index.loops[i].box, x, y); });
 }

@@ -26,18 +26,25 @@ struct Box {
     double min_x, min_y, max_x, max_y;
 };
 
+// A box as the index files it: in floats, each side rounded outwards, so that
+// it holds the box of doubles it was made from and lets through at least what
+// that box would, in half the memory (the tables are made afresh for every
+// frame, and their first writes cost a page fault each).
+struct FiledBox {
+    float min_x, min_y, max_x, max_y;
+};
+
 struct IndexedLoop {
     const LDATA* loop;
     LoopRole role;
-    Box box;  // the loop's edge ends, grown by the point margin
+    int first_edge, last_edge;  // ids of its first and last edge in BoundaryIndex::edges
+    FiledBox box;               // the loop's edge ends, grown by the point margin
 };
 
 struct IndexedEdge {
     const LDATA* edge;
-    const LDATA* before;  // the edge before it in its closed loop (the last for the first)
-    const LDATA* after;   // the edge after it (the first for the last)
-    int loop;             // index into BoundaryIndex::loops
-    Box box;              // the edge's ends, grown by the contact margin
+    int loop;      // index into BoundaryIndex::loops
+    FiledBox box;  // the edge's ends, grown by the contact margin
 };
 
 // Items filed by band: the items of band b are ids[start[b] .. start[b + 1]),
@@ -68,6 +75,11 @@ struct BoundaryIndex {
 // in which a point counts as lying on a loop. Allocates; cannot fail other
 // than by running out of memory.
 BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance);
+
+// The edge before edge id in its closed loop (the last for the first), and
+// the edge after it (the first for the last).
+const LDATA* edge_before(const BoundaryIndex& index, int id);
+const LDATA* edge_after(const BoundaryIndex& index, int id);
 
 // The ids of the edges whose box meets the segment's box, ascending.
 void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids);

@@ -2,7 +2,7 @@
 // crossing queries that hatch generation and the tracer ask of them.
 //
 // A crossing query runs in two separable stages: gathering the contacts of
-// the query with the segments of one loop into the shared table, and
+// the query with the segments of one loop into the query's table, and
 // sorting the table along the query. Neither allocates anything, so they
 // can run in the inner loops of hatch generation.
 #include <cmath>
@@ -209,10 +209,12 @@ CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, c
     return table;
 }
 
-CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
-    if (reference_loops) return collect_all_crossings(index.regions, index.text_boxes, query);
-    // The edges near the query come loop by loop in the order of the plain
-    // walk; a loop that adds entries sorts the table as collect_crossings does.
+namespace {
+
+// What collect_all_crossings gives, from the edges the index finds near the
+// query. They come loop by loop in the order of the plain walk; a loop that
+// adds entries sorts the table as gather_crossings does.
+CrossingTable collect_indexed_crossings(const BoundaryIndex& index, const LDATA* query) {
     CrossingTable table;
     Crossing* entries = table.entries;
     std::vector<int>& near = index.near_edges;
@@ -229,13 +231,22 @@ CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* qu
         const Contact<JunctionKind> contact = classify_junction(query, e.edge);
         if (contact.kind == JunctionKind::none) continue;
         const double x = contact.x, y = contact.y;
-        if (beyond_joined_end(query, e.edge, e.before, e.after, x, y)) continue;
+        if (beyond_joined_end(query, e.edge, edge_before(index, id), edge_after(index, id), x, y)) continue;
         record_crossing(entries, k, query, e.edge, x, y);
         k++;
         if (k >= crossing_table_size) fatal_error(too_many_crossings);
     }
     if (k > start) sort_crossings(entries, k);
     return table;
+}
+
+}  // namespace
+
+// Both answers are made in the caller's table: the table is large, and a
+// copy of it for every hatch line would cost more than the query.
+CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
+    if (reference_loops) return collect_all_crossings(index.regions, index.text_boxes, query);
+    return collect_indexed_crossings(index, query);
 }
 
 void split_arcs_at_loops(CDATA*& arcs, const GRP* regions, const IRP* text_boxes) {

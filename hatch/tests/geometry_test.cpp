@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "geometry/geometry.h"
@@ -365,6 +366,98 @@ TEST_F(Geometry, PointInLoop) {
     };
     for (const Met& c : met_cases)
         EXPECT_EQ(point_in_loop(loop, 5, c.y, c.met, c.met ? 1 : 0), c.expected) << c.name;
+}
+
+// point_in_loop decides most points by an exact winding count and must give
+// the angle sum's answer for every point: random stars, loops that wind
+// twice, a bow tie, loops with a gap, squares on whole numbers and a tiny
+// square far out, against points anywhere, on corners, on and beside every
+// edge (down to 1e-12 off it) and on its line beyond its ends, with and
+// without the edge as a met edge, at tolerances down to where no point
+// counts as on an edge.
+TEST_F(Geometry, PointInLoopAgreesWithTheAngleSum) {
+    std::mt19937 random(20261216);
+    auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    // A loop through the corners at the given angles and radii about (cx, cy).
+    auto around = [](double cx, double cy, const std::vector<double>& angles,
+                     const std::vector<double>& radii) {
+        std::vector<Point> corners;
+        for (size_t i = 0; i < angles.size(); i++)
+            corners.push_back({cx + radii[i] * std::cos(angles[i]), cy + radii[i] * std::sin(angles[i])});
+        return corners;
+    };
+    std::vector<std::vector<LDATA>> loops;
+    for (int k = 0; k < 40; k++) {
+        const int n = 3 + k % 10;
+        const int turns = k % 4 == 3 ? 2 : 1;  // every fourth loop winds twice
+        std::vector<double> angles, radii;
+        for (int i = 0; i < n * turns; i++) {
+            angles.push_back(2 * pi * (i + uniform(-0.3, 0.3)) / n);
+            radii.push_back(uniform(1, 10));
+        }
+        std::vector<LDATA> loop = sides(around(uniform(-20, 20), uniform(-20, 20), angles, radii));
+        if (k % 5 == 4) loop.back().x2 += k % 2 ? 1e-3 : 0.3;  // a gap where the loop closes
+        loops.push_back(loop);
+    }
+    loops.push_back(sides(square(0, 0, 10)));
+    loops.push_back(sides(rectangle(-3, 2, 4, 7)));
+    loops.push_back(sides({{0, 0}, {10, 10}, {10, 0}, {0, 10}}));  // a bow tie
+    loops.push_back(sides(square(1e6, -1e6, 1e-7)));
+
+    struct Probe {
+        double x, y;
+        const LDATA* met;
+    };
+    int compared = 0;
+    for (double tolerance : {0.5, 0.005, 1e-12}) {
+        settings.tolerance = tolerance;
+        for (std::vector<LDATA>& sides_of_loop : loops) {
+            LDATA* loop = link_segments(sides_of_loop);
+            std::vector<Probe> probes;
+            double min_x = loop->x1, max_x = loop->x1, min_y = loop->y1, max_y = loop->y1;
+            for (const LDATA* s = loop; s; s = s->next) {
+                min_x = std::min({min_x, s->x1, s->x2});
+                max_x = std::max({max_x, s->x1, s->x2});
+                min_y = std::min({min_y, s->y1, s->y2});
+                max_y = std::max({max_y, s->y1, s->y2});
+            }
+            const double w = max_x - min_x, h = max_y - min_y;
+            for (int i = 0; i < 200; i++)
+                probes.push_back({uniform(min_x - w / 4, max_x + w / 4), uniform(min_y - h / 4, max_y + h / 4), nullptr});
+            for (double x = std::floor(min_x) - 1; x <= max_x + 1 && w > 1; x += 0.5)
+                for (double y = std::floor(min_y) - 1; y <= max_y + 1; y += 0.5) probes.push_back({x, y, nullptr});
+            for (const LDATA* s = loop; s; s = s->next) {
+                const double dx = s->x2 - s->x1, dy = s->y2 - s->y1;
+                const double length = std::sqrt(dx * dx + dy * dy);
+                probes.push_back({s->x1, s->y1, nullptr});
+                probes.push_back({s->x1, s->y1, s});
+                for (double t : {-0.5, -1e-9, 0.25, 0.5, 0.7, 1 + 1e-9, 1.5}) {
+                    const double x = s->x1 + t * dx, y = s->y1 + t * dy;
+                    probes.push_back({x, y, nullptr});
+                    probes.push_back({x, y, s});
+                    for (double off : {1e-12, 1e-9, 1e-6, 1e-3, 0.05, 0.2}) {
+                        for (double side : {-1.0, 1.0}) {
+                            const double px = x - side * off * dy / length, py = y + side * off * dx / length;
+                            probes.push_back({px, py, nullptr});
+                            probes.push_back({px, py, s});
+                        }
+                    }
+                }
+            }
+            for (const Probe& p : probes) {
+                const LDATA* met[] = {p.met};
+                const int met_count = p.met ? 1 : 0;
+                ASSERT_EQ(point_in_loop(loop, p.x, p.y, met, met_count),
+                          point_in_loop_by_angles(loop, p.x, p.y, met, met_count))
+                    << "point (" << p.x << ", " << p.y << ") of loop " << show(segments_of(loop))
+                    << (p.met ? " with a met edge" : "") << " at tolerance " << tolerance;
+                compared++;
+            }
+        }
+    }
+    EXPECT_GT(compared, 50000);
 }
 
 TEST_F(Geometry, PointInAnyLoopTakesTheFirstAnswerOtherThanOutside) {
