@@ -6,7 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "run/bounds.h"
@@ -15,6 +17,89 @@ namespace {
 
 // Whether c is a decimal digit.
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The powers of ten that a double holds exactly (5^22 < 2^53).
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int largest_exact_power = 22;
+
+// The largest integer up to which a double holds every integer exactly.
+constexpr uint64_t largest_exact_integer = uint64_t{1} << 53;
+
+// Significant digits that a uint64_t holds whatever they are.
+constexpr int most_held_digits = 19;
+
+// Exponent digits beyond which the quick conversion gives up (the value is
+// then zero, or far beyond largest_number, and the C library decides).
+constexpr int most_exponent_value = 100000;
+
+// The number text [s, q), already known to be plain decimal notation, as a
+// correctly rounded double when its digits and its power of ten are both
+// exact doubles: then one multiplication or division of exact operands
+// rounds once, to the same double that any correct conversion gives. False
+// when the text is not of that kind.
+bool convert_exactly(const char* s, const char* q, double& value) {
+    bool negative = *s == '-';
+    if (*s == '+' || *s == '-') ++s;
+    uint64_t digits = 0;
+    int held = 0;       // significant digits in digits
+    int exponent = 0;   // power of ten that digits is to be multiplied by
+    bool fraction = false;
+    for (; s < q; ++s) {
+        char c = *s;
+        if (c == '.') {
+            fraction = true;
+            continue;
+        }
+        if (!is_digit(c)) break;
+        if (fraction) --exponent;
+        if (digits == 0 && c == '0') continue;  // a leading zero changes nothing
+        if (held == most_held_digits) return false;
+        digits = digits * 10 + static_cast<uint64_t>(c - '0');
+        ++held;
+    }
+    if (s < q) {  // the exponent: its letter, an optional sign, its digits
+        ++s;
+        bool below = *s == '-';
+        if (*s == '+' || *s == '-') ++s;
+        int written = 0;
+        for (; s < q; ++s) {
+            written = written * 10 + (*s - '0');
+            if (written > most_exponent_value) return false;
+        }
+        exponent += below ? -written : written;
+    }
+    double magnitude;
+    if (digits == 0) {
+        magnitude = 0.0;
+    } else if (digits > largest_exact_integer || exponent > largest_exact_power ||
+               exponent < -largest_exact_power) {
+        return false;
+    } else if (exponent >= 0) {
+        magnitude = static_cast<double>(digits) * exact_powers_of_ten[exponent];
+    } else {
+        magnitude = static_cast<double>(digits) / exact_powers_of_ten[-exponent];
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The number text [s, q) converted by the C library.
+bool convert_by_library(const char* s, const char* q, double& value) {
+    char small[64];
+    std::string large;
+    const char* text = small;
+    size_t length = static_cast<size_t>(q - s);
+    if (length < sizeof small) {
+        std::memcpy(small, s, length);
+        small[length] = '\0';
+    } else {
+        large.assign(s, q);
+        text = large.c_str();
+    }
+    return std::sscanf(text, "%le", &value) == 1;
+}
 
 }  // namespace
 
@@ -42,10 +127,11 @@ bool read_decimal(const char*& p, double& value) {
         while (is_digit(*e)) ++e;
         if (e > exponent) q = e;
     }
-    std::string number(s, q);
+    // Most texts (coordinates with a few decimals) are converted exactly
+    // here; the rest by the C library, which rounds correctly as well.
     double read = 0.0;
-    if (std::sscanf(number.c_str(), "%le", &read) != 1 || !(std::fabs(read) <= largest_number))
-        return false;
+    if (!convert_exactly(s, q, read) && !convert_by_library(s, q, read)) return false;
+    if (!(std::fabs(read) <= largest_number)) return false;
     value = read;
     p = q;
     return true;
