@@ -3,13 +3,12 @@
 #include "run/numbers.h"
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <string>
+#include <system_error>
 
 #include "run/bounds.h"
 
@@ -56,8 +55,9 @@ const char* take_digits(const char* q, Digits& digits, bool fraction) {
     for (; is_digit(*q); ++q) {
         if (fraction) --digits.exponent;
         if (digits.value == 0 && *q == '0') continue;  // a leading zero changes nothing
-        if (digits.held == most_held_digits) {
+        if (digits.held == most_held_digits) {  // dropped, its place kept
             digits.all_held = false;
+            if (!fraction) ++digits.exponent;
             continue;
         }
         digits.value = digits.value * 10 + static_cast<uint64_t>(*q - '0');
@@ -87,20 +87,24 @@ bool convert_exactly(const Digits& digits, bool negative, double& value) {
     return true;
 }
 
-// The number text [s, q) converted by the C library.
-bool convert_by_library(const char* s, const char* q, double& value) {
-    char small[64];
-    std::string large;
-    const char* text = small;
-    size_t length = static_cast<size_t>(q - s);
-    if (length < sizeof small) {
-        std::memcpy(small, s, length);
-        small[length] = '\0';
-    } else {
-        large.assign(s, q);
-        text = large.c_str();
+// The number text [s, q) by std::from_chars, which rounds correctly on every
+// platform (the C libraries do not all: MinGW's scanf rounds twice, and its
+// values then differ from those of the native build in the last bit). A
+// magnitude beyond the range of a double is not taken when it is too large
+// and is zero when it is too small, as the C library gives it.
+bool convert_by_library(const char* s, const char* q, const Digits& digits, double& value) {
+    bool negative = *s == '-';
+    if (*s == '+' || *s == '-') ++s;  // from_chars takes no plus sign
+    double magnitude = 0.0;
+    std::from_chars_result read = std::from_chars(s, q, magnitude, std::chars_format::general);
+    if (read.ec == std::errc::result_out_of_range) {
+        if (digits.exponent + digits.held > 0) return false;  // the leading digit's place
+        magnitude = 0.0;
+    } else if (read.ec != std::errc() || read.ptr != q) {
+        return false;
     }
-    return std::sscanf(text, "%le", &value) == 1;
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 }  // namespace
@@ -141,9 +145,9 @@ bool read_decimal(const char*& p, double& value) {
         }
     }
     // Most texts (coordinates with a few decimals) are converted exactly
-    // here; the rest by the C library, which rounds correctly as well.
+    // here; the rest by from_chars, which rounds correctly as well.
     double read = 0.0;
-    if (!convert_exactly(number, negative, read) && !convert_by_library(s, q, read)) return false;
+    if (!convert_exactly(number, negative, read) && !convert_by_library(s, q, number, read)) return false;
     if (!(std::fabs(read) <= largest_number)) return false;
     value = read;
     p = q;

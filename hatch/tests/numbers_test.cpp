@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -53,9 +54,11 @@ TEST(ReadDecimal, TakesPlainDecimalNumbersOnly) {
 }
 
 // What read_decimal gives for a text of plain decimal notation when the C
-// library converts every number: taken or not, and the value.
+// library's strtod converts it: taken or not, and the value.
 bool library_reading(const std::string& text, double& value) {
-    return std::sscanf(text.c_str(), "%le", &value) == 1 && std::fabs(value) <= 1e50;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::fabs(value) <= 1e50;
 }
 
 // Whether two doubles are the same bits (tells 0 from -0).
@@ -120,7 +123,7 @@ std::vector<std::string> random_number_texts(int count) {
     return texts;
 }
 
-TEST(ReadDecimal, ReadsEveryNumberAsTheLibraryDoes) {
+TEST(ReadDecimal, ReadsEveryNumberAsStrtodDoes) {
     std::vector<std::string> texts = random_number_texts(200000);
     const char* const fixed[] = {
         "0", "-0", "+0.000", "-0e999", "0e-99999", "9007199254740992", "9007199254740993",
@@ -144,6 +147,33 @@ TEST(ReadDecimal, ReadsEveryNumberAsTheLibraryDoes) {
         if (!same && ++differences <= 10) ADD_FAILURE() << text;
     }
     EXPECT_EQ(differences, 0);
+}
+
+TEST(ReadDecimal, RoundsCorrectlyOnEveryPlatform) {
+    // Texts that a conversion rounding twice (through long double, as
+    // MinGW's scanf does) reads one bit off; the values are the correctly
+    // rounded ones, worked out independently.
+    struct Row {
+        const char* text;
+        double value;
+    };
+    const Row rows[] = {
+        {"26154.474784", 0x1.98a9e62dc6e2bp+14},
+        {"3074.434438", 0x1.804de6ea85447p+11},
+        {"-823937.330747", -0x1.92502a957abb9p+19},
+        {"26154.4747840000000000000001", 0x1.98a9e62dc6e2bp+14},  // too many digits to take exactly
+        {"3074.43443800000000000000000001e0", 0x1.804de6ea85447p+11},
+        {"0.1000000000000000055511151231257827021181583404541015625", 0x1.999999999999ap-4},
+        {"4.9e-324", 0x0.0000000000001p-1022},  // the smallest subnormal
+        {"1e-400", 0.0},                        // below every double: zero
+        {"-1e-400", -0.0},
+    };
+    for (const Row& row : rows) {
+        const char* p = row.text;
+        double value = -99;
+        EXPECT_TRUE(read_decimal(p, value)) << row.text;
+        EXPECT_TRUE(same_bits(value, row.value)) << row.text;
+    }
 }
 
 TEST(ReadInteger, TakesDigitsOfItsBaseHeldWithinInt) {
