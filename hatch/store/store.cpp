@@ -58,11 +58,11 @@ bool seam_fails(const char* pool) {
 // request of its kind, so that making and freeing a record costs no call of
 // the C library. Blocks are never given back: records live until the process
 // ends unless freed, and freed ones are reused.
-constexpr size_t first_block_records = 64;
-constexpr size_t last_block_records = 8192;
-
 template <typename T>
 struct RecordPool {
+    static constexpr size_t first_block_records = 64;
+    static constexpr size_t last_block_records = 8192;
+
     // A record given back: its first bytes link it to the next one.
     struct Given {
         Given* next;
@@ -70,16 +70,17 @@ struct RecordPool {
     static_assert(sizeof(T) >= sizeof(Given), "a record must hold the link of a given-back one");
 
     const char* name;
+    bool zeroed;          // every record handed out is zero-filled
     T* unused = nullptr;  // the block's records not yet handed out, up to end
     T* end = nullptr;
     size_t next_block = first_block_records;
     Given* given_back = nullptr;
 
-    constexpr explicit RecordPool(const char* pool) : name(pool) {}
+    constexpr RecordPool(const char* pool, bool zero_filled) : name(pool), zeroed(zero_filled) {}
 
-    // One record; its contents undefined unless zeroed. Null when memory
-    // runs out (really or through the seam).
-    T* take(bool zeroed) {
+    // One record, its contents undefined unless the pool is zeroed. Null
+    // when memory runs out (really or through the seam).
+    T* take() {
         if (seam_fails(name)) return nullptr;
 #ifdef HATCH_RECORDS_ONE_BY_ONE
         return static_cast<T*>(zeroed ? std::calloc(1, sizeof(T)) : std::malloc(sizeof(T)));
@@ -91,9 +92,12 @@ struct RecordPool {
             return record;
         }
         if (unused == end) {
-            // calloc: the fresh block is zero, so a record from it needs no
-            // clearing (a large block comes zeroed from the system at no cost).
-            T* block = static_cast<T*>(std::calloc(next_block, sizeof(T)));
+            // A zeroed pool's block comes from calloc, so that a record from
+            // it needs no clearing (a large block comes zeroed from the
+            // system at no cost); the others' from malloc, whose memory a
+            // memory checker still knows to be unset.
+            T* block = static_cast<T*>(zeroed ? std::calloc(next_block, sizeof(T))
+                                              : std::malloc(next_block * sizeof(T)));
             if (!block) return nullptr;
             unused = block;
             end = block + next_block;
@@ -116,19 +120,19 @@ struct RecordPool {
     }
 };
 
-RecordPool<LDATA> ldata_pool("LDATA");
-RecordPool<CDATA> cdata_pool("CDATA");
-RecordPool<MDATA> mdata_pool("MDATA");
-RecordPool<PDATA> pdata_pool("PDATA");
-RecordPool<ZDATA> zdata_pool("ZDATA");
-RecordPool<IRP> irp_pool("IRP");
-RecordPool<GRP> grp_pool("GRP");
-RecordPool<work_cell> work_cell_pool("work_cell");
+RecordPool<LDATA> ldata_pool("LDATA", true);  // zero-filled, as calloc gave them
+RecordPool<CDATA> cdata_pool("CDATA", false);
+RecordPool<MDATA> mdata_pool("MDATA", false);
+RecordPool<PDATA> pdata_pool("PDATA", false);
+RecordPool<ZDATA> zdata_pool("ZDATA", false);
+RecordPool<IRP> irp_pool("IRP", false);
+RecordPool<GRP> grp_pool("GRP", false);
+RecordPool<work_cell> work_cell_pool("work_cell", false);
 
 // One record of the pool, or the out-of-memory end naming it.
 template <typename T>
-T* take_or_end(RecordPool<T>& pool, bool zeroed = false) {
-    T* record = pool.take(zeroed);
+T* take_or_end(RecordPool<T>& pool) {
+    T* record = pool.take();
     if (!record) out_of_memory(pool.name);
     return record;
 }
@@ -148,7 +152,7 @@ void out_of_memory(const char* pool) {
     fatal_error(message.c_str());
 }
 
-LDATA* new_ldata() { return take_or_end(ldata_pool, true); }
+LDATA* new_ldata() { return take_or_end(ldata_pool); }
 
 CDATA* new_cdata() {
     CDATA* c = take_or_end(cdata_pool);
@@ -190,7 +194,7 @@ GRP* new_grp() {
 }
 
 work_cell* new_work_cell() {
-    work_cell* w = work_cell_pool.take(false);
+    work_cell* w = work_cell_pool.take();
     if (w) w->item = nullptr;
     return w;
 }
