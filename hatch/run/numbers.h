@@ -6,10 +6,10 @@
 // sign, digits, optional fraction, optional exponent (taken only when digits
 // follow its letter). On success the cursor moves past the number. A field
 // that is no such number ("nan", "inf", a hexadecimal form such as 0x40) or
-// whose magnitude is beyond largest_number (1e300, or 1e999, which would
-// even be infinite) is not taken: value and cursor stay and the result is
-// false. The digits are converted by the C library, correctly rounded, so
-// that every platform reads the same value.
+// whose magnitude is beyond largest_number (1e50; 1e999 would even be
+// infinite) is not taken: value and cursor stay and the result is false.
+// The value is the correctly rounded double of the digits, so that every
+// platform reads the same value.
 bool read_decimal(const char*& p, double& value);
 
 // Reads one integer behind optional blanks in the given base (10 or 16),

@@ -2,6 +2,7 @@
 #include "run/textfile.h"
 #include "run/stage_times.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -51,6 +52,17 @@ void write_translated(FILE* fp, const char* text, size_t length) {
     fwrite(text + from, 1, length - from, fp);
 }
 
+// Bytes of a file read at once.
+constexpr size_t read_block_size = 64 * 1024;
+
+// Reads the next block of the file; false at its end (or on a read error,
+// which ends the reading as getc's EOF did).
+bool refill(TextFile* file) {
+    file->next = 0;
+    file->end = fread(file->block, 1, read_block_size, file->fp);
+    return file->end > 0;
+}
+
 #ifdef HATCH_TEST_SEAMS
 // Opening failure seam for tests.
 const char* failing_name = nullptr;
@@ -81,13 +93,16 @@ TextFile* open_text_file(const char* name, const char* mode) {
     if (!fp) return nullptr;
     // Results of many thousand records go out in large blocks.
     if (!reading) setvbuf(fp, nullptr, _IOFBF, 1 << 16);
-    TextFile* file = static_cast<TextFile*>(malloc(sizeof(TextFile)));
+    // A file read has its block in the same allocation, behind the record.
+    TextFile* file = static_cast<TextFile*>(malloc(sizeof(TextFile) + (reading ? read_block_size : 0)));
     if (!file) {
         fclose(fp);
         return nullptr;
     }
     file->fp = fp;
     file->reading = reading;
+    file->block = reading ? reinterpret_cast<char*>(file + 1) : nullptr;
+    file->next = file->end = 0;
     return file;
 }
 
@@ -143,19 +158,27 @@ void text_puts(TextFile* file, const char* text) {
 
 char* text_gets(char* buffer, int size, TextFile* file) {
     if (size < 2) return nullptr;
-    int stored = 0;
-    while (stored < size - 1) {
-        int c = getc(file->fp);
-        if (c == EOF) break;
-        if (c == '\r') {
-            int next = getc(file->fp);
-            if (next == '\n') {
-                c = '\n';
-            } else if (next != EOF) {
-                ungetc(next, file->fp);
-            }
+    size_t stored = 0;
+    const size_t room = static_cast<size_t>(size - 1);
+    while (stored < room) {
+        if (file->next == file->end && !refill(file)) break;
+        // The plain bytes up to the next CR or LF are copied as they stand.
+        const char* from = file->block + file->next;
+        size_t length = std::min(room - stored, file->end - file->next);
+        size_t plain = 0;
+        while (plain < length && from[plain] != '\n' && from[plain] != '\r') ++plain;
+        std::memcpy(buffer + stored, from, plain);
+        stored += plain;
+        file->next += plain;
+        if (plain == length) continue;  // the line is full or the block used up
+        char c = file->block[file->next++];
+        // A CR directly before a LF is dropped, even when the two lie in
+        // different blocks; any other CR is kept.
+        if (c == '\r' && (file->next < file->end || refill(file)) && file->block[file->next] == '\n') {
+            ++file->next;
+            c = '\n';
         }
-        buffer[stored++] = static_cast<char>(c);
+        buffer[stored++] = c;
         if (c == '\n') break;
     }
     if (stored == 0) return nullptr;
@@ -163,7 +186,10 @@ char* text_gets(char* buffer, int size, TextFile* file) {
     return buffer;
 }
 
-void text_rewind(TextFile* file) { rewind(file->fp); }
+void text_rewind(TextFile* file) {
+    rewind(file->fp);
+    file->next = file->end = 0;
+}
 
 void text_close(TextFile* file) {
     if (!file) return;

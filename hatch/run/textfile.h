@@ -10,6 +10,10 @@
 struct TextFile {
     FILE* fp;
     bool reading;  // opened for reading (input) or for writing (log, output)
+    // Reading: a block of the file read at once, and the part of it not yet
+    // handed out, from next to end (no block when writing).
+    char* block;
+    size_t next, end;
 };
 
 // Opens name for reading ("r") or writing ("w", create or truncate); null on failure.

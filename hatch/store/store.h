@@ -154,9 +154,11 @@ extern GRP* region_list;      // found regions
 extern IRP* text_box_loops;   // one closed loop per text box
 extern PDATA* break_list;     // free segment ends of the break check
 
-// Creation. Each allocates one record and sets the initial values that the
-// record kind guarantees; on allocation failure the run ends with the
-// out-of-memory message naming the pool (new_work_cell returns null instead).
+// Creation. Each takes one record from the pool of its kind (records are
+// allocated in blocks, and freed records reused) and sets the initial values
+// that the record kind guarantees; when memory runs out the run ends with
+// the out-of-memory message naming the pool (new_work_cell returns null
+// instead).
 LDATA* new_ldata();     // zero-filled
 CDATA* new_cdata();     // start 0, end 360, flatness 1, tilt 0
 MDATA* new_mdata();     // caller sets every field
@@ -166,15 +168,24 @@ IRP* new_irp();         // loop null
 GRP* new_grp();         // number 0, outer and islands null
 work_cell* new_work_cell();  // item null; null when memory runs out
 
-// Releases one record made by the creation operations above.
-void free_record(void* record);
+// Gives one record made by the creation operations above back to its pool
+// (null: nothing).
+void free_record(LDATA* record);
+void free_record(CDATA* record);
+void free_record(MDATA* record);
+void free_record(PDATA* record);
+void free_record(ZDATA* record);
+void free_record(IRP* record);
+void free_record(GRP* record);
+void free_record(work_cell* record);
 
 // Ends the run with "メモリが確保できません！！" followed by the pool name.
 [[noreturn]] void out_of_memory(const char* pool);
 
 #ifdef HATCH_TEST_SEAMS
-// Test seam: makes the nth allocation (counted from 1, from now on) of the
-// named pool fail. A null pool switches the seam off.
+// Test seam: makes the nth record request (counted from 1, from now on) of
+// the named pool fail, whether or not it would take a new block. A null
+// pool switches the seam off.
 void fail_nth_allocation(const char* pool, long nth);
 #endif
 

@@ -1,0 +1,124 @@
+// Entity store: records taken from their pools, given back and taken again.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run/message_texts.h"
+#include "scratch_folder.h"
+#include "store/store.h"
+
+namespace {
+
+class Store : public ScratchFolderTest {
+protected:
+    void TearDown() override {
+        fail_nth_allocation(nullptr, 0);
+        ScratchFolderTest::TearDown();
+    }
+};
+
+TEST_F(Store, ReusedRecordsStartWithTheValuesOfTheirKind) {
+    // Each record is filled with other values and given back; the next one
+    // of its kind is that record again and must start as a fresh one.
+    LDATA* s = new_ldata();
+    *s = LDATA{7, 1, 1, 4, 1.5, 2.5, 3.5, 4.5, reinterpret_cast<CDATA*>(s), s};
+    free_record(s);
+    LDATA* again = new_ldata();
+    EXPECT_EQ(again->id, 0);
+    EXPECT_EQ(again->mark_lo, 0u);
+    EXPECT_EQ(again->mark_hi, 0u);
+    EXPECT_EQ(again->group, 0);
+    EXPECT_EQ(again->x1, 0.0);
+    EXPECT_EQ(again->y2, 0.0);
+    EXPECT_EQ(again->arc, nullptr);
+    EXPECT_EQ(again->next, nullptr);
+
+    CDATA* c = new_cdata();
+    c->start = c->end = c->flatness = c->tilt = 9.0;
+    free_record(c);
+    c = new_cdata();
+    EXPECT_EQ(c->start, 0.0);
+    EXPECT_EQ(c->end, 360.0);
+    EXPECT_EQ(c->flatness, 1.0);
+    EXPECT_EQ(c->tilt, 0.0);
+
+    PDATA* p = new_pdata();
+    p->x = p->y = 9.0;
+    free_record(p);
+    p = new_pdata();
+    EXPECT_EQ(p->x, 0.0);
+    EXPECT_EQ(p->y, 0.0);
+
+    ZDATA* z = new_zdata();
+    *z = ZDATA{5, 1, 2, 3, 4, nullptr};
+    free_record(z);
+    z = new_zdata();
+    EXPECT_EQ(z->attrs, 0u);
+    EXPECT_EQ(z->x1, 0.0);
+    EXPECT_EQ(z->y2, 0.0);
+
+    IRP* i = new_irp();
+    i->loop = again;
+    free_record(i);
+    EXPECT_EQ(new_irp()->loop, nullptr);
+
+    GRP* g = new_grp();
+    *g = GRP{3, again, i, g};
+    free_record(g);
+    g = new_grp();
+    EXPECT_EQ(g->number, 0);
+    EXPECT_EQ(g->outer, nullptr);
+    EXPECT_EQ(g->islands, nullptr);
+
+    work_cell* w = new_work_cell();
+    w->item = g;
+    free_record(w);
+    EXPECT_EQ(new_work_cell()->item, nullptr);
+}
+
+TEST_F(Store, RecordsOfManyBlocksAreDistinctAndKeepTheirValues) {
+    // Enough records for several blocks, with some given back on the way:
+    // no two live records share memory, and none is disturbed by the others.
+    std::vector<LDATA*> live;
+    for (int i = 0; i < 40000; ++i) {
+        LDATA* s = new_ldata();
+        ASSERT_EQ(s->x1, 0.0);
+        s->id = i;
+        s->x1 = i;
+        live.push_back(s);
+        if (i % 7 == 3) {  // give one back now and then; the next request reuses it
+            LDATA* back = live[live.size() / 2];
+            live.erase(live.begin() + static_cast<long>(live.size() / 2));
+            free_record(back);
+        }
+    }
+    std::set<LDATA*> distinct(live.begin(), live.end());
+    EXPECT_EQ(distinct.size(), live.size());
+    for (const LDATA* s : live) {
+        ASSERT_EQ(s->x1, s->id);
+        ASSERT_EQ(s->y1, 0.0);
+    }
+}
+
+TEST_F(Store, SeamFailsTheNthRequestOfItsPoolOnly) {
+    // Counted per record, whether or not the record comes from a new block.
+    work_cell* freed = new_work_cell();
+    free_record(freed);
+    fail_nth_allocation("work_cell", 3);
+    EXPECT_NE(new_ldata(), nullptr);  // another pool does not count
+    EXPECT_NE(new_work_cell(), nullptr);  // the record given back
+    EXPECT_NE(new_work_cell(), nullptr);
+    EXPECT_EQ(new_work_cell(), nullptr);
+    EXPECT_NE(new_work_cell(), nullptr);  // the seam fails once
+
+    // A failing record of the other pools ends the run with the message
+    // naming the pool, written into the exchange file.
+    fail_nth_allocation("LDATA", 2);
+    new_ldata();
+    EXPECT_EXIT(new_ldata(), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_bytes("jwc_temp.txt"), std::string("h#") + out_of_memory_message + "LDATA\r\n");
+}
+
+}  // namespace
