@@ -18,6 +18,7 @@ import json
 import math
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -158,13 +159,14 @@ def run_program(program, folder, words, limit):
     # from this interpreter would count the interpreter's memory as well.
     memory = os.path.join(folder, '.memory')
     proc = subprocess.Popen(['/usr/bin/time', '-q', '-f', '%M', '-o', memory, program] + words, cwd=folder,
-                            stdout=subprocess.DEVNULL, stderr=err)
+                            stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
     while True:
         pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
         if pid:
             break
         if time.perf_counter() - start > limit:
-            proc.kill()
+            # The whole group: GNU time does not pass its kill on to the program.
+            os.killpg(proc.pid, signal.SIGKILL)
             os.wait4(proc.pid, 0)
             err.close()
             return None
