@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #ifdef _WIN32
@@ -115,12 +116,72 @@ void text_printf(TextFile* file, const char* format, ...) {
     write_translated(file->fp, text.data(), text.size());
 }
 
+namespace {
+
+// "%.15g" of a normal, finite, non-zero value whose shortest round-trip form
+// has at most 15 significant digits, or null when it has more. Any decimal
+// of at most 15 significant digits comes back unchanged from the double
+// nearest to it rounded to 15 digits (the 15 decimal digits a double always
+// holds, for normal values), so the 15-digit rounding printf makes is that
+// shortest form, and only its layout remains to be done: fixed for a decimal
+// exponent from -4 to 14, else with an exponent of at least two digits, and
+// no trailing zeros. The shortest form is much cheaper to find.
+char* format_short_general15(char* at, double value) {
+    char shortest[32];
+    char* end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
+    // shortest: [-]d[.ddd]e(+|-)dd[d]
+    const char* p = shortest;
+    if (*p == '-') *at++ = *p++;
+    char digits[20];
+    int count = 0;
+    for (; *p != 'e'; ++p) {
+        if (*p == '.') continue;
+        if (count == 15) return nullptr;
+        digits[count++] = *p;
+    }
+    ++p;
+    bool negative_exponent = *p == '-';
+    int exponent = 0;
+    for (++p; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+    if (negative_exponent) exponent = -exponent;
+    if (exponent < -4 || exponent >= 15) {
+        *at++ = digits[0];
+        if (count > 1) {
+            *at++ = '.';
+            for (int i = 1; i < count; ++i) *at++ = digits[i];
+        }
+        *at++ = 'e';
+        *at++ = negative_exponent ? '-' : '+';
+        int magnitude = negative_exponent ? -exponent : exponent;
+        if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
+        *at++ = static_cast<char>('0' + magnitude / 10 % 10);
+        *at++ = static_cast<char>('0' + magnitude % 10);
+    } else if (exponent < 0) {
+        *at++ = '0';
+        *at++ = '.';
+        for (int i = exponent + 1; i < 0; ++i) *at++ = '0';
+        for (int i = 0; i < count; ++i) *at++ = digits[i];
+    } else {
+        for (int i = 0; i <= exponent; ++i) *at++ = i < count ? digits[i] : '0';
+        if (count > exponent + 1) {
+            *at++ = '.';
+            for (int i = exponent + 1; i < count; ++i) *at++ = digits[i];
+        }
+    }
+    return at;
+}
+
+}  // namespace
+
 char* format_general15(char* at, double value) {
-    // std::to_chars with a precision formats exactly as printf does with the
-    // same conversion, and alike on every platform; it is far cheaper than
-    // printf. Infinities and NaN, which no drawing coordinate should be, keep
-    // printf's own spelling.
+    // std::to_chars formats exactly as printf does with the same conversion,
+    // and alike on every platform; it is far cheaper than printf. Infinities
+    // and NaN, which no drawing coordinate should be, keep printf's own
+    // spelling.
     if (!std::isfinite(value)) return at + std::snprintf(at, 32, "%.15g", value);
+    if (std::fabs(value) >= std::numeric_limits<double>::min()) {
+        if (char* end = format_short_general15(at, value)) return end;
+    }
     return std::to_chars(at, at + 32, value, std::chars_format::general, 15).ptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -94,11 +95,19 @@ TEST(NumberFormat, SameTextAsPrintf) {
                                   -std::numeric_limits<double>::infinity(),
                                   std::numeric_limits<double>::quiet_NaN()};
     std::mt19937_64 random(12345);
-    for (int i = 0; i < 200000; i++) {
+    for (int i = 0; i < 300000; i++) {
         uint64_t bits = random();
         double v;
-        if (i % 2 == 0) {
+        if (i % 3 == 0) {
             std::memcpy(&v, &bits, sizeof v);  // any double at all
+        } else if (i % 3 == 1) {
+            // Decimals of 1 to 17 digits at any scale, the exact ones of the
+            // shortest forms and those just past them.
+            int digits = 1 + static_cast<int>(bits % 17);
+            std::string text = (bits >> 5) % 2 ? "-" : "";
+            for (int d = 0; d < digits; d++) text += static_cast<char>('0' + (d == 0 ? 1 + random() % 9 : random() % 10));
+            text += "e" + std::to_string(static_cast<int>(random() % 640) - 330);
+            v = std::strtod(text.c_str(), nullptr);
         } else {
             // Coordinates as drawings have them: a few decimals, rotated.
             v = static_cast<double>(static_cast<int64_t>(bits % 20000001) - 10000000) / 1000.0 *
