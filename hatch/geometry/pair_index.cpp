@@ -37,17 +37,10 @@ uint64_t cell_key(int64_t column, int64_t row) {
     return (static_cast<uint64_t>(column) << 32) | static_cast<uint64_t>(row);
 }
 
-constexpr PairGrid::Span empty_span = {INT32_MAX, INT32_MIN};
+constexpr CellSpans::Span empty_span = {INT32_MAX, INT32_MIN};
 
-// Widens the span at index i of the list to hold v, or drops every span
-// when i is beyond the grid's limit.
-void widen_span(PairGrid& grid, std::vector<PairGrid::Span>& spans, int64_t i, int64_t v) {
-    if (i >= grid.span_limit || v >= grid.span_limit) {
-        grid.span_limit = 0;
-        std::vector<PairGrid::Span>().swap(grid.column_rows);
-        std::vector<PairGrid::Span>().swap(grid.row_columns);
-        return;
-    }
+// Widens the span at index i of the list to hold v.
+void widen_span(std::vector<CellSpans::Span>& spans, int64_t i, int64_t v) {
     if (static_cast<size_t>(i) >= spans.size()) spans.resize(i + 1, empty_span);
     spans[i].low = std::min(spans[i].low, static_cast<int32_t>(v));
     spans[i].high = std::max(spans[i].high, static_cast<int32_t>(v));
@@ -63,13 +56,12 @@ void file_in_cell(PairGrid& grid, uint64_t key, int position) {
     if (!made) return;
     int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
     grid.blocks.find_or_add(cell_key(column >> block_shift, row >> block_shift), made);
-    if (grid.span_limit > 0) widen_span(grid, grid.column_rows, column, row);
-    if (grid.span_limit > 0) widen_span(grid, grid.row_columns, row, column);
+    if (grid.spans.limit > 0) widen_spans(grid.spans, column, row);
 }
 
 // The union of the spans from index from to index to (empty beyond the list).
-PairGrid::Span spans_over(const std::vector<PairGrid::Span>& spans, int64_t from, int64_t to) {
-    PairGrid::Span u = empty_span;
+CellSpans::Span spans_over(const std::vector<CellSpans::Span>& spans, int64_t from, int64_t to) {
+    CellSpans::Span u = empty_span;
     to = std::min(to, static_cast<int64_t>(spans.size()) - 1);
     for (int64_t i = from; i <= to; i++) {
         u.low = std::min(u.low, spans[i].low);
@@ -111,6 +103,30 @@ Extent bounds_of(const LDATA* list, double& magnitude, double* longest) {
 }
 
 }  // namespace
+
+void widen_spans(CellSpans& spans, int64_t column, int64_t row) {
+    if (column >= spans.limit || row >= spans.limit) {
+        spans.limit = 0;
+        std::vector<CellSpans::Span>().swap(spans.column_rows);
+        std::vector<CellSpans::Span>().swap(spans.row_columns);
+        return;
+    }
+    widen_span(spans.column_rows, column, row);
+    widen_span(spans.row_columns, row, column);
+}
+
+void cut_to_spans(const CellSpans& spans, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1) {
+    if (spans.limit <= 0 || (c1 - c0 + 1) * (r1 - r0 + 1) <= block_query) return;
+    if (c1 - c0 <= r1 - r0 && c1 - c0 < narrow_query) {
+        const CellSpans::Span s = spans_over(spans.column_rows, c0, c1);
+        r0 = std::max<int64_t>(r0, s.low);
+        r1 = std::min<int64_t>(r1, s.high);
+    } else if (r1 - r0 < c1 - c0 && r1 - r0 < narrow_query) {
+        const CellSpans::Span s = spans_over(spans.row_columns, r0, r1);
+        c0 = std::max<int64_t>(c0, s.low);
+        c1 = std::min<int64_t>(c1, s.high);
+    }
+}
 
 void CellTable::reserve(size_t cells) {
     size_t capacity = 16;
@@ -180,9 +196,9 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.cells.clear();
     grid.entries.clear();
     grid.blocks.clear();
-    grid.column_rows.clear();
-    grid.row_columns.clear();
-    grid.span_limit = 0;
+    grid.spans.column_rows.clear();
+    grid.spans.row_columns.clear();
+    grid.spans.limit = 0;
     grid.everywhere.clear();
     grid.seen.clear();
     grid.query_count = 0;
@@ -195,7 +211,7 @@ void grid_reserve(PairGrid& grid, size_t positions, size_t cells, size_t entries
 }
 
 void grid_keep_spans(PairGrid& grid, int64_t limit) {
-    grid.span_limit = grid.cells.empty() ? std::min<int64_t>(limit, INT32_MAX) : 0;
+    grid.spans.limit = grid.cells.empty() ? std::min<int64_t>(limit, INT32_MAX) : 0;
 }
 
 void grid_insert(PairGrid& grid, int position, const Extent& box) {
@@ -277,20 +293,8 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
         grid.seen[p] = grid.query_count;
         found.push_back(p);
     };
-    // A long and narrow query (a probe or a ray) is cut to the rows that
-    // hold a cell in its columns, or to the columns that do in its rows:
-    // the cells cut off hold nothing.
-    if (grid.span_limit > 0 && (c1 - c0 + 1) * (r1 - r0 + 1) > block_query) {
-        if (c1 - c0 <= r1 - r0 && c1 - c0 < narrow_query) {
-            const PairGrid::Span s = spans_over(grid.column_rows, c0, c1);
-            r0 = std::max<int64_t>(r0, s.low);
-            r1 = std::min<int64_t>(r1, s.high);
-        } else if (r1 - r0 < c1 - c0 && r1 - r0 < narrow_query) {
-            const PairGrid::Span s = spans_over(grid.row_columns, r0, r1);
-            c0 = std::max<int64_t>(c0, s.low);
-            c1 = std::min<int64_t>(c1, s.high);
-        }
-    }
+    // A long and narrow query (a probe or a ray) is cut to the spans.
+    cut_to_spans(grid.spans, c0, c1, r0, r1);
     auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
         for (int64_t c = from_c; c <= to_c; c++) {
             for (int64_t r = from_r; r <= to_r; r++) {

@@ -99,6 +99,29 @@ private:
     size_t count_ = 0;
 };
 
+// Per column of a grid the lowest and highest row of a filed cell, and per
+// row the lowest and highest column, kept for the columns and rows below
+// `limit` (0: none kept), so that a long and narrow query looks only at the
+// stretch that holds cells. Cells are never taken out, so the spans only
+// grow.
+struct CellSpans {
+    struct Span {
+        int32_t low, high;  // empty while low > high
+    };
+    std::vector<Span> column_rows, row_columns;
+    int64_t limit = 0;
+};
+
+// Notes a cell filed for the first time; a cell beyond the limit drops
+// every span (a query is then never cut).
+void widen_spans(CellSpans& spans, int64_t column, int64_t row);
+
+// Cuts a long and narrow query over columns c0 to c1 and rows r0 to r1 to
+// the rows that hold a cell in its columns, or to the columns that do in its
+// rows: the cells cut off hold nothing. Queries over few cells stay as they
+// are.
+void cut_to_spans(const CellSpans& spans, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1);
+
 // A uniform grid over a list's elements. Elements are known by their
 // position in the list (0 at the head). An element whose box is not finite,
 // or a segment that passes through very many cells, is kept on a list of
@@ -117,15 +140,7 @@ struct PairGrid {
     // The blocks of coarse_cells by coarse_cells cells that hold a filed
     // cell, so that a long query passes empty stretches by block.
     CellTable blocks;
-    // When kept (grid_keep_spans): per column the lowest and highest row of
-    // a filed cell, and per row the lowest and highest column, so that a
-    // long and narrow query looks only at the stretch that holds cells.
-    // Cells are never taken out, so the spans only grow.
-    struct Span {
-        int32_t low, high;  // empty while low > high
-    };
-    std::vector<Span> column_rows, row_columns;
-    int64_t span_limit = 0;               // columns and rows kept below this; 0: no spans kept
+    CellSpans spans;                      // kept when grid_keep_spans asks for them
     std::vector<int> everywhere;          // positions returned by every query
     std::vector<unsigned> seen;           // per position: the query that last took it
     unsigned query_count = 0;

@@ -109,7 +109,6 @@ constexpr double widest_path = 1 << 16;     // a path over more blocks is not wa
 constexpr double path_rounding = 1e-12;     // times the largest coordinate: rounding of a path's pieces
 constexpr int block_shift = 6;              // a block is 64 by 64 cells
 constexpr int64_t block_query = 256;        // a query over more cells looks at the blocks first
-constexpr int64_t narrow_query = 64;        // a query at most this many cells across is cut to the spans
 constexpr size_t few_found = 24;            // an answer up to this long is sorted by straight insertion
 
 bool finite_box(const Extent& b) {
@@ -129,7 +128,6 @@ uint64_t cell_key(int64_t column, int64_t row) {
     return (static_cast<uint64_t>(column) << 32) | static_cast<uint64_t>(row);
 }
 
-constexpr WorkingGrid::Span empty_span = {INT32_MAX, INT32_MIN};
 
 // An empty grid with cells of the given side from the corner of bounds,
 // with room for about `expected` cells, keeping spans below span_limit.
@@ -146,21 +144,7 @@ void reset_grid(WorkingGrid& grid, const Extent& bounds, double cell, size_t exp
     reset_table(grid.blocks, expected / 16 + 1);
     grid.entries.reserve(4 * expected);
     grid.seen.assign(expected, 0);
-    grid.span_limit = std::min<int64_t>(span_limit, INT32_MAX);
-}
-
-// Widens the span at index i of the list to hold v, or drops every span
-// when i is beyond the grid's limit.
-void widen_span(WorkingGrid& grid, std::vector<WorkingGrid::Span>& spans, int64_t i, int64_t v) {
-    if (i >= grid.span_limit || v >= grid.span_limit) {
-        grid.span_limit = 0;
-        std::vector<WorkingGrid::Span>().swap(grid.column_rows);
-        std::vector<WorkingGrid::Span>().swap(grid.row_columns);
-        return;
-    }
-    if (static_cast<size_t>(i) >= spans.size()) spans.resize(i + 1, empty_span);
-    spans[i].low = std::min(spans[i].low, static_cast<int32_t>(v));
-    spans[i].high = std::max(spans[i].high, static_cast<int32_t>(v));
+    grid.spans.limit = std::min<int64_t>(span_limit, INT32_MAX);
 }
 
 // Files the slot under the cell; a cell filed for the first time is noted
@@ -172,8 +156,7 @@ void file_in_cell(WorkingGrid& grid, int64_t column, int64_t row, int slot) {
     last = static_cast<int>(grid.entries.size()) - 1;
     if (!added) return;
     file_key(grid.blocks, cell_key(column >> block_shift, row >> block_shift), 0, added);
-    if (grid.span_limit > 0) widen_span(grid, grid.column_rows, column, row);
-    if (grid.span_limit > 0) widen_span(grid, grid.row_columns, row, column);
+    if (grid.spans.limit > 0) widen_spans(grid.spans, column, row);
 }
 
 // Makes room for the slot's stamp, growing the stamps by half at least.
@@ -214,17 +197,6 @@ void new_query(WorkingGrid& grid) {
     }
 }
 
-// The union of the spans from index from to index to (empty beyond the list).
-WorkingGrid::Span spans_over(const std::vector<WorkingGrid::Span>& spans, int64_t from, int64_t to) {
-    WorkingGrid::Span u = empty_span;
-    to = std::min(to, static_cast<int64_t>(spans.size()) - 1);
-    for (int64_t i = from; i <= to; i++) {
-        u.low = std::min(u.low, spans[i].low);
-        u.high = std::max(u.high, spans[i].high);
-    }
-    return u;
-}
-
 // The slots filed under a cell that the box touches, and those filed
 // everywhere, each once, in no particular order (replacing what found
 // held). False, with found empty, when the box is not finite or spans too
@@ -242,20 +214,8 @@ bool grid_query(WorkingGrid& grid, const Extent& box, std::vector<int>& found) {
         grid.seen[s] = stamp;
         found.push_back(s);
     };
-    // A long and narrow query (a probe or a ray) is cut to the rows that
-    // hold a cell in its columns, or to the columns that do in its rows:
-    // the cells cut off hold nothing.
-    if (grid.span_limit > 0 && (c1 - c0 + 1) * (r1 - r0 + 1) > block_query) {
-        if (c1 - c0 <= r1 - r0 && c1 - c0 < narrow_query) {
-            const WorkingGrid::Span s = spans_over(grid.column_rows, c0, c1);
-            r0 = std::max<int64_t>(r0, s.low);
-            r1 = std::min<int64_t>(r1, s.high);
-        } else if (r1 - r0 < c1 - c0 && r1 - r0 < narrow_query) {
-            const WorkingGrid::Span s = spans_over(grid.row_columns, r0, r1);
-            c0 = std::max<int64_t>(c0, s.low);
-            c1 = std::min<int64_t>(c1, s.high);
-        }
-    }
+    // A long and narrow query (a probe or a ray) is cut to the spans.
+    cut_to_spans(grid.spans, c0, c1, r0, r1);
     auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
         for (int64_t c = from_c; c <= to_c; c++) {
             for (int64_t r = from_r; r <= to_r; r++) {

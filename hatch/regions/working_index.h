@@ -59,15 +59,7 @@ struct WorkingGrid {
     // The blocks of 64 by 64 cells that hold a filed cell, so that a wide
     // query or a long path passes empty stretches by block.
     KeyTable blocks;
-    // While kept: per column the lowest and highest row of a filed cell, and
-    // per row the lowest and highest column, so that a long and narrow
-    // query looks only at the stretch that holds cells. Cells are never
-    // taken out, so the spans only grow.
-    struct Span {
-        int32_t low, high;  // empty while low > high
-    };
-    std::vector<Span> column_rows, row_columns;
-    int64_t span_limit = 0;        // columns and rows kept below this; 0: no spans kept
+    CellSpans spans;               // the spans of the filed cells, while kept
     std::vector<int> everywhere;   // slots returned by every query
     std::vector<unsigned> seen;    // per slot: the query that last took it
     unsigned query_count = 0;

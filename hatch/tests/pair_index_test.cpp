@@ -72,13 +72,13 @@ TEST(PairGrid, SpansCutLongQueriesWithoutChangingTheirAnswers) {
             // Filed after the spans have answered a query, in a column
             // beyond the limit.
             std::vector<int> found;
-            ASSERT_GT(spanned.span_limit, 0);
+            ASSERT_GT(spanned.spans.limit, 0);
             ASSERT_TRUE(grid_query(spanned, {0, 100, 50000, 110}, found));
             boxes.push_back({90000, 100, 90010, 110});
             grid_insert(plain, static_cast<int>(boxes.size()) - 1, boxes.back());
             grid_insert(spanned, static_cast<int>(boxes.size()) - 1, boxes.back());
         }
-        EXPECT_EQ(spanned.span_limit > 0, c.kept_at_end);
+        EXPECT_EQ(spanned.spans.limit > 0, c.kept_at_end);
         std::vector<int> want, got;
         for (int q = 0; q < 2000; q++) {
             const Extent query = random_query(random);
