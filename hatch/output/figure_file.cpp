@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "exchange/exchange.h"
 #include "geometry/geometry.h"
 #include "output/figures.h"
 #include "run/message_texts.h"
+#include "run/numbers.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
@@ -140,6 +142,14 @@ void turn_upright(double& x, double& y) {
     transform_point(rotation(-settings.hatch_angles[0]), x, y);
 }
 
+// Reads the numbers of a record's text line into the given places, each the
+// correctly rounded value of its digits, as the intake reads the exchange
+// file, so that both builds read the same values (a C library's scanf may
+// round twice). The texts are printed from finite values and always read.
+void read_text_numbers(const char* text, std::initializer_list<double*> places) {
+    for (double* place : places) read_decimal(text, *place);
+}
+
 void read_line_record(FigureReading& reading) {
     unsigned char record[line_record_size];
     read_block(reading, record, sizeof record, line_read_error);
@@ -154,7 +164,7 @@ void read_line_record(FigureReading& reading) {
     char text[128];
     std::snprintf(text, sizeof text, " %e %e %e %e\n", v[0], v[1], v[2], v[3]);
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    std::sscanf(text, " %le %le %le %le", &x1, &y1, &x2, &y2);
+    read_text_numbers(text, {&x1, &y1, &x2, &y2});
     double g = settings.figure_scale;
     x1 = x1 * g;
     y1 = y1 * g;
@@ -218,7 +228,7 @@ void read_point_record(FigureReading& reading) {
     char text[96];
     std::snprintf(text, sizeof text, "pt %e %e\n", v[0], v[1]);
     double x = 0, y = 0;
-    std::sscanf(text, "%*s %le %le", &x, &y);
+    read_text_numbers(text + 2, {&x, &y});
     double g = settings.figure_scale;
     x = x * g;
     y = y * g;

@@ -172,6 +172,22 @@ TEST_F(FigureFile, LineCoordinatesKeepSevenSignificantDigits) {
     EXPECT_EQ(z->y2, -3.141593);
 }
 
+// The seven digits are read back as the nearest double on every build: a
+// C library's scanf reads some of these one unit in the last place off.
+TEST_F(FigureFile, SevenDigitTextsReadAsTheNearestDouble) {
+    read(figure_bytes({{-1.363649f, 0.001834653f, -0.1819688f, 2.668169e-05f, 1, 2, 3}}, {},
+                      {{-1.363649f, -0.1819688f, 1, 1}}));
+    ASSERT_EQ(items(figure.lines).size(), 1u);
+    ZDATA* z = figure.lines;
+    EXPECT_EQ(z->x1, -1.363649);
+    EXPECT_EQ(z->y1, 0.001834653);
+    EXPECT_EQ(z->x2, -0.1819688);
+    EXPECT_EQ(z->y2, 2.668169e-05);
+    ASSERT_EQ(items(figure.points).size(), 1u);
+    EXPECT_EQ(figure.points->x, -1.363649);
+    EXPECT_EQ(figure.points->y, -0.1819688);
+}
+
 TEST_F(FigureFile, AttributeWordsKeepFourBitsOfEach) {
     read(figure_bytes({{0, 0, 10, 0, 0x12, 0x3c, 0x47}}, {{0, 0, 5, 10000, 0, 0, 0, 0x25, 0x16, 0xf8}},
                       {{1, 2, 0x39, 0x4a}}));
