@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "exchange/exchange.h"
 #include "geometry/preparation.h"
@@ -33,6 +36,19 @@ void on_failed_allocation() {
     std::free(allocation_reserve);
     allocation_reserve = nullptr;
     out_of_memory("");
+}
+
+// A run is short and its stages each build large tables that the next one
+// no longer needs. By default the GNU C library maps every block of more
+// than 128 KiB apart and hands it back to the system when it is freed, and
+// hands back the top of the heap as well, so the next stage's tables are
+// faulted in page by page again. Large blocks are taken from the heap here
+// and freed memory is kept for reuse until the run ends.
+void keep_freed_memory() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // the largest value the library takes
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
 }
 
 // Opens an input file into the slot or ends the run.
@@ -87,6 +103,7 @@ RunPath choose_run_path() {
 }
 
 int hatch_main(int argc, char** argv) {
+    keep_freed_memory();
     end_run_on_failed_allocation();
     set_default_settings();
     reset_entity_store();
