@@ -4,6 +4,8 @@
 // operations on the entity store's lists.
 #pragma once
 
+#include <algorithm>
+
 #include "run/bounds.h"
 #include "store/store.h"
 
@@ -89,6 +91,21 @@ struct Contact {
 Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b);
 Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b);
 bool point_on_segment(const LDATA* s, double x, double y);
+// Whether the point lies outside the segment's box grown by margin, which
+// point_on_segment tests first. std::max stands in for std::fmax without a
+// call: they differ only where an end is NaN, and then so is the mid-point
+// and every comparison with it is false either way. Swapping the ends
+// changes nothing either: the sum is the same, and the larger coordinate
+// differs at most in the sign of a zero (or where a NaN makes every
+// comparison false).
+inline bool beyond_segment_box(const LDATA* s, double x, double y, double margin) {
+    double mx, my;
+    mid_point(s, mx, my);
+    double hx = std::max(s->x1, s->x2) - mx + margin;
+    double hy = std::max(s->y1, s->y2) - my + margin;
+    return x < mx - hx || x > mx + hx || y < my - hy || y > my + hy;
+}
+
 // Where a point lies with respect to a closed loop.
 enum class LoopSide { inside, on, outside };
 // The point is never judged on one of the met_count segments of met (the

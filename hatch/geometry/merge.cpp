@@ -113,6 +113,11 @@ LDATA* absorb(LDATA*& list, LDATA* a, LDATA* b) {
 // nothing: a coinciding segment is removed, not called), and the outer
 // segment one call per segment visited before the current one that did not
 // coincide with it.
+//
+// Most pairs the grid finds cannot join either (the sides of one square
+// meet, but are not parallel). may_join proves that from the ends as they
+// stand, whichever way each segment points; such a pair is then passed by
+// like one the grid left out, its turns only counted.
 
 // A segment is filed along its path, and a merge needs an end of one segment
 // in the other's box grown by 0.1 and, for an end of A, within the square
@@ -122,41 +127,83 @@ constexpr double merge_rounding = 1e-12;   // times the largest coordinate: roun
 constexpr double line_rounding = 1e-17;    // times its square: rounding of the distance from a line
 
 struct MergeWalk {
-    std::vector<LDATA*> node;          // by position, 0 at the head
-    std::vector<int> prev, next;       // neighbours in the list by position, -1 for none
-    std::vector<int> live_tree;        // Fenwick tree: 1 for every position still in the list
-    std::vector<int64_t> applied;      // merge_collinear calls whose turn has been carried out
-    std::vector<int64_t> calls_fixed;  // calls up to the end of the segment's own outer step
-    std::vector<int64_t> inner_from;   // the outer step from which it has been inner again
+    std::vector<LDATA*> node;      // by position, 0 at the head; null once removed
+    std::vector<int> prev, next;   // neighbours in the list by position, -1 for none
+    // Fenwick tree: 1 for every position removed; empty until the first
+    // removal, since most lists lose nothing.
+    std::vector<int> removed_tree;
+    std::vector<int64_t> applied;  // merge_collinear calls whose turn has been carried out
+    // A segment has had one call per outer step before its own, and after
+    // it one per outer step on top of what it had by the end of its own:
+    // by outer step t, t + extra calls (extra 0 until its own step).
+    std::vector<int> extra;
+    double snap = 0;       // the bound under which a component of a direction is 0
+    double on_margin = 0;  // the growth of a segment's box in point_on_segment
 };
 
-void tree_add(std::vector<int>& tree, int position, int delta) {
-    for (size_t i = position + 1; i <= tree.size(); i += i & (0 - i)) tree[i - 1] += delta;
+// Positions before `position` removed so far.
+int removed_before(const MergeWalk& w, int position) {
+    int count = 0;
+    if (!w.removed_tree.empty())
+        for (size_t i = position; i > 0; i -= i & (0 - i)) count += w.removed_tree[i - 1];
+    return count;
 }
 
-// Positions before `position` still in the list.
-int64_t live_before(const std::vector<int>& tree, int position) {
-    int64_t count = 0;
-    for (size_t i = position; i > 0; i -= i & (0 - i)) count += tree[i - 1];
-    return count;
+void note_removed(MergeWalk& w, int position) {
+    if (w.removed_tree.empty()) w.removed_tree.assign(w.node.size(), 0);
+    for (size_t i = position + 1; i <= w.removed_tree.size(); i += i & (0 - i)) w.removed_tree[i - 1]++;
 }
 
 // The calls merge_collinear has had on the segment by outer step `step`,
 // not counting that step's visit of it as the inner segment.
-int64_t calls_by(const MergeWalk& w, int position, int64_t step) {
-    return w.calls_fixed[position] + (step - w.inner_from[position]);
+int64_t calls_by(const MergeWalk& w, int position, int64_t step) { return step + w.extra[position]; }
+
+// The snapped direction of the segment (see snapped_direction).
+void snapped(const LDATA* s, double snap, double& dx, double& dy) {
+    dx = s->x2 - s->x1;
+    dy = s->y2 - s->y1;
+    snap_to_zero(snap, dx);
+    snap_to_zero(snap, dy);
 }
 
-// Carries out the turns of the calls not yet carried out: one call decides
-// the direction of a vertical segment, and two cancel out for a slanted one.
+// Carries out the turns of `pending` calls of turn_upright at once. A
+// segment without slope never turns; one that is not steeply down never
+// turns either. A vertical one pointing down turns at the first call and
+// then points up; a slanted one steeply down turns at every call, since
+// reversing it negates both components exactly and leaves their quotient,
+// and so the slope, as it was.
+void turn_pending(const MergeWalk& w, LDATA* s, int64_t pending) {
+    if (pending <= 0) return;
+    double dx, dy;
+    snapped(s, w.snap, dx, dy);
+    if (dx == 0 && dy == 0) return;
+    if (!steeply_down(dx, dy)) return;
+    if (dx == 0 || pending % 2 == 1) reverse_segment(s);
+}
+
+// Carries out the turns of the calls not yet carried out.
 void catch_up(MergeWalk& w, int position, int64_t calls) {
-    int64_t pending = calls - w.applied[position];
-    if (pending > 0) {
-        double dx, dy;
-        turn_upright(w.node[position], dx, dy);
-        if (pending % 2 == 0) turn_upright(w.node[position], dx, dy);
-    }
+    turn_pending(w, w.node[position], calls - w.applied[position]);
     w.applied[position] = calls;
+}
+
+// Whether absorb(A, B) may do more than turn A and B upright. False proves,
+// from the ends as they stand, that B does not coincide with A and that
+// merge_collinear returns false for them, whichever way each of them points
+// by then: segments_coincide tries both pairings of the ends; reversing a
+// segment negates its snapped direction exactly, which leaves both "no
+// slope" and clearly_not_parallel as they were; and the box test of
+// point_on_segment, which every merge needs for one of the four ends, does
+// not depend on the order of a segment's ends.
+bool may_join(const MergeWalk& w, const LDATA* a, const LDATA* b) {
+    if (segments_coincide(a, b)) return true;
+    double ax, ay, bx, by;
+    snapped(a, w.snap, ax, ay);
+    snapped(b, w.snap, bx, by);
+    if ((ax == 0 && ay == 0) || (bx == 0 && by == 0)) return false;  // no slope to compare
+    if (clearly_not_parallel(ax, ay, bx, by)) return false;
+    return !beyond_segment_box(a, b->x1, b->y1, w.on_margin) || !beyond_segment_box(a, b->x2, b->y2, w.on_margin) ||
+           !beyond_segment_box(b, a->x1, a->y1, w.on_margin) || !beyond_segment_box(b, a->x2, a->y2, w.on_margin);
 }
 
 // Unlinks and frees the segment at the position, as unlink_segment would.
@@ -169,39 +216,41 @@ void remove_at(MergeWalk& w, LDATA*& list, int position) {
         w.node[before]->next = following;
     if (before != -1) w.next[before] = after;
     if (after != -1) w.prev[after] = before;
-    tree_add(w.live_tree, position, -1);
+    note_removed(w, position);
     free_record(w.node[position]);
     w.node[position] = nullptr;
 }
 
 // Every segment still in the list after `last`, in order.
-void live_after(const MergeWalk& w, int head, int last, std::vector<int>& found) {
+void live_after(const MergeWalk& w, int last, std::vector<int>& found) {
     found.clear();
+    int head = w.next.empty() ? -1 : 0;
+    while (head != -1 && !w.node[head]) head = w.next[head];
     for (int p = head; p != -1; p = w.next[p])
         if (p > last) found.push_back(p);
 }
 
 void merge_overlaps_indexed(LDATA*& list) {
     MergeWalk w;
+    w.snap = scaled_bound(slope_snap);
+    w.on_margin = scaled_bound(on_segment_margin);
     for (LDATA* s = list; s; s = s->next) w.node.push_back(s);
     const int count = static_cast<int>(w.node.size());
     w.prev.resize(count);
     w.next.resize(count);
-    w.live_tree.assign(count, 0);
     for (int p = 0; p < count; p++) {
         w.prev[p] = p - 1;
         w.next[p] = p + 1 < count ? p + 1 : -1;
-        tree_add(w.live_tree, p, 1);
     }
     w.applied.assign(count, 0);
-    w.calls_fixed.assign(count, 0);
-    w.inner_from.assign(count, 0);
+    w.extra.assign(count, 0);
 
     double magnitude;
     Extent bounds = list_bounds(list, magnitude);
     const double margin = merge_reach + 2 * settings.tolerance + 3 * std::sqrt(std::fabs(settings.tolerance)) +
                           merge_rounding * magnitude + line_rounding * magnitude * magnitude;
     std::vector<double> sizes;
+    sizes.reserve(count);
     for (const LDATA* s : w.node) {
         double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
         if (std::isfinite(size)) sizes.push_back(size);
@@ -226,9 +275,7 @@ void merge_overlaps_indexed(LDATA*& list) {
         bool ask = true;
         for (;;) {
             if (ask) {
-                int head = w.next.empty() ? -1 : 0;
-                while (head != -1 && !w.node[head]) head = w.next[head];
-                if (!grid_query(grid, segment_box(a, margin), found)) live_after(w, head, last, found);
+                if (!grid_query(grid, segment_box(a, margin), found)) live_after(w, last, found);
                 next_found = 0;
                 ask = false;
             }
@@ -239,8 +286,12 @@ void merge_overlaps_indexed(LDATA*& list) {
             const int pb = found[next_found++];
             LDATA* b = w.node[pb];
             last = pb;
+            if (!may_join(w, a, b)) continue;  // only the turns, which are counted
             catch_up(w, pb, calls_by(w, pb, step));
-            catch_up(w, pa, a_before + live_before(w.live_tree, pb) - (pa < pb ? 1 : 0) + merged);
+            // A's calls in this step: one per segment still listed before B
+            // but A itself, less those that coincided, plus one per merge.
+            const int64_t listed_before = pb - removed_before(w, pb) - (pa < pb ? 1 : 0);
+            catch_up(w, pa, a_before + listed_before + merged);
             if (segments_coincide(a, b)) {
                 remove_at(w, list, pb);
                 live--;
@@ -259,8 +310,7 @@ void merge_overlaps_indexed(LDATA*& list) {
             grid_insert_segment(grid, pa, a);  // A has grown: it is found along its new path
             ask = true;
         }
-        w.calls_fixed[pa] = a_before + (live_at_start - 1 - coincided);
-        w.inner_from[pa] = step + 1;
+        w.extra[pa] = live_at_start - coincided - 2;
     }
     for (int p = 0; p < count; p++)
         if (w.node[p]) catch_up(w, p, calls_by(w, p, step));

@@ -85,18 +85,6 @@ JunctionKind junction_kind(const ContactParameters& c) {
     return JunctionKind::none;
 }
 
-// Whether the point lies outside the segment's box grown by margin, which
-// point_on_segment tests first. std::max stands in for std::fmax without a
-// call: they differ only where an end is NaN, and then so is the mid-point
-// and every comparison with it is false either way.
-inline bool beyond_segment_box(const LDATA* s, double x, double y, double margin) {
-    double mx, my;
-    mid_point(s, mx, my);
-    double hx = std::max(s->x1, s->x2) - mx + margin;
-    double hy = std::max(s->y1, s->y2) - my + margin;
-    return x < mx - hx || x > mx + hx || y < my - hy || y > my + hy;
-}
-
 // Whether the segment is one of the count listed.
 bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
     for (int i = 0; i < count; i++)
