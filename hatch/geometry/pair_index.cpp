@@ -26,11 +26,14 @@ bool finite_box(const Extent& b) {
 
 // Cell coordinate of v along an axis starting at origin; monotone in v, so
 // that overlapping boxes always share a cell.
+// The floor is taken without a call: it is at least 0 exactly when the
+// quotient is (a NaN goes to 0 either way), and above the clamp exactly
+// when the quotient reaches the next whole number.
 int64_t cell_of(double v, double origin, double cell) {
-    double c = std::floor((v - origin) / cell);
-    if (!(c >= 0)) return 0;
-    if (c > largest_cell_index) return static_cast<int64_t>(largest_cell_index);
-    return static_cast<int64_t>(c);
+    const double q = (v - origin) / cell;
+    if (!(q >= 0)) return 0;
+    if (q >= largest_cell_index + 1) return static_cast<int64_t>(largest_cell_index);
+    return static_cast<int64_t>(q);  // rounds towards zero: the floor of a value not below 0
 }
 
 uint64_t cell_key(int64_t column, int64_t row) {

@@ -84,13 +84,13 @@ private:
             if (slots_[i].key == no_key) return nullptr;
         }
     }
-    // The cells of a block of 4 by 4 share a stretch of 16 slots, placed
+    // The cells of a block of 2 by 2 share a stretch of 4 slots, placed
     // by a hash of the block: neighbouring cells, which a query or a
     // segment asks for together, lie in one or two lines of the cache.
     size_t home(uint64_t key) const {
-        const uint64_t block = (key >> 2) & 0x3fffffff3fffffffull;
-        const size_t within = static_cast<size_t>(((key >> 30) & 0xc) | (key & 3));
-        return (static_cast<size_t>((block * 0x9E3779B97F4A7C15ull) >> shift_) & ~size_t{15}) | within;
+        const uint64_t block = (key >> 1) & 0x7fffffff7fffffffull;
+        const size_t within = static_cast<size_t>(((key >> 31) & 2) | (key & 1));
+        return (static_cast<size_t>((block * 0x9E3779B97F4A7C15ull) >> shift_) & ~size_t{3}) | within;
     }
     void grow_to(size_t capacity);
     std::vector<Slot> slots_;
