@@ -2,6 +2,7 @@
 // repeated segments are removed and parallel segments that overlap or touch
 // end to end on one line are fused into one spanning both. A surviving
 // segment keeps its id, marks and arc; only its end points change.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -256,14 +257,14 @@ void merge_overlaps_indexed(LDATA*& list) {
         if (std::isfinite(size)) sizes.push_back(size);
     }
     PairGrid grid;
-    grid_reset(grid, bounds, cell_side(sizes, margin));
-    // Cells about as long as the common segment: a few cells a segment.
-    grid_reserve(grid, count, count, 2 * static_cast<size_t>(count));
+    grid_reset(grid, bounds, 2 * cell_side(sizes, margin));
+    // Cells twice as long as the common segment: one or two cells a segment.
+    grid_reserve(grid, count, count / 2, 2 * static_cast<size_t>(count));
     for (int p = 0; p < count; p++) grid_insert_segment(grid, p, w.node[p]);
 
     int64_t step = 0;
     int live = count;
-    std::vector<int> found;
+    std::vector<int> near, found;
     for (int pa = count ? 0 : -1; pa != -1; pa = w.next[pa], step++) {
         arm_interrupt();  // a long merge can still be broken off
         LDATA* a = w.node[pa];
@@ -275,18 +276,29 @@ void merge_overlaps_indexed(LDATA*& list) {
         bool ask = true;
         for (;;) {
             if (ask) {
-                if (!grid_query(grid, segment_box(a, margin), found)) live_after(w, last, found);
+                // The candidates after the last one visited that may join A,
+                // in list order. The others are passed by, their turns only
+                // counted; what may_join says of them holds until A changes,
+                // and then the grid is asked again.
+                found.clear();
+                if (grid_query_unordered(grid, segment_box(a, margin), near)) {
+                    for (int p : near)
+                        if (p > last && p != pa && w.node[p] && may_join(w, a, w.node[p])) found.push_back(p);
+                    std::sort(found.begin(), found.end());
+                } else {
+                    live_after(w, last, near);
+                    for (int p : near)
+                        if (p != pa && may_join(w, a, w.node[p])) found.push_back(p);
+                }
                 next_found = 0;
                 ask = false;
             }
-            while (next_found < found.size() &&
-                   (found[next_found] <= last || found[next_found] == pa || !w.node[found[next_found]]))
-                next_found++;
+            // A segment found may have gone since as one that coincided.
+            while (next_found < found.size() && !w.node[found[next_found]]) next_found++;
             if (next_found == found.size()) break;
             const int pb = found[next_found++];
             LDATA* b = w.node[pb];
             last = pb;
-            if (!may_join(w, a, b)) continue;  // only the turns, which are counted
             catch_up(w, pb, calls_by(w, pb, step));
             // A's calls in this step: one per segment still listed before B
             // but A itself, less those that coincided, plus one per merge.

@@ -99,11 +99,6 @@ bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
 // Whether a and b differ by less than the tolerance.
 bool nearly_equal(double a, double b) { return std::fabs(a - b) < settings.tolerance; }
 
-// Whether both coordinate pairs are within the tolerance (bound included).
-bool points_equal(double xa, double xb, double ya, double yb) {
-    return std::fabs(xa - xb) <= settings.tolerance && std::fabs(ya - yb) <= settings.tolerance;
-}
-
 double scaled_bound(double at_scale_100) {
     return at_scale_100 * (settings.tolerance / initial_tolerance);
 }
@@ -160,13 +155,6 @@ double distance_from_nearer_end(double length, double t) {
 // just below 2 pi and just above 0 differ.
 bool angles_equal(double a, double b, double bound) {
     return std::fabs(std::fmod(a + 2 * pi, 2 * pi) - std::fmod(b + 2 * pi, 2 * pi)) < bound;
-}
-
-// Whether the two segments have the same ends, in either direction.
-bool segments_coincide(const LDATA* a, const LDATA* b) {
-    if (points_equal(a->x1, b->x1, a->y1, b->y1) && points_equal(a->x2, b->x2, a->y2, b->y2))
-        return true;
-    return points_equal(a->x1, b->x2, a->y1, b->y2) && points_equal(a->x2, b->x1, a->y2, b->y1);
 }
 
 // --- rotations and translations ---
