@@ -188,6 +188,21 @@ void catch_up(MergeWalk& w, int position, int64_t calls) {
     w.applied[position] = calls;
 }
 
+// The outer segment as may_join needs it: its snapped direction, taken once
+// while it stays as it is.
+struct OuterSegment {
+    const LDATA* s;
+    double dx, dy;
+    bool sloped;  // the snapped direction is not (0, 0)
+};
+
+OuterSegment outer_segment(const MergeWalk& w, const LDATA* a) {
+    OuterSegment o{a, 0, 0, false};
+    snapped(a, w.snap, o.dx, o.dy);
+    o.sloped = o.dx != 0 || o.dy != 0;
+    return o;
+}
+
 // Whether absorb(A, B) may do more than turn A and B upright. False proves,
 // from the ends as they stand, that B does not coincide with A and that
 // merge_collinear returns false for them, whichever way each of them points
@@ -196,13 +211,14 @@ void catch_up(MergeWalk& w, int position, int64_t calls) {
 // slope" and clearly_not_parallel as they were; and the box test of
 // point_on_segment, which every merge needs for one of the four ends, does
 // not depend on the order of a segment's ends.
-bool may_join(const MergeWalk& w, const LDATA* a, const LDATA* b) {
+bool may_join(const MergeWalk& w, const OuterSegment& outer, const LDATA* b) {
+    const LDATA* a = outer.s;
     if (segments_coincide(a, b)) return true;
-    double ax, ay, bx, by;
-    snapped(a, w.snap, ax, ay);
+    if (!outer.sloped) return false;  // no slope to compare
+    double bx, by;
     snapped(b, w.snap, bx, by);
-    if ((ax == 0 && ay == 0) || (bx == 0 && by == 0)) return false;  // no slope to compare
-    if (clearly_not_parallel(ax, ay, bx, by)) return false;
+    if (bx == 0 && by == 0) return false;
+    if (clearly_not_parallel(outer.dx, outer.dy, bx, by)) return false;
     return !beyond_segment_box(a, b->x1, b->y1, w.on_margin) || !beyond_segment_box(a, b->x2, b->y2, w.on_margin) ||
            !beyond_segment_box(b, a->x1, a->y1, w.on_margin) || !beyond_segment_box(b, a->x2, a->y2, w.on_margin);
 }
@@ -281,14 +297,15 @@ void merge_overlaps_indexed(LDATA*& list) {
                 // counted; what may_join says of them holds until A changes,
                 // and then the grid is asked again.
                 found.clear();
+                const OuterSegment outer = outer_segment(w, a);
                 if (grid_query_unordered(grid, segment_box(a, margin), near)) {
                     for (int p : near)
-                        if (p > last && p != pa && w.node[p] && may_join(w, a, w.node[p])) found.push_back(p);
+                        if (p > last && p != pa && w.node[p] && may_join(w, outer, w.node[p])) found.push_back(p);
                     std::sort(found.begin(), found.end());
                 } else {
                     live_after(w, last, near);
                     for (int p : near)
-                        if (p != pa && may_join(w, a, w.node[p])) found.push_back(p);
+                        if (p != pa && may_join(w, outer, w.node[p])) found.push_back(p);
                 }
                 next_found = 0;
                 ask = false;
