@@ -223,6 +223,14 @@ bool may_join(const MergeWalk& w, const OuterSegment& outer, const LDATA* b) {
            !beyond_segment_box(b, a->x1, a->y1, w.on_margin) || !beyond_segment_box(b, a->x2, a->y2, w.on_margin);
 }
 
+// Whether B lies wholly beyond the box on one side. Such a B is one the
+// grid need not have found: its path does not meet the box either. A NaN
+// end makes every comparison false and B is kept.
+bool misses_box(const LDATA* b, const Extent& box) {
+    return (b->x1 < box.min_x && b->x2 < box.min_x) || (b->x1 > box.max_x && b->x2 > box.max_x) ||
+           (b->y1 < box.min_y && b->y2 < box.min_y) || (b->y1 > box.max_y && b->y2 > box.max_y);
+}
+
 // Unlinks and frees the segment at the position, as unlink_segment would.
 void remove_at(MergeWalk& w, LDATA*& list, int position) {
     int before = w.prev[position], after = w.next[position];
@@ -298,9 +306,12 @@ void merge_overlaps_indexed(LDATA*& list) {
                 // and then the grid is asked again.
                 found.clear();
                 const OuterSegment outer = outer_segment(w, a);
-                if (grid_query_unordered(grid, segment_box(a, margin), near)) {
+                const Extent reach = segment_box(a, margin);
+                if (grid_query_unordered(grid, reach, near)) {
                     for (int p : near)
-                        if (p > last && p != pa && w.node[p] && may_join(w, outer, w.node[p])) found.push_back(p);
+                        if (p > last && p != pa && w.node[p] && !misses_box(w.node[p], reach) &&
+                            may_join(w, outer, w.node[p]))
+                            found.push_back(p);
                     std::sort(found.begin(), found.end());
                 } else {
                     live_after(w, last, near);
