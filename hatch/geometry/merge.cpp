@@ -255,6 +255,19 @@ void live_after(const MergeWalk& w, int last, std::vector<int>& found) {
         if (p > last) found.push_back(p);
 }
 
+// The cell side for the segments: the median of their lengths along the
+// longer axis, but not below the margin. The lengths are gone before the
+// grid takes its memory.
+double merge_cell_side(const std::vector<LDATA*>& segments, double margin) {
+    std::vector<double> sizes;
+    sizes.reserve(segments.size());
+    for (const LDATA* s : segments) {
+        double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
+        if (std::isfinite(size)) sizes.push_back(size);
+    }
+    return cell_side(sizes, margin);
+}
+
 void merge_overlaps_indexed(LDATA*& list) {
     MergeWalk w;
     w.snap = scaled_bound(slope_snap);
@@ -274,15 +287,11 @@ void merge_overlaps_indexed(LDATA*& list) {
     Extent bounds = list_bounds(list, magnitude);
     const double margin = merge_reach + 2 * settings.tolerance + 3 * std::sqrt(std::fabs(settings.tolerance)) +
                           merge_rounding * magnitude + line_rounding * magnitude * magnitude;
-    std::vector<double> sizes;
-    sizes.reserve(count);
-    for (const LDATA* s : w.node) {
-        double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
-        if (std::isfinite(size)) sizes.push_back(size);
-    }
     PairGrid grid;
-    grid_reset(grid, bounds, 2 * cell_side(sizes, margin));
-    // Cells twice as long as the common segment: one or two cells a segment.
+    grid_reset(grid, bounds, 2 * merge_cell_side(w.node, margin));
+    // Cells twice as long as the common segment: one or two cells a segment,
+    // and neighbours often share one (the sides of a small square all do).
+    // The table grows if it must.
     grid_reserve(grid, count, count / 2, 2 * static_cast<size_t>(count));
     for (int p = 0; p < count; p++) grid_insert_segment(grid, p, w.node[p]);
 
