@@ -330,8 +330,8 @@ void merge_overlaps_indexed(LDATA*& list) {
                 next_found = 0;
                 ask = false;
             }
-            // A segment found may have gone since as one that coincided.
-            while (next_found < found.size() && !w.node[found[next_found]]) next_found++;
+            // Only the segment being visited leaves the list, so every one
+            // found after it is still there.
             if (next_found == found.size()) break;
             const int pb = found[next_found++];
             LDATA* b = w.node[pb];
