@@ -133,7 +133,9 @@ struct MergeWalk {
     // Fenwick tree: 1 for every position removed; empty until the first
     // removal, since most lists lose nothing.
     std::vector<int> removed_tree;
-    std::vector<int64_t> applied;  // merge_collinear calls whose turn has been carried out
+    // merge_collinear calls whose turn has been carried out; empty (none
+    // yet) until the first pair that may join, since most lists have none.
+    std::vector<int64_t> applied;
     // A segment has had one call per outer step before its own, and after
     // it one per outer step on top of what it had by the end of its own:
     // by outer step t, t + extra calls (extra 0 until its own step).
@@ -182,9 +184,12 @@ void turn_pending(const MergeWalk& w, LDATA* s, int64_t pending) {
     if (dx == 0 || pending % 2 == 1) reverse_segment(s);
 }
 
+int64_t applied_calls(const MergeWalk& w, int position) { return w.applied.empty() ? 0 : w.applied[position]; }
+
 // Carries out the turns of the calls not yet carried out.
 void catch_up(MergeWalk& w, int position, int64_t calls) {
-    turn_pending(w, w.node[position], calls - w.applied[position]);
+    turn_pending(w, w.node[position], calls - applied_calls(w, position));
+    if (w.applied.empty()) w.applied.assign(w.node.size(), 0);
     w.applied[position] = calls;
 }
 
@@ -272,6 +277,9 @@ void merge_overlaps_indexed(LDATA*& list) {
     MergeWalk w;
     w.snap = scaled_bound(slope_snap);
     w.on_margin = scaled_bound(on_segment_margin);
+    size_t length = 0;
+    for (const LDATA* s = list; s; s = s->next) length++;
+    w.node.reserve(length);  // taken at once: no copies left behind to be freed
     for (LDATA* s = list; s; s = s->next) w.node.push_back(s);
     const int count = static_cast<int>(w.node.size());
     w.prev.resize(count);
@@ -280,7 +288,6 @@ void merge_overlaps_indexed(LDATA*& list) {
         w.prev[p] = p - 1;
         w.next[p] = p + 1 < count ? p + 1 : -1;
     }
-    w.applied.assign(count, 0);
     w.extra.assign(count, 0);
 
     double magnitude;
@@ -362,7 +369,7 @@ void merge_overlaps_indexed(LDATA*& list) {
         w.extra[pa] = live_at_start - coincided - 2;
     }
     for (int p = 0; p < count; p++)
-        if (w.node[p]) catch_up(w, p, calls_by(w, p, step));
+        if (w.node[p]) turn_pending(w, w.node[p], calls_by(w, p, step) - applied_calls(w, p));
 }
 
 }  // namespace
