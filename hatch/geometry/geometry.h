@@ -4,7 +4,11 @@
 // operations on the entity store's lists.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "run/bounds.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
 // A bound in drawing units stated for a header layer-group scale of 100,
@@ -16,7 +20,6 @@ double scaled_bound(double at_scale_100);
 
 // --- comparisons and measures ---
 bool nearly_equal(double a, double b);                          // |a - b| < tolerance
-bool points_equal(double xa, double xb, double ya, double yb);  // both within tolerance (inclusive)
 bool within(double a, double b, double bound);                  // |a - b| < bound
 double distance(double x1, double y1, double x2, double y2);
 double ldata_length(const LDATA* s);
@@ -25,7 +28,16 @@ void segment_direction(const LDATA* s, double& ux, double& uy);
 void line_equation(const LDATA* s, double& a, double& b, double& c);
 double distance_from_nearer_end(double length, double t);
 bool angles_equal(double a, double b, double bound);
-bool segments_coincide(const LDATA* a, const LDATA* b);
+// Whether both coordinate pairs are within the tolerance (bound included).
+// Inline, as the pair loops ask it of very many pairs.
+inline bool points_equal(double xa, double xb, double ya, double yb) {
+    return std::fabs(xa - xb) <= settings.tolerance && std::fabs(ya - yb) <= settings.tolerance;
+}
+// Whether the two segments have the same ends, in either direction.
+inline bool segments_coincide(const LDATA* a, const LDATA* b) {
+    if (points_equal(a->x1, b->x1, a->y1, b->y1) && points_equal(a->x2, b->x2, a->y2, b->y2)) return true;
+    return points_equal(a->x1, b->x2, a->y1, b->y2) && points_equal(a->x2, b->x1, a->y2, b->y1);
+}
 
 // --- rotations and translations ---
 // A transform of the plane in the row-vector convention: (x, y, 1) * m.
@@ -89,6 +101,21 @@ struct Contact {
 Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b);
 Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b);
 bool point_on_segment(const LDATA* s, double x, double y);
+// Whether the point lies outside the segment's box grown by margin, which
+// point_on_segment tests first. std::max stands in for std::fmax without a
+// call: they differ only where an end is NaN, and then so is the mid-point
+// and every comparison with it is false either way. Swapping the ends
+// changes nothing either: the sum is the same, and the larger coordinate
+// differs at most in the sign of a zero (or where a NaN makes every
+// comparison false).
+inline bool beyond_segment_box(const LDATA* s, double x, double y, double margin) {
+    double mx, my;
+    mid_point(s, mx, my);
+    double hx = std::max(s->x1, s->x2) - mx + margin;
+    double hy = std::max(s->y1, s->y2) - my + margin;
+    return x < mx - hx || x > mx + hx || y < my - hy || y > my + hy;
+}
+
 // Where a point lies with respect to a closed loop.
 enum class LoopSide { inside, on, outside };
 // The point is never judged on one of the met_count segments of met (the

@@ -2,6 +2,7 @@
 // repeated segments are removed and parallel segments that overlap or touch
 // end to end on one line are fused into one spanning both. A surviving
 // segment keeps its id, marks and arc; only its end points change.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -113,6 +114,11 @@ LDATA* absorb(LDATA*& list, LDATA* a, LDATA* b) {
 // nothing: a coinciding segment is removed, not called), and the outer
 // segment one call per segment visited before the current one that did not
 // coincide with it.
+//
+// Most pairs the grid finds cannot join either (the sides of one square
+// meet, but are not parallel). may_join proves that from the ends as they
+// stand, whichever way each segment points; such a pair is then passed by
+// like one the grid left out, its turns only counted.
 
 // A segment is filed along its path, and a merge needs an end of one segment
 // in the other's box grown by 0.1 and, for an end of A, within the square
@@ -122,41 +128,112 @@ constexpr double merge_rounding = 1e-12;   // times the largest coordinate: roun
 constexpr double line_rounding = 1e-17;    // times its square: rounding of the distance from a line
 
 struct MergeWalk {
-    std::vector<LDATA*> node;          // by position, 0 at the head
-    std::vector<int> prev, next;       // neighbours in the list by position, -1 for none
-    std::vector<int> live_tree;        // Fenwick tree: 1 for every position still in the list
-    std::vector<int64_t> applied;      // merge_collinear calls whose turn has been carried out
-    std::vector<int64_t> calls_fixed;  // calls up to the end of the segment's own outer step
-    std::vector<int64_t> inner_from;   // the outer step from which it has been inner again
+    std::vector<LDATA*> node;      // by position, 0 at the head; null once removed
+    std::vector<int> prev, next;   // neighbours in the list by position, -1 for none
+    // Fenwick tree: 1 for every position removed; empty until the first
+    // removal, since most lists lose nothing.
+    std::vector<int> removed_tree;
+    // merge_collinear calls whose turn has been carried out; empty (none
+    // yet) until the first pair that may join, since most lists have none.
+    std::vector<int64_t> applied;
+    // A segment has had one call per outer step before its own, and after
+    // it one per outer step on top of what it had by the end of its own:
+    // by outer step t, t + extra calls (extra 0 until its own step).
+    std::vector<int> extra;
+    double snap = 0;       // the bound under which a component of a direction is 0
+    double on_margin = 0;  // the growth of a segment's box in point_on_segment
 };
 
-void tree_add(std::vector<int>& tree, int position, int delta) {
-    for (size_t i = position + 1; i <= tree.size(); i += i & (0 - i)) tree[i - 1] += delta;
+// Positions before `position` removed so far.
+int removed_before(const MergeWalk& w, int position) {
+    int count = 0;
+    if (!w.removed_tree.empty())
+        for (size_t i = position; i > 0; i -= i & (0 - i)) count += w.removed_tree[i - 1];
+    return count;
 }
 
-// Positions before `position` still in the list.
-int64_t live_before(const std::vector<int>& tree, int position) {
-    int64_t count = 0;
-    for (size_t i = position; i > 0; i -= i & (0 - i)) count += tree[i - 1];
-    return count;
+void note_removed(MergeWalk& w, int position) {
+    if (w.removed_tree.empty()) w.removed_tree.assign(w.node.size(), 0);
+    for (size_t i = position + 1; i <= w.removed_tree.size(); i += i & (0 - i)) w.removed_tree[i - 1]++;
 }
 
 // The calls merge_collinear has had on the segment by outer step `step`,
 // not counting that step's visit of it as the inner segment.
-int64_t calls_by(const MergeWalk& w, int position, int64_t step) {
-    return w.calls_fixed[position] + (step - w.inner_from[position]);
+int64_t calls_by(const MergeWalk& w, int position, int64_t step) { return step + w.extra[position]; }
+
+// The snapped direction of the segment (see snapped_direction).
+void snapped(const LDATA* s, double snap, double& dx, double& dy) {
+    dx = s->x2 - s->x1;
+    dy = s->y2 - s->y1;
+    snap_to_zero(snap, dx);
+    snap_to_zero(snap, dy);
 }
 
-// Carries out the turns of the calls not yet carried out: one call decides
-// the direction of a vertical segment, and two cancel out for a slanted one.
+// Carries out the turns of `pending` calls of turn_upright at once. A
+// segment without slope never turns; one that is not steeply down never
+// turns either. A vertical one pointing down turns at the first call and
+// then points up; a slanted one steeply down turns at every call, since
+// reversing it negates both components exactly and leaves their quotient,
+// and so the slope, as it was.
+void turn_pending(const MergeWalk& w, LDATA* s, int64_t pending) {
+    if (pending <= 0) return;
+    double dx, dy;
+    snapped(s, w.snap, dx, dy);
+    if (dx == 0 && dy == 0) return;
+    if (!steeply_down(dx, dy)) return;
+    if (dx == 0 || pending % 2 == 1) reverse_segment(s);
+}
+
+int64_t applied_calls(const MergeWalk& w, int position) { return w.applied.empty() ? 0 : w.applied[position]; }
+
+// Carries out the turns of the calls not yet carried out.
 void catch_up(MergeWalk& w, int position, int64_t calls) {
-    int64_t pending = calls - w.applied[position];
-    if (pending > 0) {
-        double dx, dy;
-        turn_upright(w.node[position], dx, dy);
-        if (pending % 2 == 0) turn_upright(w.node[position], dx, dy);
-    }
+    turn_pending(w, w.node[position], calls - applied_calls(w, position));
+    if (w.applied.empty()) w.applied.assign(w.node.size(), 0);
     w.applied[position] = calls;
+}
+
+// The outer segment as may_join needs it: its snapped direction, taken once
+// while it stays as it is.
+struct OuterSegment {
+    const LDATA* s;
+    double dx, dy;
+    bool sloped;  // the snapped direction is not (0, 0)
+};
+
+OuterSegment outer_segment(const MergeWalk& w, const LDATA* a) {
+    OuterSegment o{a, 0, 0, false};
+    snapped(a, w.snap, o.dx, o.dy);
+    o.sloped = o.dx != 0 || o.dy != 0;
+    return o;
+}
+
+// Whether absorb(A, B) may do more than turn A and B upright. False proves,
+// from the ends as they stand, that B does not coincide with A and that
+// merge_collinear returns false for them, whichever way each of them points
+// by then: segments_coincide tries both pairings of the ends; reversing a
+// segment negates its snapped direction exactly, which leaves both "no
+// slope" and clearly_not_parallel as they were; and the box test of
+// point_on_segment, which every merge needs for one of the four ends, does
+// not depend on the order of a segment's ends.
+bool may_join(const MergeWalk& w, const OuterSegment& outer, const LDATA* b) {
+    const LDATA* a = outer.s;
+    if (segments_coincide(a, b)) return true;
+    if (!outer.sloped) return false;  // no slope to compare
+    double bx, by;
+    snapped(b, w.snap, bx, by);
+    if (bx == 0 && by == 0) return false;
+    if (clearly_not_parallel(outer.dx, outer.dy, bx, by)) return false;
+    return !beyond_segment_box(a, b->x1, b->y1, w.on_margin) || !beyond_segment_box(a, b->x2, b->y2, w.on_margin) ||
+           !beyond_segment_box(b, a->x1, a->y1, w.on_margin) || !beyond_segment_box(b, a->x2, a->y2, w.on_margin);
+}
+
+// Whether B lies wholly beyond the box on one side. Such a B is one the
+// grid need not have found: its path does not meet the box either. A NaN
+// end makes every comparison false and B is kept.
+bool misses_box(const LDATA* b, const Extent& box) {
+    return (b->x1 < box.min_x && b->x2 < box.min_x) || (b->x1 > box.max_x && b->x2 > box.max_x) ||
+           (b->y1 < box.min_y && b->y2 < box.min_y) || (b->y1 > box.max_y && b->y2 > box.max_y);
 }
 
 // Unlinks and frees the segment at the position, as unlink_segment would.
@@ -169,52 +246,65 @@ void remove_at(MergeWalk& w, LDATA*& list, int position) {
         w.node[before]->next = following;
     if (before != -1) w.next[before] = after;
     if (after != -1) w.prev[after] = before;
-    tree_add(w.live_tree, position, -1);
+    note_removed(w, position);
     free_record(w.node[position]);
     w.node[position] = nullptr;
 }
 
 // Every segment still in the list after `last`, in order.
-void live_after(const MergeWalk& w, int head, int last, std::vector<int>& found) {
+void live_after(const MergeWalk& w, int last, std::vector<int>& found) {
     found.clear();
+    int head = w.next.empty() ? -1 : 0;
+    while (head != -1 && !w.node[head]) head = w.next[head];
     for (int p = head; p != -1; p = w.next[p])
         if (p > last) found.push_back(p);
 }
 
+// The cell side for the segments: the median of their lengths along the
+// longer axis, but not below the margin. The lengths are gone before the
+// grid takes its memory.
+double merge_cell_side(const std::vector<LDATA*>& segments, double margin) {
+    std::vector<double> sizes;
+    sizes.reserve(segments.size());
+    for (const LDATA* s : segments) {
+        double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
+        if (std::isfinite(size)) sizes.push_back(size);
+    }
+    return cell_side(sizes, margin);
+}
+
 void merge_overlaps_indexed(LDATA*& list) {
     MergeWalk w;
+    w.snap = scaled_bound(slope_snap);
+    w.on_margin = scaled_bound(on_segment_margin);
+    size_t length = 0;
+    for (const LDATA* s = list; s; s = s->next) length++;
+    w.node.reserve(length);  // taken at once: no copies left behind to be freed
     for (LDATA* s = list; s; s = s->next) w.node.push_back(s);
     const int count = static_cast<int>(w.node.size());
     w.prev.resize(count);
     w.next.resize(count);
-    w.live_tree.assign(count, 0);
     for (int p = 0; p < count; p++) {
         w.prev[p] = p - 1;
         w.next[p] = p + 1 < count ? p + 1 : -1;
-        tree_add(w.live_tree, p, 1);
     }
-    w.applied.assign(count, 0);
-    w.calls_fixed.assign(count, 0);
-    w.inner_from.assign(count, 0);
+    w.extra.assign(count, 0);
 
     double magnitude;
     Extent bounds = list_bounds(list, magnitude);
     const double margin = merge_reach + 2 * settings.tolerance + 3 * std::sqrt(std::fabs(settings.tolerance)) +
                           merge_rounding * magnitude + line_rounding * magnitude * magnitude;
-    std::vector<double> sizes;
-    for (const LDATA* s : w.node) {
-        double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
-        if (std::isfinite(size)) sizes.push_back(size);
-    }
     PairGrid grid;
-    grid_reset(grid, bounds, cell_side(sizes, margin));
-    // Cells about as long as the common segment: a few cells a segment.
-    grid_reserve(grid, count, count, 2 * static_cast<size_t>(count));
+    grid_reset(grid, bounds, 2 * merge_cell_side(w.node, margin));
+    // Cells twice as long as the common segment: one or two cells a segment,
+    // and neighbours often share one (the sides of a small square all do).
+    // The table grows if it must.
+    grid_reserve(grid, count, count / 2, 2 * static_cast<size_t>(count));
     for (int p = 0; p < count; p++) grid_insert_segment(grid, p, w.node[p]);
 
     int64_t step = 0;
     int live = count;
-    std::vector<int> found;
+    std::vector<int> near, found;
     for (int pa = count ? 0 : -1; pa != -1; pa = w.next[pa], step++) {
         arm_interrupt();  // a long merge can still be broken off
         LDATA* a = w.node[pa];
@@ -226,21 +316,38 @@ void merge_overlaps_indexed(LDATA*& list) {
         bool ask = true;
         for (;;) {
             if (ask) {
-                int head = w.next.empty() ? -1 : 0;
-                while (head != -1 && !w.node[head]) head = w.next[head];
-                if (!grid_query(grid, segment_box(a, margin), found)) live_after(w, head, last, found);
+                // The candidates after the last one visited that may join A,
+                // in list order. The others are passed by, their turns only
+                // counted; what may_join says of them holds until A changes,
+                // and then the grid is asked again.
+                found.clear();
+                const OuterSegment outer = outer_segment(w, a);
+                const Extent reach = segment_box(a, margin);
+                if (grid_query_unordered(grid, reach, near)) {
+                    for (int p : near)
+                        if (p > last && p != pa && w.node[p] && !misses_box(w.node[p], reach) &&
+                            may_join(w, outer, w.node[p]))
+                            found.push_back(p);
+                    std::sort(found.begin(), found.end());
+                } else {
+                    live_after(w, last, near);
+                    for (int p : near)
+                        if (p != pa && may_join(w, outer, w.node[p])) found.push_back(p);
+                }
                 next_found = 0;
                 ask = false;
             }
-            while (next_found < found.size() &&
-                   (found[next_found] <= last || found[next_found] == pa || !w.node[found[next_found]]))
-                next_found++;
+            // Only the segment being visited leaves the list, so every one
+            // found after it is still there.
             if (next_found == found.size()) break;
             const int pb = found[next_found++];
             LDATA* b = w.node[pb];
             last = pb;
             catch_up(w, pb, calls_by(w, pb, step));
-            catch_up(w, pa, a_before + live_before(w.live_tree, pb) - (pa < pb ? 1 : 0) + merged);
+            // A's calls in this step: one per segment still listed before B
+            // but A itself, less those that coincided, plus one per merge.
+            const int64_t listed_before = pb - removed_before(w, pb) - (pa < pb ? 1 : 0);
+            catch_up(w, pa, a_before + listed_before + merged);
             if (segments_coincide(a, b)) {
                 remove_at(w, list, pb);
                 live--;
@@ -259,11 +366,10 @@ void merge_overlaps_indexed(LDATA*& list) {
             grid_insert_segment(grid, pa, a);  // A has grown: it is found along its new path
             ask = true;
         }
-        w.calls_fixed[pa] = a_before + (live_at_start - 1 - coincided);
-        w.inner_from[pa] = step + 1;
+        w.extra[pa] = live_at_start - coincided - 2;
     }
     for (int p = 0; p < count; p++)
-        if (w.node[p]) catch_up(w, p, calls_by(w, p, step));
+        if (w.node[p]) turn_pending(w, w.node[p], calls_by(w, p, step) - applied_calls(w, p));
 }
 
 }  // namespace

@@ -26,11 +26,14 @@ bool finite_box(const Extent& b) {
 
 // Cell coordinate of v along an axis starting at origin; monotone in v, so
 // that overlapping boxes always share a cell.
+// The floor is taken without a call: it is at least 0 exactly when the
+// quotient is (a NaN goes to 0 either way), and above the clamp exactly
+// when the quotient reaches the next whole number.
 int64_t cell_of(double v, double origin, double cell) {
-    double c = std::floor((v - origin) / cell);
-    if (!(c >= 0)) return 0;
-    if (c > largest_cell_index) return static_cast<int64_t>(largest_cell_index);
-    return static_cast<int64_t>(c);
+    const double q = (v - origin) / cell;
+    if (!(q >= 0)) return 0;
+    if (q >= largest_cell_index + 1) return static_cast<int64_t>(largest_cell_index);
+    return static_cast<int64_t>(q);  // rounds towards zero: the floor of a value not below 0
 }
 
 uint64_t cell_key(int64_t column, int64_t row) {
@@ -46,17 +49,39 @@ void widen_span(std::vector<CellSpans::Span>& spans, int64_t i, int64_t v) {
     spans[i].high = std::max(spans[i].high, static_cast<int32_t>(v));
 }
 
+// The key of the block that holds the cell of the given key.
+uint64_t block_key(uint64_t key) {
+    const int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
+    return cell_key(column >> block_shift, row >> block_shift);
+}
+
+// Makes the blocks of the filed cells, unless they are kept already.
+void keep_blocks(PairGrid& grid) {
+    if (grid.blocks_kept) return;
+    grid.blocks_kept = true;
+    grid.blocks.clear();
+    bool made;
+    grid.cells.for_each_key([&](uint64_t key) { grid.blocks.find_or_add(block_key(key), made); });
+}
+
 // Files the cell under its key; a cell filed for the first time is noted in
-// its block and in the spans.
+// its block (once the blocks are kept) and in the spans.
 void file_in_cell(PairGrid& grid, uint64_t key, int position) {
     bool made;
     int& head = grid.cells.find_or_add(key, made);
     grid.entries.push_back({position, head});
     head = static_cast<int>(grid.entries.size()) - 1;
     if (!made) return;
-    int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
-    grid.blocks.find_or_add(cell_key(column >> block_shift, row >> block_shift), made);
-    if (grid.spans.limit > 0) widen_spans(grid.spans, column, row);
+    if (grid.blocks_kept) grid.blocks.find_or_add(block_key(key), made);
+    if (grid.spans.limit > 0)
+        widen_spans(grid.spans, static_cast<int64_t>(key >> 32), static_cast<int64_t>(key & 0xffffffffu));
+}
+
+// Files the position under every cell of columns c0 to c1 and rows r0 to r1.
+void file_in_cells(PairGrid& grid, int position, int64_t c0, int64_t c1, int64_t r0, int64_t r1) {
+    if (static_cast<size_t>(position) >= grid.seen.size()) grid.seen.resize(position + 1, 0);
+    for (int64_t c = c0; c <= c1; c++)
+        for (int64_t r = r0; r <= r1; r++) file_in_cell(grid, cell_key(c, r), position);
 }
 
 // The union of the spans from index from to index to (empty beyond the list).
@@ -196,6 +221,7 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.cells.clear();
     grid.entries.clear();
     grid.blocks.clear();
+    grid.blocks_kept = false;
     grid.spans.column_rows.clear();
     grid.spans.row_columns.clear();
     grid.spans.limit = 0;
@@ -205,7 +231,8 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
 }
 
 void grid_reserve(PairGrid& grid, size_t positions, size_t cells, size_t entries) {
-    grid.seen.reserve(positions);
+    // A position not filed yet is never looked at; a stamp of 0 is no query's.
+    if (grid.seen.size() < positions) grid.seen.resize(positions, 0);
     grid.cells.reserve(cells);
     grid.entries.reserve(entries);
 }
@@ -219,15 +246,13 @@ void grid_insert(PairGrid& grid, int position, const Extent& box) {
         grid_insert_everywhere(grid, position);
         return;
     }
-    if (static_cast<size_t>(position) >= grid.seen.size()) grid.seen.resize(position + 1, 0);
     int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
     int64_t r0 = cell_of(box.min_y, grid.min_y, grid.cell), r1 = cell_of(box.max_y, grid.min_y, grid.cell);
     if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) > widest_cell_span) {
         grid_insert_everywhere(grid, position);
         return;
     }
-    for (int64_t c = c0; c <= c1; c++)
-        for (int64_t r = r0; r <= r1; r++) file_in_cell(grid, cell_key(c, r), position);
+    file_in_cells(grid, position, c0, c1, r0, r1);
 }
 
 void grid_insert_segment(PairGrid& grid, int position, const LDATA* s) {
@@ -239,7 +264,7 @@ void grid_insert_segment(PairGrid& grid, int position, const LDATA* s) {
     int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
     int64_t r0 = cell_of(box.min_y, grid.min_y, grid.cell), r1 = cell_of(box.max_y, grid.min_y, grid.cell);
     if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) <= widest_cell_span) {
-        grid_insert(grid, position, box);
+        file_in_cells(grid, position, c0, c1, r0, r1);  // as grid_insert files the box
         return;
     }
     // Pieces no longer than a cell along either axis, each filed by its box
@@ -279,6 +304,12 @@ void grid_insert_everywhere(PairGrid& grid, int position) {
 }
 
 bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
+    if (!grid_query_unordered(grid, box, found)) return false;
+    std::sort(found.begin(), found.end());
+    return true;
+}
+
+bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& found) {
     found.clear();
     if (!finite_box(box)) return false;
     int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
@@ -294,7 +325,7 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
         found.push_back(p);
     };
     // A long and narrow query (a probe or a ray) is cut to the spans.
-    cut_to_spans(grid.spans, c0, c1, r0, r1);
+    if (grid.spans.limit > 0) cut_to_spans(grid.spans, c0, c1, r0, r1);
     auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
         for (int64_t c = from_c; c <= to_c; c++) {
             for (int64_t r = from_r; r <= to_r; r++) {
@@ -309,6 +340,7 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
         take_cells(c0, c1, r0, r1);
     } else {
         // Only the blocks that hold a filed cell are looked into.
+        keep_blocks(grid);
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift; bc++) {
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift; br++) {
                 if (!grid.blocks.contains(cell_key(bc, br))) continue;
@@ -318,7 +350,6 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
         }
     }
     for (int p : grid.everywhere) take(p);
-    std::sort(found.begin(), found.end());
     return true;
 }
 
@@ -341,6 +372,7 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
     };
     for (int p : grid.everywhere)
         if (take(p)) return PathWalk::stopped;
+    keep_blocks(grid);
     const double slack = path_rounding * std::fmax(std::fmax(std::fabs(box.min_x), std::fabs(box.max_x)),
                                                    std::fmax(std::fabs(box.min_y), std::fabs(box.max_y)));
     const double grown = width + slack;

@@ -70,6 +70,13 @@ public:
     // The number kept under the key, made -1 when the key is new (`made`
     // then true). The reference holds until the next key is added.
     int& find_or_add(uint64_t key, bool& made);
+    // Hands every key in the table to visit, in no particular order.
+    template <typename Visit>
+    void for_each_key(Visit visit) const {
+        if (count_ == 0) return;
+        for (const Slot& slot : slots_)
+            if (slot.key != no_key) visit(slot.key);
+    }
 
 private:
     static constexpr uint64_t no_key = ~uint64_t{0};  // no cell has it: columns and rows stay below 2^31
@@ -84,13 +91,13 @@ private:
             if (slots_[i].key == no_key) return nullptr;
         }
     }
-    // The cells of a block of 4 by 4 share a stretch of 16 slots, placed
+    // The cells of a block of 2 by 2 share a stretch of 4 slots, placed
     // by a hash of the block: neighbouring cells, which a query or a
     // segment asks for together, lie in one or two lines of the cache.
     size_t home(uint64_t key) const {
-        const uint64_t block = (key >> 2) & 0x3fffffff3fffffffull;
-        const size_t within = static_cast<size_t>(((key >> 30) & 0xc) | (key & 3));
-        return (static_cast<size_t>((block * 0x9E3779B97F4A7C15ull) >> shift_) & ~size_t{15}) | within;
+        const uint64_t block = (key >> 1) & 0x7fffffff7fffffffull;
+        const size_t within = static_cast<size_t>(((key >> 31) & 2) | (key & 1));
+        return (static_cast<size_t>((block * 0x9E3779B97F4A7C15ull) >> shift_) & ~size_t{3}) | within;
     }
     void grow_to(size_t capacity);
     std::vector<Slot> slots_;
@@ -138,8 +145,11 @@ struct PairGrid {
     };
     std::vector<Entry> entries;
     // The blocks of coarse_cells by coarse_cells cells that hold a filed
-    // cell, so that a long query passes empty stretches by block.
+    // cell, so that a long query passes empty stretches by block. Made at
+    // the first query or walk that needs them (most grids only ever answer
+    // short queries) and kept from then on.
     CellTable blocks;
+    bool blocks_kept = false;
     CellSpans spans;                      // kept when grid_keep_spans asks for them
     std::vector<int> everywhere;          // positions returned by every query
     std::vector<unsigned> seen;           // per position: the query that last took it
@@ -182,6 +192,10 @@ void grid_insert_everywhere(PairGrid& grid, int position);
 // False, with `found` empty, when the box is not finite: then every element
 // is a candidate.
 bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found);
+
+// The same positions in no particular order, for a caller that keeps few of
+// them and sorts only those.
+bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& found);
 
 // What a walk along a path comes to.
 enum class PathWalk { not_narrowed, stopped, finished };

@@ -85,18 +85,6 @@ JunctionKind junction_kind(const ContactParameters& c) {
     return JunctionKind::none;
 }
 
-// Whether the point lies outside the segment's box grown by margin, which
-// point_on_segment tests first. std::max stands in for std::fmax without a
-// call: they differ only where an end is NaN, and then so is the mid-point
-// and every comparison with it is false either way.
-inline bool beyond_segment_box(const LDATA* s, double x, double y, double margin) {
-    double mx, my;
-    mid_point(s, mx, my);
-    double hx = std::max(s->x1, s->x2) - mx + margin;
-    double hy = std::max(s->y1, s->y2) - my + margin;
-    return x < mx - hx || x > mx + hx || y < my - hy || y > my + hy;
-}
-
 // Whether the segment is one of the count listed.
 bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
     for (int i = 0; i < count; i++)
@@ -110,11 +98,6 @@ bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
 
 // Whether a and b differ by less than the tolerance.
 bool nearly_equal(double a, double b) { return std::fabs(a - b) < settings.tolerance; }
-
-// Whether both coordinate pairs are within the tolerance (bound included).
-bool points_equal(double xa, double xb, double ya, double yb) {
-    return std::fabs(xa - xb) <= settings.tolerance && std::fabs(ya - yb) <= settings.tolerance;
-}
 
 double scaled_bound(double at_scale_100) {
     return at_scale_100 * (settings.tolerance / initial_tolerance);
@@ -172,13 +155,6 @@ double distance_from_nearer_end(double length, double t) {
 // just below 2 pi and just above 0 differ.
 bool angles_equal(double a, double b, double bound) {
     return std::fabs(std::fmod(a + 2 * pi, 2 * pi) - std::fmod(b + 2 * pi, 2 * pi)) < bound;
-}
-
-// Whether the two segments have the same ends, in either direction.
-bool segments_coincide(const LDATA* a, const LDATA* b) {
-    if (points_equal(a->x1, b->x1, a->y1, b->y1) && points_equal(a->x2, b->x2, a->y2, b->y2))
-        return true;
-    return points_equal(a->x1, b->x2, a->y1, b->y2) && points_equal(a->x2, b->x1, a->y2, b->y1);
 }
 
 // --- rotations and translations ---

@@ -93,6 +93,40 @@ TEST(PairGrid, SpansCutLongQueriesWithoutChangingTheirAnswers) {
     }
 }
 
+// The blocks that let a long query pass empty stretches are made at the
+// first query that needs them; cells filed after that, in blocks empty
+// until then, must still be found. The unordered answer holds the same
+// positions as the sorted one.
+TEST(PairGrid, BlocksMadeAtTheFirstLongQueryKeepLaterCells) {
+    std::mt19937 random(23);
+    std::vector<Extent> boxes = diagonal_boxes(random, 3000);
+    PairGrid grid;
+    grid_reset(grid, {0, 0, 60000, 60000}, 20);
+    const int early = 1500;
+    for (int i = 0; i < early; i++) grid_insert(grid, i, boxes[i]);
+    std::vector<int> found, unordered;
+    ASSERT_FALSE(grid.blocks_kept);
+    ASSERT_TRUE(grid_query(grid, {0, 0, 60000, 300}, found));  // long and level: by block
+    ASSERT_TRUE(grid.blocks_kept);
+    // Boxes far off the diagonal land in blocks that held nothing.
+    for (int i = 0; i < 200; i++) {
+        const double x = 1000 + 250 * i;
+        boxes[early + i] = {x, 59000 - x / 2, x + 5, 59005 - x / 2};
+    }
+    for (int i = early; i < static_cast<int>(boxes.size()); i++) grid_insert(grid, i, boxes[i]);
+    for (int q = 0; q < 1000; q++) {
+        const Extent query = random_query(random);
+        ASSERT_TRUE(grid_query(grid, query, found));
+        ASSERT_TRUE(grid_query_unordered(grid, query, unordered));
+        std::sort(unordered.begin(), unordered.end());
+        ASSERT_EQ(unordered, found) << "query " << q;
+        for (int i = 0; i < static_cast<int>(boxes.size()); i++) {
+            if (!boxes_meet(boxes[i], query)) continue;
+            ASSERT_TRUE(std::binary_search(found.begin(), found.end(), i)) << "query " << q << ", box " << i;
+        }
+    }
+}
+
 // The cell table answers as a map does, for keys crowding one block of
 // cells, spread along a diagonal, at the largest columns and rows, and
 // across growth, a reservation and a clear.

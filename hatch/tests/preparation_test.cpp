@@ -401,6 +401,14 @@ TEST_F(Preparation, MergeRemovesRepeatsAndFusesOverlaps) {
         {"too short for a slope: never merged, not reversed",
          {{0, 0, 10, 0}, {3.08, 0.05, 3, 0}}, {{0, 0, 10, 0}, {3.08, 0.05, 3, 0}}},
         {"too short for a slope, but repeated", {{3, 0, 3.08, 0.05}, {3, 0, 3.08, 0.05}}, {{3, 0, 3.08, 0.05}}},
+        // A slanted segment steeper than -45 degrees is reversed by every
+        // call of the pair test, also by a crossing segment that cannot
+        // merge with it: two calls leave it as it was, three reverse it
+        // (the repeat of the crossing segment is removed in the second step,
+        // after its call with the steep one in the first).
+        {"steep segment crossed once: two calls", {{0, 10, 1, 0}, {-5, 5, 5, 6}}, {{0, 10, 1, 0}, {-5, 5, 5, 6}}},
+        {"steep segment crossed by a repeated segment: three calls",
+         {{0, 10, 1, 0}, {-5, 5, 5, 6}, {-5, 5, 5, 6}}, {{1, 0, 0, 10}, {-5, 5, 5, 6}}},
     };
     for (const Case& c : cases) {
         reset_entity_store();
