@@ -65,10 +65,6 @@ FiledBox filed(const Box& b) {
                     float_at_or_above(b.max_y)};
 }
 
-bool box_holds(const FiledBox& b, double x, double y) {
-    return b.min_x <= x && x <= b.max_x && b.min_y <= y && y <= b.max_y;
-}
-
 // The band that holds y, clamped to the bands there are.
 int band_of(const BoundaryIndex& index, double y) {
     double k = std::floor((y - index.low_y) / index.band_height);
@@ -136,6 +132,26 @@ void ids_in_bands(const Bands& bands, int b0, int b1, std::vector<int>& ids, Far
         const int* id = bands.ids.data();
         for (int k = bands.start[b0], end = bands.start[b0 + 1]; k < end; k++)
             if (!far(id[k])) ids.push_back(id[k]);
+        return;
+    }
+    if (b1 == b0 + 1) {
+        // Two bands (a level query across a band border): their ascending
+        // lists merged, an id filed in both taken once.
+        const int* id = bands.ids.data();
+        int i = bands.start[b0], i_end = bands.start[b0 + 1];
+        int j = bands.start[b1], j_end = bands.start[b1 + 1];
+        while (i < i_end || j < j_end) {
+            int next;
+            if (j == j_end || (i < i_end && id[i] < id[j])) {
+                next = id[i++];
+            } else if (i == i_end || id[j] < id[i]) {
+                next = id[j++];
+            } else {
+                next = id[i++];
+                j++;
+            }
+            if (!far(next)) ids.push_back(next);
+        }
         return;
     }
     for (int b = b0; b <= b1; b++)
@@ -239,4 +255,12 @@ void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::v
 void loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids) {
     int b = band_of(index, y);
     ids_in_bands(index.loop_bands, b, b, ids, [&](int i) { return !box_holds(index.loops[i].box, x, y); });
+}
+
+void loops_near_level(const BoundaryIndex& index, double y, std::vector<int>& ids) {
+    int b = band_of(index, y);
+    ids_in_bands(index.loop_bands, b, b, ids, [&](int i) {
+        const FiledBox& box = index.loops[i].box;
+        return !(box.min_y <= y && y <= box.max_y);
+    });
 }

@@ -34,6 +34,11 @@ struct FiledBox {
     float min_x, min_y, max_x, max_y;
 };
 
+// Whether the filed box holds the point (sides included).
+inline bool box_holds(const FiledBox& b, double x, double y) {
+    return b.min_x <= x && x <= b.max_x && b.min_y <= y && y <= b.max_y;
+}
+
 struct IndexedLoop {
     const LDATA* loop;
     LoopRole role;
@@ -86,3 +91,7 @@ void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::v
 
 // The ids of the loops whose box holds the point, ascending.
 void loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids);
+
+// The ids of the loops whose box spans the height y, ascending: among them
+// are all that loops_near_point gives for any point at that height.
+void loops_near_level(const BoundaryIndex& index, double y, std::vector<int>& ids);
