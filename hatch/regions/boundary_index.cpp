@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "geometry/geometry.h"
 #include "geometry/pair_index.h"
@@ -44,20 +47,44 @@ Box grown(Box b, double margin) {
     return Box{b.min_x - m, b.min_y - m, b.max_x + m, b.max_y + m};
 }
 
+// The float next to the finite float f towards -infinity, and towards
+// +infinity: what std::nextafter gives, without its call. Finite floats of
+// one sign are ordered as their bit patterns, so the step is one unit of the
+// pattern, down in magnitude towards zero and up away from it; from either
+// zero the step leads to the least subnormal of that direction.
+float float_below(float f) {
+    if (f == 0) return -std::numeric_limits<float>::denorm_min();
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f > 0 ? bits - 1 : bits + 1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+float float_above(float f) {
+    if (f == 0) return std::numeric_limits<float>::denorm_min();
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f > 0 ? bits + 1 : bits - 1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 // The float at or below v, and the one at or above it: the nearest float,
 // moved one step outwards where it lies on the wrong side. Beyond the range
 // of floats a side becomes the largest float or infinite; NaN stays NaN.
+// Within the range the nearest float is finite, so the step is one of
+// float_below and float_above.
 float float_at_or_below(double v) {
     if (v > FLT_MAX) return FLT_MAX;
     if (v < -FLT_MAX) return -INFINITY;
     float f = static_cast<float>(v);  // also NaN
-    return f > v ? std::nextafter(f, -INFINITY) : f;
+    return f > v ? float_below(f) : f;
 }
 float float_at_or_above(double v) {
     if (v > FLT_MAX) return INFINITY;
     if (v < -FLT_MAX) return -FLT_MAX;
     float f = static_cast<float>(v);
-    return f < v ? std::nextafter(f, INFINITY) : f;
+    return f < v ? float_above(f) : f;
 }
 
 FiledBox filed(const Box& b) {
@@ -65,12 +92,15 @@ FiledBox filed(const Box& b) {
                     float_at_or_above(b.max_y)};
 }
 
-// The band that holds y, clamped to the bands there are.
+// The band that holds y, clamped to the bands there are: the floor of
+// q = (y - low_y) / band_height. The floor is positive exactly when q is at
+// least 1, and reaches the whole number band_count - 1 exactly when q does;
+// between the two, truncation is the floor (no call to std::floor).
 int band_of(const BoundaryIndex& index, double y) {
-    double k = std::floor((y - index.low_y) / index.band_height);
-    if (!(k > 0)) return 0;  // also NaN
-    if (k >= index.band_count - 1) return index.band_count - 1;
-    return static_cast<int>(k);
+    const double q = (y - index.low_y) / index.band_height;
+    if (!(q >= 1)) return 0;  // also NaN
+    if (q >= index.band_count - 1) return index.band_count - 1;
+    return static_cast<int>(q);
 }
 
 // Files item i in every band that its box's y range spans, in two passes:
