@@ -35,11 +35,17 @@ void for_each_loop_point(const HatchArea& area, Visit visit) {
     });
 }
 
-// Extent and index of the loops as they lie now in the frame.
-void compute_hatch_extent(HatchArea& area) {
-    area.extent = empty_extent();
-    for_each_loop(area, [&](LDATA* loop) { grow_extent(loop, area.extent); });
-    area.index = index_boundaries(area.regions, area.text_boxes, settings.tolerance);
+// Widens the extent to the ends of one edge, in the order grow_extent takes
+// them (which decides between equal values such as 0 and -0).
+void grow_extent_by_edge(const LDATA* e, Extent& extent) {
+    const double xs[2] = {e->x1, e->x2};
+    const double ys[2] = {e->y1, e->y2};
+    for (int i = 0; i < 2; i++) {
+        if (xs[i] < extent.min_x) extent.min_x = xs[i];
+        if (xs[i] > extent.max_x) extent.max_x = xs[i];
+        if (ys[i] < extent.min_y) extent.min_y = ys[i];
+        if (ys[i] > extent.max_y) extent.max_y = ys[i];
+    }
 }
 
 // The start of a sweep along one axis: the multiple of step given by
@@ -119,10 +125,19 @@ void to_hatch_frame(HatchArea& area, double angle) {
     area.frame.angle = angle;
     const double x0 = area.frame.x0, y0 = area.frame.y0;
     const Transform turn = rotation(-angle);
-    for_each_loop_point(area, [&](double& x, double& y) {
-        x = x - x0;
-        y = y - y0;
-        transform_point(turn, x, y);
+    // The extent grows edge by edge as each is moved, in the order of the
+    // loops, so the edges are walked once for both.
+    area.extent = empty_extent();
+    for_each_loop(area, [&](LDATA* loop) {
+        for (LDATA* e = loop; e; e = e->next) {
+            e->x1 = e->x1 - x0;
+            e->y1 = e->y1 - y0;
+            transform_point(turn, e->x1, e->y1);
+            e->x2 = e->x2 - x0;
+            e->y2 = e->y2 - y0;
+            transform_point(turn, e->x2, e->y2);
+            grow_extent_by_edge(e, area.extent);
+        }
     });
     for (CDATA* a = area.arcs; a; a = a->next) {
         a->cx = a->cx - x0;
@@ -130,7 +145,7 @@ void to_hatch_frame(HatchArea& area, double angle) {
         a->tilt = a->tilt - angle;
         transform_point(turn, a->cx, a->cy);
     }
-    compute_hatch_extent(area);
+    area.index = index_boundaries(area.regions, area.text_boxes, settings.tolerance);
 }
 
 void from_hatch_frame(HatchArea& area) {

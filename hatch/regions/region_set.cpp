@@ -90,10 +90,21 @@ void sort_crossings(Crossing* table, int count) {
     }
 }
 
+// The parameter of the point (x, y) projected on n as its two terms: the
+// projection on n's direction and n's squared length.
+struct Projection {
+    double along, squared;
+};
+
+Projection projection_on(const LDATA* n, double x, double y) {
+    double dx = n->x2 - n->x1, dy = n->y2 - n->y1;
+    return {(x - n->x1) * dx + (y - n->y1) * dy, dx * dx + dy * dy};
+}
+
 // Parameter of the point (x, y) projected on n: 0 at its start, 1 at its end.
 double parameter_on(const LDATA* n, double x, double y) {
-    double dx = n->x2 - n->x1, dy = n->y2 - n->y1;
-    return ((x - n->x1) * dx + (y - n->y1) * dy) / (dx * dx + dy * dy);
+    const Projection p = projection_on(n, x, y);
+    return p.along / p.squared;
 }
 
 // Whether the query meets n between n's own ends (ends included).
@@ -112,7 +123,12 @@ bool meets_within(const LDATA* q, const LDATA* n) {
 // split it. Beyond an end that joins nothing the contact bridges the gap.
 bool beyond_joined_end(const LDATA* q, const LDATA* n, const LDATA* before, const LDATA* after,
                        double x, double y) {
-    double u = parameter_on(n, x, y);
+    // A projection between 0 and the squared length gives a quotient between
+    // 0 and 1 (rounding keeps a quotient of a number by a larger one at most
+    // 1), so the contact lies within n: no division is needed to say so.
+    const Projection p = projection_on(n, x, y);
+    if (p.squared > 0 && 0 <= p.along && p.along <= p.squared) return false;
+    double u = p.along / p.squared;
     if (u < 0) return points_equal(before->x2, n->x1, before->y2, n->y1) && meets_within(q, before);
     if (u > 1) return points_equal(n->x2, after->x1, n->y2, after->y1) && meets_within(q, after);
     return false;
