@@ -240,16 +240,6 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     return index;
 }
 
-const LDATA* edge_before(const BoundaryIndex& index, int id) {
-    const IndexedLoop& loop = index.loops[index.edges[id].loop];
-    return index.edges[id == loop.first_edge ? loop.last_edge : id - 1].edge;
-}
-
-const LDATA* edge_after(const BoundaryIndex& index, int id) {
-    const LDATA* e = index.edges[id].edge;
-    return e->next ? e->next : index.loops[index.edges[id].loop].loop;
-}
-
 void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids) {
     const double reach = contact_margin_factor * end_contact;
     Box q = box_of(&segment, false);

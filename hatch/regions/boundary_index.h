@@ -82,9 +82,16 @@ struct BoundaryIndex {
 BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance);
 
 // The edge before edge id in its closed loop (the last for the first), and
-// the edge after it (the first for the last).
-const LDATA* edge_before(const BoundaryIndex& index, int id);
-const LDATA* edge_after(const BoundaryIndex& index, int id);
+// the edge after it (the first for the last). Inline: every contact of a
+// hatch line asks for both.
+inline const LDATA* edge_before(const BoundaryIndex& index, int id) {
+    const IndexedLoop& loop = index.loops[index.edges[id].loop];
+    return index.edges[id == loop.first_edge ? loop.last_edge : id - 1].edge;
+}
+inline const LDATA* edge_after(const BoundaryIndex& index, int id) {
+    const LDATA* e = index.edges[id].edge;
+    return e->next ? e->next : index.loops[index.edges[id].loop].loop;
+}
 
 // The ids of the edges whose box meets the segment's box, ascending.
 void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids);
