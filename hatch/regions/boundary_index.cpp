@@ -27,16 +27,24 @@ constexpr double relative_margin = 1e-9;
 inline double lesser(double a, double b) { return a < b || b != b ? a : b; }
 inline double greater(double a, double b) { return a > b || b != b ? a : b; }
 
-// A box around the ends of every edge of the list (or of one edge).
-Box box_of(const LDATA* list, bool whole_list) {
+// A box around the ends of every edge of the list.
+Box box_of(const LDATA* list) {
     Box b{list->x1, list->y1, list->x1, list->y1};
-    for (const LDATA* e = list; e; e = whole_list ? e->next : nullptr) {
+    for (const LDATA* e = list; e; e = e->next) {
         b.min_x = lesser(b.min_x, lesser(e->x1, e->x2));
         b.min_y = lesser(b.min_y, lesser(e->y1, e->y2));
         b.max_x = greater(b.max_x, greater(e->x1, e->x2));
         b.max_y = greater(b.max_y, greater(e->y1, e->y2));
     }
     return b;
+}
+
+// The box around one segment's ends: what box_of gives for a list of that
+// segment alone (the same comparisons in the same order), written out so
+// that the query of every hatch line inlines it.
+inline Box segment_box(const LDATA* s) {
+    return Box{lesser(s->x1, lesser(s->x1, s->x2)), lesser(s->y1, lesser(s->y1, s->y2)),
+               greater(s->x1, greater(s->x1, s->x2)), greater(s->y1, greater(s->y1, s->y2))};
 }
 
 // The box grown on every side by margin plus rounding room for its size.
@@ -223,11 +231,11 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
         int id = static_cast<int>(index.loops.size());
         int first = static_cast<int>(index.edges.size());
         for (const LDATA* e = loop; e; e = e->next) {
-            index.edges.push_back(IndexedEdge{e, id, filed(grown(box_of(e, false), edge_margin))});
+            index.edges.push_back(IndexedEdge{e, id, filed(grown(segment_box(e), edge_margin))});
             index.longest_edge = greater(index.longest_edge, ldata_length(e));
         }
         int last = static_cast<int>(index.edges.size()) - 1;
-        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box_of(loop, true), point_margin))});
+        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box_of(loop), point_margin))});
     };
     for (const GRP* r = regions; r; r = r->next) {
         add(r->outer, LoopRole::outer);
@@ -242,7 +250,7 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
 
 void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids) {
     const double reach = contact_margin_factor * end_contact;
-    Box q = box_of(&segment, false);
+    Box q = segment_box(&segment);
     // A level query meets an edge at the edge's own parameter, which comes
     // out to within a few roundings, so only the heights need to be near; an
     // upright one likewise only the widths. Another query's crossing can be
