@@ -35,11 +35,17 @@ void for_each_loop_point(const HatchArea& area, Visit visit) {
     });
 }
 
-// Extent and index of the loops as they lie now in the frame.
-void compute_hatch_extent(HatchArea& area) {
-    area.extent = empty_extent();
-    for_each_loop(area, [&](LDATA* loop) { grow_extent(loop, area.extent); });
-    area.index = index_boundaries(area.regions, area.text_boxes, settings.tolerance);
+// Widens the extent to the ends of one edge, in the order grow_extent takes
+// them (which decides between equal values such as 0 and -0).
+void grow_extent_by_edge(const LDATA* e, Extent& extent) {
+    const double xs[2] = {e->x1, e->x2};
+    const double ys[2] = {e->y1, e->y2};
+    for (int i = 0; i < 2; i++) {
+        if (xs[i] < extent.min_x) extent.min_x = xs[i];
+        if (xs[i] > extent.max_x) extent.max_x = xs[i];
+        if (ys[i] < extent.min_y) extent.min_y = ys[i];
+        if (ys[i] > extent.max_y) extent.max_y = ys[i];
+    }
 }
 
 // The start of a sweep along one axis: the multiple of step given by
@@ -57,12 +63,40 @@ double grid_start(double low, double step) {
     return start;
 }
 
+// The inside test's verdict from the kinds of loop that hold the point.
+bool area_verdict(const HatchArea& area, bool in_outer, bool in_island, bool in_text) {
+    if (in_outer && !in_island && !in_text) return true;
+    // In all regions mode a text standing outside every region is hatched.
+    return !in_outer && !in_island && in_text && area.region_mode == RegionMode::all_regions;
+}
+
+// Whether the point is in the hatch area, judged on the loops listed (ids of
+// area.index.loops, ascending) whose box holds it: the list must hold every
+// loop whose box holds the point, since no other loop can hold it.
+bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, double x, double y,
+                        const LDATA* const* met, int met_count) {
+    bool in_outer = false, in_island = false, in_text = false;
+    for (int id : ids) {
+        const IndexedLoop& l = area.index.loops[id];
+        if (!box_holds(l.box, x, y)) continue;
+        bool& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
+        if (!found && point_in_loop(l.loop, x, y, met, met_count) == LoopSide::inside) found = true;
+    }
+    return area_verdict(area, in_outer, in_island, in_text);
+}
+
 // Writes the stretch from (xa, ya) to (xb, yb) when its judging point
 // (mx, my) lies in the hatch area; the point is not judged on the met edges.
+// The loops near a level segment's height, when given, stand in for the
+// loops near a judging point at that height.
 void write_if_inside(ResultWriter& w, const HatchArea& area, double mx, double my, double xa,
                      double ya, double xb, double yb, const LDATA* const* met = nullptr,
-                     int met_count = 0) {
-    if (!inside_hatch_area(area, mx, my, met, met_count)) return;
+                     int met_count = 0, const std::vector<int>* level_loops = nullptr,
+                     double level_y = 0) {
+    const bool inside = level_loops && my == level_y
+                            ? inside_given_loops(area, *level_loops, mx, my, met, met_count)
+                            : inside_hatch_area(area, mx, my, met, met_count);
+    if (!inside) return;
     write_marker(w);
     write_segment(w, area.frame, xa, ya, xb, yb);
 }
@@ -91,10 +125,19 @@ void to_hatch_frame(HatchArea& area, double angle) {
     area.frame.angle = angle;
     const double x0 = area.frame.x0, y0 = area.frame.y0;
     const Transform turn = rotation(-angle);
-    for_each_loop_point(area, [&](double& x, double& y) {
-        x = x - x0;
-        y = y - y0;
-        transform_point(turn, x, y);
+    // The extent grows edge by edge as each is moved, in the order of the
+    // loops, so the edges are walked once for both.
+    area.extent = empty_extent();
+    for_each_loop(area, [&](LDATA* loop) {
+        for (LDATA* e = loop; e; e = e->next) {
+            e->x1 = e->x1 - x0;
+            e->y1 = e->y1 - y0;
+            transform_point(turn, e->x1, e->y1);
+            e->x2 = e->x2 - x0;
+            e->y2 = e->y2 - y0;
+            transform_point(turn, e->x2, e->y2);
+            grow_extent_by_edge(e, area.extent);
+        }
     });
     for (CDATA* a = area.arcs; a; a = a->next) {
         a->cx = a->cx - x0;
@@ -102,7 +145,7 @@ void to_hatch_frame(HatchArea& area, double angle) {
         a->tilt = a->tilt - angle;
         transform_point(turn, a->cx, a->cy);
     }
-    compute_hatch_extent(area);
+    area.index = index_boundaries(area.regions, area.text_boxes, settings.tolerance);
 }
 
 void from_hatch_frame(HatchArea& area) {
@@ -142,13 +185,26 @@ LDATA first_hatch_line(const Extent& extent, double pitch_x, double pitch_y) {
 
 void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, double pitch) {
     int written = 0;
+    const bool all_regions = area.region_mode == RegionMode::all_regions;
+    std::vector<int>& near = area.index.near_edges;
     while (line.y1 < area.extent.max_y) {
         arm_interrupt();
         // In all regions mode a line that misses the extent box meets nothing.
         // The table is made in place: it is large, and a line that meets
         // nothing needs none.
-        if (area.region_mode != RegionMode::all_regions || !skip_outside_extent(area.extent, line)) {
-            const CrossingTable crossings = collect_crossings_near(area.index, &line);
+        bool asked;
+        if (reference_loops) {
+            asked = !all_regions || !skip_outside_extent(area.extent, line);
+        } else {
+            // A line with no edge near it has no crossing whatever the extent
+            // test says, so the index is asked first and the extent test
+            // (four contact classifications) only for a line that has some.
+            edges_near_segment(area.index, line, near);
+            asked = !near.empty() && (!all_regions || !skip_outside_extent(area.extent, line));
+        }
+        if (asked) {
+            const CrossingTable crossings = reference_loops ? collect_crossings_near(area.index, &line)
+                                                            : collect_crossings_among(area.index, &line, near);
             if (crossings.count > 0) {
                 write_family_attributes(w, written % 2);
                 written = written + 1;
@@ -168,6 +224,13 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
 // coincide may be one contact counted twice (at a corner, on an edge that two
 // loops share, where the segment starts on an edge): its mid-point is judged
 // against every edge.
+//
+// The stretches of a level segment (every hatch line) are judged at its own
+// height, where their mid-points lie unless rounding moved them: the loops
+// whose box spans that height are found once for the segment, and each
+// mid-point at that height is judged on those of them whose box holds it,
+// which are exactly the loops loops_near_point would give it, in the same
+// order.
 void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingTable& crossings,
                          const LDATA& segment) {
     const Crossing* c = crossings.entries;
@@ -178,45 +241,44 @@ void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingT
     auto met_for = [&](double xa, double ya, double xb, double yb) {
         return points_equal(xa, xb, ya, yb) ? 0 : count;
     };
+    const std::vector<int>* level_loops = nullptr;
+    const double level_y = segment.y1;
+    if (!reference_loops && segment.y1 == segment.y2) {
+        loops_near_level(area.index, level_y, area.level_loops);
+        level_loops = &area.level_loops;
+    }
     double mx, my;
     mid_point(segment.x1, segment.y1, c[0].x, c[0].y, mx, my);
     write_if_inside(w, area, mx, my, segment.x1, segment.y1, c[0].exact_x, c[0].exact_y, met,
-                    met_for(segment.x1, segment.y1, c[0].x, c[0].y));
+                    met_for(segment.x1, segment.y1, c[0].x, c[0].y), level_loops, level_y);
     for (int i = 0; i + 1 < count; i++) {
         mid_point(c[i].x, c[i].y, c[i + 1].x, c[i + 1].y, mx, my);
         write_if_inside(w, area, mx, my, c[i].exact_x, c[i].exact_y, c[i + 1].exact_x,
-                        c[i + 1].exact_y, met, met_for(c[i].x, c[i].y, c[i + 1].x, c[i + 1].y));
+                        c[i + 1].exact_y, met, met_for(c[i].x, c[i].y, c[i + 1].x, c[i + 1].y),
+                        level_loops, level_y);
     }
     const Crossing& last = c[count - 1];
     mid_point(last.x, last.y, segment.x2, segment.y2, mx, my);
     write_if_inside(w, area, mx, my, last.exact_x, last.exact_y, segment.x2, segment.y2, met,
-                    met_for(last.x, last.y, segment.x2, segment.y2));
+                    met_for(last.x, last.y, segment.x2, segment.y2), level_loops, level_y);
 }
 
 bool inside_hatch_area(const HatchArea& area, double x, double y, const LDATA* const* met,
                        int met_count) {
-    bool in_outer = false, in_island = false, in_text = false;
-    if (reference_loops) {
-        for (const GRP* r = area.regions; r; r = r->next) {
-            if (!in_outer && point_in_loop(r->outer, x, y, met, met_count) == LoopSide::inside) in_outer = true;
-            for (const IRP* island = r->islands; island && !in_island; island = island->next)
-                if (point_in_loop(island->loop, x, y, met, met_count) == LoopSide::inside) in_island = true;
-        }
-        for (const IRP* box = area.text_boxes; box && !in_text; box = box->next)
-            if (point_in_loop(box->loop, x, y, met, met_count) == LoopSide::inside) in_text = true;
-    } else {
+    if (!reference_loops) {
         // Only a loop whose box holds the point can hold it.
-        std::vector<int>& near = area.near_loops;
-        loops_near_point(area.index, x, y, near);
-        for (int id : near) {
-            const IndexedLoop& l = area.index.loops[id];
-            bool& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
-            if (!found && point_in_loop(l.loop, x, y, met, met_count) == LoopSide::inside) found = true;
-        }
+        loops_near_point(area.index, x, y, area.near_loops);
+        return inside_given_loops(area, area.near_loops, x, y, met, met_count);
     }
-    if (in_outer && !in_island && !in_text) return true;
-    // In all regions mode a text standing outside every region is hatched.
-    return !in_outer && !in_island && in_text && area.region_mode == RegionMode::all_regions;
+    bool in_outer = false, in_island = false, in_text = false;
+    for (const GRP* r = area.regions; r; r = r->next) {
+        if (!in_outer && point_in_loop(r->outer, x, y, met, met_count) == LoopSide::inside) in_outer = true;
+        for (const IRP* island = r->islands; island && !in_island; island = island->next)
+            if (point_in_loop(island->loop, x, y, met, met_count) == LoopSide::inside) in_island = true;
+    }
+    for (const IRP* box = area.text_boxes; box && !in_text; box = box->next)
+        if (point_in_loop(box->loop, x, y, met, met_count) == LoopSide::inside) in_text = true;
+    return area_verdict(area, in_outer, in_island, in_text);
 }
 
 bool overlaps_extent(const Extent& e, const LDATA& s) {

@@ -35,6 +35,8 @@ struct HatchArea {
     // Loop ids that the inside test collects; kept so that the test of each
     // point needs no allocation of its own.
     mutable std::vector<int> near_loops;
+    // Loop ids near the height of the level segment being clipped.
+    mutable std::vector<int> level_loops;
 };
 
 // The area of the region set with its frame at (x0, y0). The loops still lie

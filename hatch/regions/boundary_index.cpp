@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "geometry/geometry.h"
 #include "geometry/pair_index.h"
@@ -24,16 +27,24 @@ constexpr double relative_margin = 1e-9;
 inline double lesser(double a, double b) { return a < b || b != b ? a : b; }
 inline double greater(double a, double b) { return a > b || b != b ? a : b; }
 
-// A box around the ends of every edge of the list (or of one edge).
-Box box_of(const LDATA* list, bool whole_list) {
+// A box around the ends of every edge of the list.
+Box box_of(const LDATA* list) {
     Box b{list->x1, list->y1, list->x1, list->y1};
-    for (const LDATA* e = list; e; e = whole_list ? e->next : nullptr) {
+    for (const LDATA* e = list; e; e = e->next) {
         b.min_x = lesser(b.min_x, lesser(e->x1, e->x2));
         b.min_y = lesser(b.min_y, lesser(e->y1, e->y2));
         b.max_x = greater(b.max_x, greater(e->x1, e->x2));
         b.max_y = greater(b.max_y, greater(e->y1, e->y2));
     }
     return b;
+}
+
+// The box around one segment's ends: what box_of gives for a list of that
+// segment alone (the same comparisons in the same order), written out so
+// that the query of every hatch line inlines it.
+inline Box segment_box(const LDATA* s) {
+    return Box{lesser(s->x1, lesser(s->x1, s->x2)), lesser(s->y1, lesser(s->y1, s->y2)),
+               greater(s->x1, greater(s->x1, s->x2)), greater(s->y1, greater(s->y1, s->y2))};
 }
 
 // The box grown on every side by margin plus rounding room for its size.
@@ -44,20 +55,44 @@ Box grown(Box b, double margin) {
     return Box{b.min_x - m, b.min_y - m, b.max_x + m, b.max_y + m};
 }
 
+// The float next to the finite float f towards -infinity, and towards
+// +infinity: what std::nextafter gives, without its call. Finite floats of
+// one sign are ordered as their bit patterns, so the step is one unit of the
+// pattern, down in magnitude towards zero and up away from it; from either
+// zero the step leads to the least subnormal of that direction.
+float float_below(float f) {
+    if (f == 0) return -std::numeric_limits<float>::denorm_min();
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f > 0 ? bits - 1 : bits + 1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+float float_above(float f) {
+    if (f == 0) return std::numeric_limits<float>::denorm_min();
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f > 0 ? bits + 1 : bits - 1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 // The float at or below v, and the one at or above it: the nearest float,
 // moved one step outwards where it lies on the wrong side. Beyond the range
 // of floats a side becomes the largest float or infinite; NaN stays NaN.
+// Within the range the nearest float is finite, so the step is one of
+// float_below and float_above.
 float float_at_or_below(double v) {
     if (v > FLT_MAX) return FLT_MAX;
     if (v < -FLT_MAX) return -INFINITY;
     float f = static_cast<float>(v);  // also NaN
-    return f > v ? std::nextafter(f, -INFINITY) : f;
+    return f > v ? float_below(f) : f;
 }
 float float_at_or_above(double v) {
     if (v > FLT_MAX) return INFINITY;
     if (v < -FLT_MAX) return -FLT_MAX;
     float f = static_cast<float>(v);
-    return f < v ? std::nextafter(f, INFINITY) : f;
+    return f < v ? float_above(f) : f;
 }
 
 FiledBox filed(const Box& b) {
@@ -65,16 +100,15 @@ FiledBox filed(const Box& b) {
                     float_at_or_above(b.max_y)};
 }
 
-bool box_holds(const FiledBox& b, double x, double y) {
-    return b.min_x <= x && x <= b.max_x && b.min_y <= y && y <= b.max_y;
-}
-
-// The band that holds y, clamped to the bands there are.
+// The band that holds y, clamped to the bands there are: the floor of
+// q = (y - low_y) / band_height. The floor is positive exactly when q is at
+// least 1, and reaches the whole number band_count - 1 exactly when q does;
+// between the two, truncation is the floor (no call to std::floor).
 int band_of(const BoundaryIndex& index, double y) {
-    double k = std::floor((y - index.low_y) / index.band_height);
-    if (!(k > 0)) return 0;  // also NaN
-    if (k >= index.band_count - 1) return index.band_count - 1;
-    return static_cast<int>(k);
+    const double q = (y - index.low_y) / index.band_height;
+    if (!(q >= 1)) return 0;  // also NaN
+    if (q >= index.band_count - 1) return index.band_count - 1;
+    return static_cast<int>(q);
 }
 
 // Files item i in every band that its box's y range spans, in two passes:
@@ -138,6 +172,26 @@ void ids_in_bands(const Bands& bands, int b0, int b1, std::vector<int>& ids, Far
             if (!far(id[k])) ids.push_back(id[k]);
         return;
     }
+    if (b1 == b0 + 1) {
+        // Two bands (a level query across a band border): their ascending
+        // lists merged, an id filed in both taken once.
+        const int* id = bands.ids.data();
+        int i = bands.start[b0], i_end = bands.start[b0 + 1];
+        int j = bands.start[b1], j_end = bands.start[b1 + 1];
+        while (i < i_end || j < j_end) {
+            int next;
+            if (j == j_end || (i < i_end && id[i] < id[j])) {
+                next = id[i++];
+            } else if (i == i_end || id[j] < id[i]) {
+                next = id[j++];
+            } else {
+                next = id[i++];
+                j++;
+            }
+            if (!far(next)) ids.push_back(next);
+        }
+        return;
+    }
     for (int b = b0; b <= b1; b++)
         ids.insert(ids.end(), bands.ids.begin() + bands.start[b], bands.ids.begin() + bands.start[b + 1]);
     std::sort(ids.begin(), ids.end());
@@ -177,11 +231,11 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
         int id = static_cast<int>(index.loops.size());
         int first = static_cast<int>(index.edges.size());
         for (const LDATA* e = loop; e; e = e->next) {
-            index.edges.push_back(IndexedEdge{e, id, filed(grown(box_of(e, false), edge_margin))});
+            index.edges.push_back(IndexedEdge{e, id, filed(grown(segment_box(e), edge_margin))});
             index.longest_edge = greater(index.longest_edge, ldata_length(e));
         }
         int last = static_cast<int>(index.edges.size()) - 1;
-        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box_of(loop, true), point_margin))});
+        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box_of(loop), point_margin))});
     };
     for (const GRP* r = regions; r; r = r->next) {
         add(r->outer, LoopRole::outer);
@@ -194,19 +248,9 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     return index;
 }
 
-const LDATA* edge_before(const BoundaryIndex& index, int id) {
-    const IndexedLoop& loop = index.loops[index.edges[id].loop];
-    return index.edges[id == loop.first_edge ? loop.last_edge : id - 1].edge;
-}
-
-const LDATA* edge_after(const BoundaryIndex& index, int id) {
-    const LDATA* e = index.edges[id].edge;
-    return e->next ? e->next : index.loops[index.edges[id].loop].loop;
-}
-
 void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids) {
     const double reach = contact_margin_factor * end_contact;
-    Box q = box_of(&segment, false);
+    Box q = segment_box(&segment);
     // A level query meets an edge at the edge's own parameter, which comes
     // out to within a few roundings, so only the heights need to be near; an
     // upright one likewise only the widths. Another query's crossing can be
@@ -239,4 +283,12 @@ void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::v
 void loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids) {
     int b = band_of(index, y);
     ids_in_bands(index.loop_bands, b, b, ids, [&](int i) { return !box_holds(index.loops[i].box, x, y); });
+}
+
+void loops_near_level(const BoundaryIndex& index, double y, std::vector<int>& ids) {
+    int b = band_of(index, y);
+    ids_in_bands(index.loop_bands, b, b, ids, [&](int i) {
+        const FiledBox& box = index.loops[i].box;
+        return !(box.min_y <= y && y <= box.max_y);
+    });
 }

@@ -34,6 +34,11 @@ struct FiledBox {
     float min_x, min_y, max_x, max_y;
 };
 
+// Whether the filed box holds the point (sides included).
+inline bool box_holds(const FiledBox& b, double x, double y) {
+    return b.min_x <= x && x <= b.max_x && b.min_y <= y && y <= b.max_y;
+}
+
 struct IndexedLoop {
     const LDATA* loop;
     LoopRole role;
@@ -77,12 +82,23 @@ struct BoundaryIndex {
 BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance);
 
 // The edge before edge id in its closed loop (the last for the first), and
-// the edge after it (the first for the last).
-const LDATA* edge_before(const BoundaryIndex& index, int id);
-const LDATA* edge_after(const BoundaryIndex& index, int id);
+// the edge after it (the first for the last). Inline: every contact of a
+// hatch line asks for both.
+inline const LDATA* edge_before(const BoundaryIndex& index, int id) {
+    const IndexedLoop& loop = index.loops[index.edges[id].loop];
+    return index.edges[id == loop.first_edge ? loop.last_edge : id - 1].edge;
+}
+inline const LDATA* edge_after(const BoundaryIndex& index, int id) {
+    const LDATA* e = index.edges[id].edge;
+    return e->next ? e->next : index.loops[index.edges[id].loop].loop;
+}
 
 // The ids of the edges whose box meets the segment's box, ascending.
 void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids);
 
 // The ids of the loops whose box holds the point, ascending.
 void loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids);
+
+// The ids of the loops whose box spans the height y, ascending: among them
+// are all that loops_near_point gives for any point at that height.
+void loops_near_level(const BoundaryIndex& index, double y, std::vector<int>& ids);

@@ -65,6 +65,18 @@ void record_crossing(Crossing* table, int k, const LDATA* q, const LDATA* n, dou
 void sort_crossings(Crossing* table, int count) {
     double sorted[crossing_table_size];
     if (count < 2) return;
+    // Two entries (a line across one loop): the sorted distances are the
+    // lesser then the greater, so the first place takes the second entry
+    // exactly when its distance is the smaller; equal distances stay. With a
+    // NaN the general steps below decide.
+    if (count == 2 && table[0].dist == table[0].dist && table[1].dist == table[1].dist) {
+        if (table[1].dist < table[0].dist) {
+            Crossing swapped = table[0];
+            table[0] = table[1];
+            table[1] = swapped;
+        }
+        return;
+    }
     for (int i = 0; i < count; i++) sorted[i] = table[i].dist;
     sort_values(sorted, count);
     for (int i = 0; i < count; i++) {
@@ -78,10 +90,21 @@ void sort_crossings(Crossing* table, int count) {
     }
 }
 
+// The parameter of the point (x, y) projected on n as its two terms: the
+// projection on n's direction and n's squared length.
+struct Projection {
+    double along, squared;
+};
+
+Projection projection_on(const LDATA* n, double x, double y) {
+    double dx = n->x2 - n->x1, dy = n->y2 - n->y1;
+    return {(x - n->x1) * dx + (y - n->y1) * dy, dx * dx + dy * dy};
+}
+
 // Parameter of the point (x, y) projected on n: 0 at its start, 1 at its end.
 double parameter_on(const LDATA* n, double x, double y) {
-    double dx = n->x2 - n->x1, dy = n->y2 - n->y1;
-    return ((x - n->x1) * dx + (y - n->y1) * dy) / (dx * dx + dy * dy);
+    const Projection p = projection_on(n, x, y);
+    return p.along / p.squared;
 }
 
 // Whether the query meets n between n's own ends (ends included).
@@ -100,7 +123,12 @@ bool meets_within(const LDATA* q, const LDATA* n) {
 // split it. Beyond an end that joins nothing the contact bridges the gap.
 bool beyond_joined_end(const LDATA* q, const LDATA* n, const LDATA* before, const LDATA* after,
                        double x, double y) {
-    double u = parameter_on(n, x, y);
+    // A projection between 0 and the squared length gives a quotient between
+    // 0 and 1 (rounding keeps a quotient of a number by a larger one at most
+    // 1), so the contact lies within n: no division is needed to say so.
+    const Projection p = projection_on(n, x, y);
+    if (p.squared > 0 && 0 <= p.along && p.along <= p.squared) return false;
+    double u = p.along / p.squared;
     if (u < 0) return points_equal(before->x2, n->x1, before->y2, n->y1) && meets_within(q, before);
     if (u > 1) return points_equal(n->x2, after->x1, n->y2, after->y1) && meets_within(q, after);
     return false;
@@ -209,16 +237,12 @@ CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, c
     return table;
 }
 
-namespace {
-
-// What collect_all_crossings gives, from the edges the index finds near the
-// query. They come loop by loop in the order of the plain walk; a loop that
+// The edges come loop by loop in the order of the plain walk; a loop that
 // adds entries sorts the table as gather_crossings does.
-CrossingTable collect_indexed_crossings(const BoundaryIndex& index, const LDATA* query) {
+CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* query,
+                                      const std::vector<int>& near) {
     CrossingTable table;
     Crossing* entries = table.entries;
-    std::vector<int>& near = index.near_edges;
-    edges_near_segment(index, *query, near);
     int& k = table.count;
     int start = 0, loop = -1;
     for (int id : near) {
@@ -240,13 +264,12 @@ CrossingTable collect_indexed_crossings(const BoundaryIndex& index, const LDATA*
     return table;
 }
 
-}  // namespace
-
 // Both answers are made in the caller's table: the table is large, and a
 // copy of it for every hatch line would cost more than the query.
 CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
     if (reference_loops) return collect_all_crossings(index.regions, index.text_boxes, query);
-    return collect_indexed_crossings(index, query);
+    edges_near_segment(index, *query, index.near_edges);
+    return collect_crossings_among(index, query, index.near_edges);
 }
 
 void split_arcs_at_loops(CDATA*& arcs, const GRP* regions, const IRP* text_boxes) {

@@ -56,6 +56,12 @@ struct BoundaryIndex;
 // finds near the query.
 CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* query);
 
+// The same from the candidates edges_near_segment gave for the query (ids
+// of index.edges, ascending); a caller that asks the index first can skip a
+// query that has none, since its table would be empty.
+CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* query,
+                                      const std::vector<int>& near);
+
 // Splits every arc of the list at every boundary of the regions (outer loops
 // and islands) and at every text box, so that each part lies wholly inside or
 // wholly outside.
