@@ -33,72 +33,8 @@ Extent box_around(const LDATA* s, double margin) {
             larger(s->y1, s->y2) + margin};
 }
 
-// --- key tables ---
-
-constexpr uint64_t no_key = ~uint64_t{0};  // a free place; no cell or address has it
-constexpr size_t fewest_places = 16;
-
-// The place where the search for key begins: the top bits of its product
-// with the golden ratio, which spreads neighbouring cells and addresses.
-size_t first_place(const KeyTable& t, uint64_t key) {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> t.shift);
-}
-
-// An empty table with room for at least `expected` keys at half load.
-void reset_table(KeyTable& t, size_t expected) {
-    size_t places = fewest_places;
-    int shift = 64 - 4;
-    while (places < 2 * expected) {
-        places *= 2;
-        shift--;
-    }
-    t.places.assign(places, KeyTable::Place{no_key, 0});
-    t.count = 0;
-    t.shift = shift;
-}
-
-// The value of key, or null when the table does not hold it.
-int* find_key(KeyTable& t, uint64_t key) {
-    if (t.places.empty()) return nullptr;
-    const size_t mask = t.places.size() - 1;
-    for (size_t i = first_place(t, key);; i = (i + 1) & mask) {
-        KeyTable::Place& p = t.places[i];
-        if (p.key == key) return &p.value;
-        if (p.key == no_key) return nullptr;
-    }
-}
-
-// The value of key, filed with `initial` when new (added then true).
-int& file_key(KeyTable& t, uint64_t key, int initial, bool& added) {
-    if (2 * (t.count + 1) > t.places.size()) {
-        // Twice the places, the keys filed again.
-        KeyTable grown;
-        reset_table(grown, std::max(t.places.size(), fewest_places / 2));
-        for (const KeyTable::Place& p : t.places)
-            if (p.key != no_key) file_key(grown, p.key, p.value, added);
-        t = std::move(grown);
-    }
-    const size_t mask = t.places.size() - 1;
-    for (size_t i = first_place(t, key);; i = (i + 1) & mask) {
-        KeyTable::Place& p = t.places[i];
-        if (p.key == key) {
-            added = false;
-            return p.value;
-        }
-        if (p.key == no_key) {
-            p.key = key;
-            p.value = initial;
-            t.count++;
-            added = true;
-            return p.value;
-        }
-    }
-}
-
-uint64_t address_key(const LDATA* s) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s)); }
-
-// The slot of a segment of the list.
-int slot_of(WorkingIndex& index, const LDATA* s) { return *find_key(index.slots, address_key(s)); }
+// The slot of a segment of the list: kept in the segment (see WorkingIndex).
+int slot_of(const LDATA* s) { return s->work_slot; }
 
 // --- the grid ---
 
@@ -140,8 +76,8 @@ void reset_grid(WorkingGrid& grid, const Extent& bounds, double cell, size_t exp
     double floor_cell = std::isfinite(width) ? width / largest_cell_index * 4 : 1;
     grid.cell = std::isfinite(cell) && cell > floor_cell ? cell : larger(floor_cell, 1e-300);
     if (!std::isfinite(grid.cell)) grid.cell = 1e300;
-    reset_table(grid.cells, expected);
-    reset_table(grid.blocks, expected / 16 + 1);
+    grid.cells.reserve(expected);
+    grid.blocks.reserve(expected / 16 + 1);
     grid.entries.reserve(4 * expected);
     grid.seen.assign(expected, 0);
     grid.spans.limit = std::min<int64_t>(span_limit, INT32_MAX);
@@ -151,11 +87,11 @@ void reset_grid(WorkingGrid& grid, const Extent& bounds, double cell, size_t exp
 // in its block and in the spans.
 void file_in_cell(WorkingGrid& grid, int64_t column, int64_t row, int slot) {
     bool added;
-    int& last = file_key(grid.cells, cell_key(column, row), -1, added);
+    int& last = grid.cells.find_or_add(cell_key(column, row), added);
     grid.entries.push_back({slot, last});
     last = static_cast<int>(grid.entries.size()) - 1;
     if (!added) return;
-    file_key(grid.blocks, cell_key(column >> block_shift, row >> block_shift), 0, added);
+    grid.blocks.find_or_add(cell_key(column >> block_shift, row >> block_shift), added);
     if (grid.spans.limit > 0) widen_spans(grid.spans, column, row);
 }
 
@@ -219,9 +155,8 @@ bool grid_query(WorkingGrid& grid, const Extent& box, std::vector<int>& found) {
     auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
         for (int64_t c = from_c; c <= to_c; c++) {
             for (int64_t r = from_r; r <= to_r; r++) {
-                const int* last = find_key(grid.cells, cell_key(c, r));
-                if (!last) continue;
-                for (int e = *last; e >= 0; e = grid.entries[e].next) take(grid.entries[e].slot);
+                for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
+                    take(grid.entries[e].slot);
             }
         }
     };
@@ -233,7 +168,7 @@ bool grid_query(WorkingGrid& grid, const Extent& box, std::vector<int>& found) {
         // Only the blocks that hold a filed cell are looked into.
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift; bc++) {
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift; br++) {
-                if (!find_key(grid.blocks, cell_key(bc, br))) continue;
+                if (!grid.blocks.contains(cell_key(bc, br))) continue;
                 take_cells(std::max(c0, bc << block_shift), std::min(c1, ((bc + 1) << block_shift) - 1),
                            std::max(r0, br << block_shift), std::min(r1, ((br + 1) << block_shift) - 1));
             }
@@ -295,7 +230,7 @@ PathWalk grid_walk_path(WorkingGrid& grid, const LDATA* s, double width, const V
         bool occupied = false;
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift && !occupied; bc++)
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift && !occupied; br++)
-                occupied = find_key(grid.blocks, cell_key(bc, br)) != nullptr;
+                occupied = grid.blocks.contains(cell_key(bc, br));
         if (!occupied) continue;
         // The piece cell by cell.
         for (int j = 0; j < cells_a_block; j++) {
@@ -304,9 +239,7 @@ PathWalk grid_walk_path(WorkingGrid& grid, const LDATA* s, double width, const V
             span(g0, g1, c0, c1, r0, r1);
             for (int64_t c = c0; c <= c1; c++) {
                 for (int64_t r = r0; r <= r1; r++) {
-                    const int* last = find_key(grid.cells, cell_key(c, r));
-                    if (!last) continue;
-                    for (int e = *last; e >= 0; e = grid.entries[e].next)
+                    for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
                         if (take(grid.entries[e].slot)) return PathWalk::stopped;
                 }
             }
@@ -381,8 +314,7 @@ int new_slot(WorkingIndex& index, LDATA* s, int previous) {
     index.segments.push_back(s);
     index.previous.push_back(previous);
     index.everywhere.push_back(0);
-    bool added;
-    file_key(index.slots, address_key(s), slot, added) = slot;
+    s->work_slot = slot;
     set_maybe_unmarked(index, slot);
     file(index, slot, s, nullptr);
     return slot;
@@ -453,7 +385,6 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     std::vector<double> sizes;
     for (const LDATA* s = list; s; s = s->next)
         sizes.push_back(larger(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
-    reset_table(index.slots, sizes.size());
     index.segments.reserve(sizes.size());
     index.previous.reserve(sizes.size());
     index.everywhere.reserve(sizes.size());
@@ -477,14 +408,14 @@ LDATA* insert_piece(WorkingList list, const LDATA* segment) {
     if (!copy || !list.index) return copy;
     WorkingIndex& index = *list.index;
     int slot = new_slot(index, copy, -1);
-    if (copy->next) index.previous[slot_of(index, copy->next)] = slot;
+    if (copy->next) index.previous[slot_of(copy->next)] = slot;
     index.length++;
     return copy;
 }
 
 void refile(WorkingList list, LDATA* s, const LDATA& before) {
     if (!list.index) return;
-    file(*list.index, slot_of(*list.index, s), s, &before);
+    file(*list.index, slot_of(s), s, &before);
 }
 
 void remove_segment(WorkingList list, LDATA* s) {
@@ -493,9 +424,9 @@ void remove_segment(WorkingList list, LDATA* s) {
         return;
     }
     WorkingIndex& index = *list.index;
-    int slot = slot_of(index, s);
+    int slot = slot_of(s);
     int previous = index.previous[slot];
-    if (s->next) index.previous[slot_of(index, s->next)] = previous;
+    if (s->next) index.previous[slot_of(s->next)] = previous;
     index.segments[slot] = nullptr;
     clear_maybe_unmarked(index, slot);
     index.length--;
@@ -505,7 +436,7 @@ void remove_segment(WorkingList list, LDATA* s) {
 }
 
 void note_unmarked(WorkingList list, LDATA* s) {
-    if (list.index) set_maybe_unmarked(*list.index, slot_of(*list.index, s));
+    if (list.index) set_maybe_unmarked(*list.index, slot_of(s));
 }
 
 void clear_maybe_unmarked(WorkingIndex& index, int slot) {
