@@ -79,6 +79,7 @@ void reset_grid(WorkingGrid& grid, const Extent& bounds, double cell, size_t exp
     grid.cells.reserve(expected);
     grid.blocks.reserve(expected / 16 + 1);
     grid.entries.reserve(4 * expected);
+    grid.seen.reserve(expected + expected / 2 + 64);
     grid.seen.assign(expected, 0);
     grid.spans.limit = std::min<int64_t>(span_limit, INT32_MAX);
 }
@@ -385,9 +386,14 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     std::vector<double> sizes;
     for (const LDATA* s = list; s; s = s->next)
         sizes.push_back(larger(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
-    index.segments.reserve(sizes.size());
-    index.previous.reserve(sizes.size());
-    index.everywhere.reserve(sizes.size());
+    // Room for the pieces that the search pushes as well (a trace cuts its
+    // start segment, and the segments at crossings): growing these by
+    // copying would touch every page again. Room not taken is never touched.
+    const size_t room = sizes.size() + sizes.size() / 2 + 64;
+    index.segments.reserve(room);
+    index.previous.reserve(room);
+    index.everywhere.reserve(room);
+    index.maybe_unmarked.reserve(room / 64 + 1);
     // Cells twice the common segment size: few cells, and still few
     // segments a cell; room for the common case, a few cells a segment,
     // made at once rather than by growing as the segments are filed. The
