@@ -3,6 +3,7 @@
 #include "regions/working_index.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "geometry/geometry.h"
@@ -151,8 +152,9 @@ bool grid_query(WorkingGrid& grid, const Extent& box, std::vector<int>& found) {
         grid.seen[s] = stamp;
         found.push_back(s);
     };
-    // A long and narrow query (a probe or a ray) is cut to the spans.
-    cut_to_spans(grid.spans, c0, c1, r0, r1);
+    // A long and narrow query (a probe or a ray) is cut to the spans; one
+    // over few cells is never cut.
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > block_query) cut_to_spans(grid.spans, c0, c1, r0, r1);
     auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
         for (int64_t c = from_c; c <= to_c; c++) {
             for (int64_t r = from_r; r <= to_r; r++) {
@@ -494,8 +496,38 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
         found = index.grid.everywhere;
     }
     // List order: the pieces from the last pushed down, then the first
-    // list's segments upwards. A cell's chain runs from the last slot filed
-    // there down, so the slots often come in descending order already.
+    // list's segments upwards.
+    const int first = index.first_count;
+    near.reserve(found.size());
+    auto take = [&](int slot) {
+        if (LDATA* s = index.segments[slot]) near.push_back(s);  // null: unlinked
+    };
+    // Most answers are the few segments around one place, whose slots lie
+    // close together: the pieces near each other, the first list's
+    // segments near each other. Each part within 64 slots is put in order
+    // by the bits of a word, one a slot, without sorting.
+    int low[2] = {INT_MAX, INT_MAX}, high[2] = {-1, -1};  // per part: [0] the first list, [1] the pieces
+    for (int slot : found) {
+        const int part = slot >= first;
+        low[part] = std::min(low[part], slot);
+        high[part] = std::max(high[part], slot);
+    }
+    if (high[0] - low[0] < 64 && high[1] - low[1] < 64) {  // (an empty part: high - low < 0)
+        uint64_t bits[2] = {0, 0};
+        for (int slot : found) {
+            const int part = slot >= first;
+            bits[part] |= uint64_t{1} << (slot - low[part]);
+        }
+        for (uint64_t b = bits[1]; b;) {
+            const int top = 63 - __builtin_clzll(b);
+            b &= ~(uint64_t{1} << top);
+            take(low[1] + top);
+        }
+        for (uint64_t b = bits[0]; b; b &= b - 1) take(low[0] + __builtin_ctzll(b));
+        return true;
+    }
+    // A cell's chain runs from the last slot filed there down, so the
+    // slots often come in descending order already.
     if (std::is_sorted(found.rbegin(), found.rend())) {
         std::reverse(found.begin(), found.end());
     } else if (found.size() <= few_found) {
@@ -509,11 +541,7 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
     } else {
         std::sort(found.begin(), found.end());
     }
-    const auto pieces = std::lower_bound(found.begin(), found.end(), index.first_count);
-    near.reserve(found.size());
-    auto take = [&](int slot) {
-        if (LDATA* s = index.segments[slot]) near.push_back(s);  // null: unlinked
-    };
+    const auto pieces = std::lower_bound(found.begin(), found.end(), first);
     for (auto i = found.end(); i != pieces;) take(*--i);
     for (auto i = found.begin(); i != pieces; ++i) take(*i);
     return true;
