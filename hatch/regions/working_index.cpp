@@ -382,8 +382,8 @@ double junction_width(double lq, double ln) {
 
 void build_working_index(WorkingIndex& index, LDATA* list) {
     index = WorkingIndex{};
-    double magnitude, longest;
-    const Extent bounds = list_bounds(list, magnitude, longest);
+    double magnitude;
+    const Extent bounds = list_bounds(list, magnitude);  // (without the longest: a square root a segment)
     index.bounds = bounds;
     std::vector<double> sizes;
     for (const LDATA* s = list; s; s = s->next)
