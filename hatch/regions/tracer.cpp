@@ -571,12 +571,11 @@ bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, 
     std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     bool complete = true;
     Extent box;
-    // Asked for a trace's level, the query also takes in every segment
-    // within twice the tolerance of current, so that its answer holds the
-    // segments that may leave current's new end point (see
-    // gather_candidates); the contact test passes the others by.
-    const double reach = asked ? 2 * settings.tolerance : 0;
-    if (list.index && contact_candidates(*list.index, current, near, &box, reach)) {
+    // The query also takes in every segment within twice the tolerance of
+    // current, so that its answer holds the segments that may leave
+    // current's new end point (see gather_candidates); the contact test
+    // passes the others by.
+    if (list.index && contact_candidates(*list.index, current, near, &box)) {
         if (asked) *asked = ContactQuery{true, box, list.index->segments.size()};
         for (size_t i = 0; i < near.size() && complete; i++) complete = meet(near[i]);
     } else {

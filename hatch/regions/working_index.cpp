@@ -8,6 +8,7 @@
 
 #include "geometry/geometry.h"
 #include "run/bounds.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -313,6 +314,7 @@ void set_maybe_unmarked(WorkingIndex& index, int slot) {
 }
 
 int new_slot(WorkingIndex& index, LDATA* s, int previous) {
+    index.changes++;
     int slot = static_cast<int>(index.segments.size());
     index.segments.push_back(s);
     index.previous.push_back(previous);
@@ -423,6 +425,7 @@ LDATA* insert_piece(WorkingList list, const LDATA* segment) {
 
 void refile(WorkingList list, LDATA* s, const LDATA& before) {
     if (!list.index) return;
+    list.index->changes++;
     file(*list.index, slot_of(s), s, &before);
 }
 
@@ -432,6 +435,7 @@ void remove_segment(WorkingList list, LDATA* s) {
         return;
     }
     WorkingIndex& index = *list.index;
+    index.changes++;
     int slot = slot_of(s);
     int previous = index.previous[slot];
     if (s->next) index.previous[slot_of(s->next)] = previous;
@@ -561,16 +565,36 @@ PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::funct
     });
 }
 
-bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near, Extent* asked,
-                        double reach) {
+bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near, Extent* asked) {
     double margin = own_margin(query, true);
     if (!std::isfinite(margin)) return false;
     Extent box = grown_box(query, margin);
+    // Every contact query of a segment asks for the same box, whoever asks,
+    // so that the answer kept below serves them all.
+    const double reach = 2 * settings.tolerance;
     if (reach > 0) {
         const Extent around = box_around(query, reach);
         box = {smaller(box.min_x, around.min_x), smaller(box.min_y, around.min_y), larger(box.max_x, around.max_x),
                larger(box.max_y, around.max_y)};
     }
     if (asked) *asked = box;
-    return segments_near(index, box, near);
+    // The same question about the same segment, with nothing changed since:
+    // the same answer.
+    WorkingIndex::LastContact& last = index.last_contact;
+    if (last.query == query && last.changes == index.changes && last.box.min_x == box.min_x &&
+        last.box.min_y == box.min_y && last.box.max_x == box.max_x && last.box.max_y == box.max_y) {
+        near = last.answer;
+        return true;
+    }
+    if (!segments_near(index, box, near)) return false;
+    // Kept only for a segment of the list: a probe or a ray is asked about
+    // once, and a record of the caller's may be reused for another line.
+    const int slot = query->work_slot;
+    if (slot >= 0 && static_cast<size_t>(slot) < index.segments.size() && index.segments[slot] == query) {
+        last.query = query;
+        last.box = box;
+        last.changes = index.changes;
+        last.answer = near;
+    }
+    return true;
 }

@@ -81,6 +81,20 @@ struct WorkingIndex {
     // words emptied by the searches before it again.
     int lowest_word = 0, highest_word = -1;
     std::vector<int> found;  // scratch of the queries
+    // Counts the changes of the list and its grid (a segment filed, filed
+    // again or unlinked): an answer made at the same count is still the
+    // answer.
+    unsigned long long changes = 0;
+    // The last contact query about a segment of the list, and its answer:
+    // a scan often asks about the same segment again, unchanged (cutting
+    // it, collecting its crossings, the first level of a trace from it).
+    struct LastContact {
+        const LDATA* query = nullptr;  // none while null
+        Extent box{};
+        unsigned long long changes = 0;
+        std::vector<LDATA*> answer;
+    };
+    LastContact last_contact;
     // The answer of a scan's query, kept from one scan to the next so that
     // a scan does not make a vector of its own; a scan holds it only while
     // it asks nothing else of the index.
@@ -126,11 +140,12 @@ void clear_maybe_unmarked(WorkingIndex& index, int slot);
 bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& near);
 
 // The segments for which contact_possible(s, query) may hold, in list
-// order, and those that come within reach of the query; false when every
-// segment is a candidate. The box asked about goes to asked when given: the
-// answer holds every segment whose filed box meets it.
+// order, and every segment within twice the tolerance of the query (which a
+// trace's level needs; see gather_candidates); false when every segment is
+// a candidate. The box asked about goes to asked when given: the answer
+// holds every segment whose filed box meets it.
 bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near,
-                        Extent* asked = nullptr, double reach = 0);
+                        Extent* asked = nullptr);
 
 // Hands the segments s for which classify_junction(s, query) can find a
 // contact to meets, in no particular order, until it returns true; for a
