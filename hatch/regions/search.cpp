@@ -57,7 +57,7 @@ bool probe_is_clear(WorkingList list, const LDATA* e, const LDATA* probe) {
     // segment when it is slanted, and the index then walks along its path.
     std::vector<LDATA*> unindexed;
     std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
-    if (list.index && contact_candidates(*list.index, probe, near))
+    if (list.index && probe_candidates(*list.index, probe, near))
         return std::none_of(near.begin(), near.end(), blocks);
     if (list.index) {
         PathWalk walk = find_junction(*list.index, probe, blocks);

@@ -565,18 +565,55 @@ PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::funct
     });
 }
 
-bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near, Extent* asked) {
+namespace {
+
+// The box that a contact query about the segment asks for; false when
+// contact_possible admits every segment.
+bool contact_box(const LDATA* query, Extent& box) {
     double margin = own_margin(query, true);
     if (!std::isfinite(margin)) return false;
-    Extent box = grown_box(query, margin);
+    box = grown_box(query, margin);
     // Every contact query of a segment asks for the same box, whoever asks,
-    // so that the answer kept below serves them all.
+    // so that the answer kept by contact_candidates serves them all.
     const double reach = 2 * settings.tolerance;
     if (reach > 0) {
         const Extent around = box_around(query, reach);
         box = {smaller(box.min_x, around.min_x), smaller(box.min_y, around.min_y), larger(box.max_x, around.max_x),
                larger(box.max_y, around.max_y)};
     }
+    return true;
+}
+
+}  // namespace
+
+bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA*>& near) {
+    Extent box;
+    if (!contact_box(probe, box)) return false;
+    WorkingIndex::LastLine& last = index.last_line;
+    if (last.kept && last.changes == index.changes && holds(last.box, box)) {
+        near = last.answer;
+        return true;
+    }
+    last.kept = false;
+    // The line through the probe both ways from its start: its box holds
+    // the probe's (the same margin, as the line lies square to the axes
+    // when the probe does, and no smaller a rounding allowance).
+    LDATA line = *probe;
+    line.x1 = probe->x1 - (probe->x2 - probe->x1);
+    line.y1 = probe->y1 - (probe->y2 - probe->y1);
+    Extent line_box;
+    if (!contact_box(&line, line_box) || !holds(line_box, box) || !segments_near(index, line_box, near))
+        return segments_near(index, box, near);
+    last.kept = true;
+    last.box = line_box;
+    last.changes = index.changes;
+    last.answer = near;
+    return true;
+}
+
+bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near, Extent* asked) {
+    Extent box;
+    if (!contact_box(query, box)) return false;
     if (asked) *asked = box;
     // The same question about the same segment, with nothing changed since:
     // the same answer.

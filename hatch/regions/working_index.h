@@ -95,6 +95,15 @@ struct WorkingIndex {
         std::vector<LDATA*> answer;
     };
     LastContact last_contact;
+    // The answer for the whole line through the last probe, for the probe
+    // the other way from the same point (see probe_candidates).
+    struct LastLine {
+        bool kept = false;
+        Extent box{};
+        unsigned long long changes = 0;
+        std::vector<LDATA*> answer;
+    };
+    LastLine last_line;
     // The answer of a scan's query, kept from one scan to the next so that
     // a scan does not make a vector of its own; a scan holds it only while
     // it asks nothing else of the index.
@@ -146,6 +155,14 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
 // holds every segment whose filed box meets it.
 bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near,
                         Extent* asked = nullptr);
+
+// contact_candidates for a probe of pick_outer_edge, but the answer may
+// hold other segments as well: those near the probe the other way from its
+// start, which is asked about next when this one is blocked, and found then
+// in the kept answer while nothing has changed. For a scan whose outcome the
+// other segments cannot change (it tests each candidate exactly, and in no
+// particular order).
+bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA*>& near);
 
 // Hands the segments s for which classify_junction(s, query) can find a
 // contact to meets, in no particular order, until it returns true; for a
