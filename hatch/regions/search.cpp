@@ -57,7 +57,7 @@ bool probe_is_clear(WorkingList list, const LDATA* e, const LDATA* probe) {
     // segment when it is slanted, and the index then walks along its path.
     std::vector<LDATA*> unindexed;
     std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
-    if (list.index && contact_candidates(*list.index, probe, near))
+    if (list.index && probe_candidates(*list.index, probe, near))
         return std::none_of(near.begin(), near.end(), blocks);
     if (list.index) {
         PathWalk walk = find_junction(*list.index, probe, blocks);
@@ -190,6 +190,15 @@ void search_by_points() {
     double magnitude, longest;
     grid_reset(found.grid, reference_loops ? list_bounds(line_list, magnitude, longest) : index.bounds,
                2 * index.grid.cell);
+    // Room at once for a region a point, a box over a cell or two, rather
+    // than growing the grid box by box; no more than the segments, which
+    // keeps a drawing of many points and few lines from reserving much.
+    size_t points = 0;
+    for (const MDATA* p = point_list; p; p = p->next) points++;
+    const size_t expected_regions = std::min(points, static_cast<size_t>(index.first_count));
+    grid_reserve(found.grid, expected_regions, 2 * expected_regions, 4 * expected_regions);
+    found.regions.reserve(expected_regions);
+    found.boxes.reserve(expected_regions);
     GivenUp given_up;
     for (const MDATA* p = point_list; p; p = p->next) region_around(work, p->x, p->y, number, found, given_up);
 }

@@ -440,21 +440,21 @@ bool boxes_meet(const LDATA* a, const LDATA* b, double margin) {
 
 bool contact_possible(const LDATA* a, const LDATA* b) {
     if (reference_loops) return true;
-    double longest = 0;
-    bool square_to_axes = false;
-    for (const LDATA* s : {a, b}) {
-        double w = std::fabs(s->x2 - s->x1), h = std::fabs(s->y2 - s->y1);
-        if (w < axis_shortcut && h < axis_shortcut) return true;
-        longest = larger(longest, larger(w, h));
-        square_to_axes = square_to_axes || w == 0 || h == 0;
-    }
+    // The scans ask this for every candidate, so both segments are taken
+    // at once rather than in a loop.
+    const double aw = std::fabs(a->x2 - a->x1), ah = std::fabs(a->y2 - a->y1);
+    const double bw = std::fabs(b->x2 - b->x1), bh = std::fabs(b->y2 - b->y1);
+    if ((aw < axis_shortcut && ah < axis_shortcut) || (bw < axis_shortcut && bh < axis_shortcut)) return true;
     // Nearly parallel long segments can have their crossing moved far by
     // rounding: the boxes then need the wider margin that allows for it (the
     // diagonal of a box is at most 1.5 times its longer side). When one of
     // them is level or upright, both parameters of the crossing come out to
     // within a few roundings, and the contact band is enough.
     double margin = 2 * end_contact;
-    if (!square_to_axes) margin = larger(margin, contact_margin(1.5 * longest));
+    if (!(aw == 0 || ah == 0 || bw == 0 || bh == 0)) {
+        const double longest = larger(larger(0.0, larger(aw, ah)), larger(bw, bh));
+        margin = larger(margin, contact_margin(1.5 * longest));
+    }
     if (!std::isfinite(margin)) return true;
     return boxes_meet(a, b, margin);
 }
@@ -571,12 +571,11 @@ bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, 
     std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     bool complete = true;
     Extent box;
-    // Asked for a trace's level, the query also takes in every segment
-    // within twice the tolerance of current, so that its answer holds the
-    // segments that may leave current's new end point (see
-    // gather_candidates); the contact test passes the others by.
-    const double reach = asked ? 2 * settings.tolerance : 0;
-    if (list.index && contact_candidates(*list.index, current, near, &box, reach)) {
+    // The query also takes in every segment within twice the tolerance of
+    // current, so that its answer holds the segments that may leave
+    // current's new end point (see gather_candidates); the contact test
+    // passes the others by.
+    if (list.index && contact_candidates(*list.index, current, near, &box)) {
         if (asked) *asked = ContactQuery{true, box, list.index->segments.size()};
         for (size_t i = 0; i < near.size() && complete; i++) complete = meet(near[i]);
     } else {

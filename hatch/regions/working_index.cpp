@@ -3,10 +3,12 @@
 #include "regions/working_index.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "geometry/geometry.h"
 #include "run/bounds.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -33,72 +35,8 @@ Extent box_around(const LDATA* s, double margin) {
             larger(s->y1, s->y2) + margin};
 }
 
-// --- key tables ---
-
-constexpr uint64_t no_key = ~uint64_t{0};  // a free place; no cell or address has it
-constexpr size_t fewest_places = 16;
-
-// The place where the search for key begins: the top bits of its product
-// with the golden ratio, which spreads neighbouring cells and addresses.
-size_t first_place(const KeyTable& t, uint64_t key) {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> t.shift);
-}
-
-// An empty table with room for at least `expected` keys at half load.
-void reset_table(KeyTable& t, size_t expected) {
-    size_t places = fewest_places;
-    int shift = 64 - 4;
-    while (places < 2 * expected) {
-        places *= 2;
-        shift--;
-    }
-    t.places.assign(places, KeyTable::Place{no_key, 0});
-    t.count = 0;
-    t.shift = shift;
-}
-
-// The value of key, or null when the table does not hold it.
-int* find_key(KeyTable& t, uint64_t key) {
-    if (t.places.empty()) return nullptr;
-    const size_t mask = t.places.size() - 1;
-    for (size_t i = first_place(t, key);; i = (i + 1) & mask) {
-        KeyTable::Place& p = t.places[i];
-        if (p.key == key) return &p.value;
-        if (p.key == no_key) return nullptr;
-    }
-}
-
-// The value of key, filed with `initial` when new (added then true).
-int& file_key(KeyTable& t, uint64_t key, int initial, bool& added) {
-    if (2 * (t.count + 1) > t.places.size()) {
-        // Twice the places, the keys filed again.
-        KeyTable grown;
-        reset_table(grown, std::max(t.places.size(), fewest_places / 2));
-        for (const KeyTable::Place& p : t.places)
-            if (p.key != no_key) file_key(grown, p.key, p.value, added);
-        t = std::move(grown);
-    }
-    const size_t mask = t.places.size() - 1;
-    for (size_t i = first_place(t, key);; i = (i + 1) & mask) {
-        KeyTable::Place& p = t.places[i];
-        if (p.key == key) {
-            added = false;
-            return p.value;
-        }
-        if (p.key == no_key) {
-            p.key = key;
-            p.value = initial;
-            t.count++;
-            added = true;
-            return p.value;
-        }
-    }
-}
-
-uint64_t address_key(const LDATA* s) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s)); }
-
-// The slot of a segment of the list.
-int slot_of(WorkingIndex& index, const LDATA* s) { return *find_key(index.slots, address_key(s)); }
+// The slot of a segment of the list: kept in the segment (see WorkingIndex).
+int slot_of(const LDATA* s) { return s->work_slot; }
 
 // --- the grid ---
 
@@ -140,9 +78,10 @@ void reset_grid(WorkingGrid& grid, const Extent& bounds, double cell, size_t exp
     double floor_cell = std::isfinite(width) ? width / largest_cell_index * 4 : 1;
     grid.cell = std::isfinite(cell) && cell > floor_cell ? cell : larger(floor_cell, 1e-300);
     if (!std::isfinite(grid.cell)) grid.cell = 1e300;
-    reset_table(grid.cells, expected);
-    reset_table(grid.blocks, expected / 16 + 1);
+    grid.cells.reserve(expected);
+    grid.blocks.reserve(expected / 16 + 1);
     grid.entries.reserve(4 * expected);
+    grid.seen.reserve(expected + expected / 2 + 64);
     grid.seen.assign(expected, 0);
     grid.spans.limit = std::min<int64_t>(span_limit, INT32_MAX);
 }
@@ -151,11 +90,11 @@ void reset_grid(WorkingGrid& grid, const Extent& bounds, double cell, size_t exp
 // in its block and in the spans.
 void file_in_cell(WorkingGrid& grid, int64_t column, int64_t row, int slot) {
     bool added;
-    int& last = file_key(grid.cells, cell_key(column, row), -1, added);
+    int& last = grid.cells.find_or_add(cell_key(column, row), added);
     grid.entries.push_back({slot, last});
     last = static_cast<int>(grid.entries.size()) - 1;
     if (!added) return;
-    file_key(grid.blocks, cell_key(column >> block_shift, row >> block_shift), 0, added);
+    grid.blocks.find_or_add(cell_key(column >> block_shift, row >> block_shift), added);
     if (grid.spans.limit > 0) widen_spans(grid.spans, column, row);
 }
 
@@ -214,14 +153,14 @@ bool grid_query(WorkingGrid& grid, const Extent& box, std::vector<int>& found) {
         grid.seen[s] = stamp;
         found.push_back(s);
     };
-    // A long and narrow query (a probe or a ray) is cut to the spans.
-    cut_to_spans(grid.spans, c0, c1, r0, r1);
+    // A long and narrow query (a probe or a ray) is cut to the spans; one
+    // over few cells is never cut.
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > block_query) cut_to_spans(grid.spans, c0, c1, r0, r1);
     auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
         for (int64_t c = from_c; c <= to_c; c++) {
             for (int64_t r = from_r; r <= to_r; r++) {
-                const int* last = find_key(grid.cells, cell_key(c, r));
-                if (!last) continue;
-                for (int e = *last; e >= 0; e = grid.entries[e].next) take(grid.entries[e].slot);
+                for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
+                    take(grid.entries[e].slot);
             }
         }
     };
@@ -233,7 +172,7 @@ bool grid_query(WorkingGrid& grid, const Extent& box, std::vector<int>& found) {
         // Only the blocks that hold a filed cell are looked into.
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift; bc++) {
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift; br++) {
-                if (!find_key(grid.blocks, cell_key(bc, br))) continue;
+                if (!grid.blocks.contains(cell_key(bc, br))) continue;
                 take_cells(std::max(c0, bc << block_shift), std::min(c1, ((bc + 1) << block_shift) - 1),
                            std::max(r0, br << block_shift), std::min(r1, ((br + 1) << block_shift) - 1));
             }
@@ -295,7 +234,7 @@ PathWalk grid_walk_path(WorkingGrid& grid, const LDATA* s, double width, const V
         bool occupied = false;
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift && !occupied; bc++)
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift && !occupied; br++)
-                occupied = find_key(grid.blocks, cell_key(bc, br)) != nullptr;
+                occupied = grid.blocks.contains(cell_key(bc, br));
         if (!occupied) continue;
         // The piece cell by cell.
         for (int j = 0; j < cells_a_block; j++) {
@@ -304,9 +243,7 @@ PathWalk grid_walk_path(WorkingGrid& grid, const LDATA* s, double width, const V
             span(g0, g1, c0, c1, r0, r1);
             for (int64_t c = c0; c <= c1; c++) {
                 for (int64_t r = r0; r <= r1; r++) {
-                    const int* last = find_key(grid.cells, cell_key(c, r));
-                    if (!last) continue;
-                    for (int e = *last; e >= 0; e = grid.entries[e].next)
+                    for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
                         if (take(grid.entries[e].slot)) return PathWalk::stopped;
                 }
             }
@@ -377,12 +314,12 @@ void set_maybe_unmarked(WorkingIndex& index, int slot) {
 }
 
 int new_slot(WorkingIndex& index, LDATA* s, int previous) {
+    index.changes++;
     int slot = static_cast<int>(index.segments.size());
     index.segments.push_back(s);
     index.previous.push_back(previous);
     index.everywhere.push_back(0);
-    bool added;
-    file_key(index.slots, address_key(s), slot, added) = slot;
+    s->work_slot = slot;
     set_maybe_unmarked(index, slot);
     file(index, slot, s, nullptr);
     return slot;
@@ -447,16 +384,20 @@ double junction_width(double lq, double ln) {
 
 void build_working_index(WorkingIndex& index, LDATA* list) {
     index = WorkingIndex{};
-    double magnitude, longest;
-    const Extent bounds = list_bounds(list, magnitude, longest);
+    double magnitude;
+    const Extent bounds = list_bounds(list, magnitude);  // (without the longest: a square root a segment)
     index.bounds = bounds;
     std::vector<double> sizes;
     for (const LDATA* s = list; s; s = s->next)
         sizes.push_back(larger(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
-    reset_table(index.slots, sizes.size());
-    index.segments.reserve(sizes.size());
-    index.previous.reserve(sizes.size());
-    index.everywhere.reserve(sizes.size());
+    // Room for the pieces that the search pushes as well (a trace cuts its
+    // start segment, and the segments at crossings): growing these by
+    // copying would touch every page again. Room not taken is never touched.
+    const size_t room = sizes.size() + sizes.size() / 2 + 64;
+    index.segments.reserve(room);
+    index.previous.reserve(room);
+    index.everywhere.reserve(room);
+    index.maybe_unmarked.reserve(room / 64 + 1);
     // Cells twice the common segment size: few cells, and still few
     // segments a cell; room for the common case, a few cells a segment,
     // made at once rather than by growing as the segments are filed. The
@@ -477,14 +418,15 @@ LDATA* insert_piece(WorkingList list, const LDATA* segment) {
     if (!copy || !list.index) return copy;
     WorkingIndex& index = *list.index;
     int slot = new_slot(index, copy, -1);
-    if (copy->next) index.previous[slot_of(index, copy->next)] = slot;
+    if (copy->next) index.previous[slot_of(copy->next)] = slot;
     index.length++;
     return copy;
 }
 
 void refile(WorkingList list, LDATA* s, const LDATA& before) {
     if (!list.index) return;
-    file(*list.index, slot_of(*list.index, s), s, &before);
+    list.index->changes++;
+    file(*list.index, slot_of(s), s, &before);
 }
 
 void remove_segment(WorkingList list, LDATA* s) {
@@ -493,9 +435,10 @@ void remove_segment(WorkingList list, LDATA* s) {
         return;
     }
     WorkingIndex& index = *list.index;
-    int slot = slot_of(index, s);
+    index.changes++;
+    int slot = slot_of(s);
     int previous = index.previous[slot];
-    if (s->next) index.previous[slot_of(index, s->next)] = previous;
+    if (s->next) index.previous[slot_of(s->next)] = previous;
     index.segments[slot] = nullptr;
     clear_maybe_unmarked(index, slot);
     index.length--;
@@ -505,7 +448,7 @@ void remove_segment(WorkingList list, LDATA* s) {
 }
 
 void note_unmarked(WorkingList list, LDATA* s) {
-    if (list.index) set_maybe_unmarked(*list.index, slot_of(*list.index, s));
+    if (list.index) set_maybe_unmarked(*list.index, slot_of(s));
 }
 
 void clear_maybe_unmarked(WorkingIndex& index, int slot) {
@@ -557,8 +500,38 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
         found = index.grid.everywhere;
     }
     // List order: the pieces from the last pushed down, then the first
-    // list's segments upwards. A cell's chain runs from the last slot filed
-    // there down, so the slots often come in descending order already.
+    // list's segments upwards.
+    const int first = index.first_count;
+    near.reserve(found.size());
+    auto take = [&](int slot) {
+        if (LDATA* s = index.segments[slot]) near.push_back(s);  // null: unlinked
+    };
+    // Most answers are the few segments around one place, whose slots lie
+    // close together: the pieces near each other, the first list's
+    // segments near each other. Each part within 64 slots is put in order
+    // by the bits of a word, one a slot, without sorting.
+    int low[2] = {INT_MAX, INT_MAX}, high[2] = {-1, -1};  // per part: [0] the first list, [1] the pieces
+    for (int slot : found) {
+        const int part = slot >= first;
+        low[part] = std::min(low[part], slot);
+        high[part] = std::max(high[part], slot);
+    }
+    if (high[0] - low[0] < 64 && high[1] - low[1] < 64) {  // (an empty part: high - low < 0)
+        uint64_t bits[2] = {0, 0};
+        for (int slot : found) {
+            const int part = slot >= first;
+            bits[part] |= uint64_t{1} << (slot - low[part]);
+        }
+        for (uint64_t b = bits[1]; b;) {
+            const int top = 63 - __builtin_clzll(b);
+            b &= ~(uint64_t{1} << top);
+            take(low[1] + top);
+        }
+        for (uint64_t b = bits[0]; b; b &= b - 1) take(low[0] + __builtin_ctzll(b));
+        return true;
+    }
+    // A cell's chain runs from the last slot filed there down, so the
+    // slots often come in descending order already.
     if (std::is_sorted(found.rbegin(), found.rend())) {
         std::reverse(found.begin(), found.end());
     } else if (found.size() <= few_found) {
@@ -572,11 +545,7 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
     } else {
         std::sort(found.begin(), found.end());
     }
-    const auto pieces = std::lower_bound(found.begin(), found.end(), index.first_count);
-    near.reserve(found.size());
-    auto take = [&](int slot) {
-        if (LDATA* s = index.segments[slot]) near.push_back(s);  // null: unlinked
-    };
+    const auto pieces = std::lower_bound(found.begin(), found.end(), first);
     for (auto i = found.end(); i != pieces;) take(*--i);
     for (auto i = found.begin(); i != pieces; ++i) take(*i);
     return true;
@@ -596,16 +565,73 @@ PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::funct
     });
 }
 
-bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near, Extent* asked,
-                        double reach) {
+namespace {
+
+// The box that a contact query about the segment asks for; false when
+// contact_possible admits every segment.
+bool contact_box(const LDATA* query, Extent& box) {
     double margin = own_margin(query, true);
     if (!std::isfinite(margin)) return false;
-    Extent box = grown_box(query, margin);
+    box = grown_box(query, margin);
+    // Every contact query of a segment asks for the same box, whoever asks,
+    // so that the answer kept by contact_candidates serves them all.
+    const double reach = 2 * settings.tolerance;
     if (reach > 0) {
         const Extent around = box_around(query, reach);
         box = {smaller(box.min_x, around.min_x), smaller(box.min_y, around.min_y), larger(box.max_x, around.max_x),
                larger(box.max_y, around.max_y)};
     }
+    return true;
+}
+
+}  // namespace
+
+bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA*>& near) {
+    Extent box;
+    if (!contact_box(probe, box)) return false;
+    WorkingIndex::LastLine& last = index.last_line;
+    if (last.kept && last.changes == index.changes && holds(last.box, box)) {
+        near = last.answer;
+        return true;
+    }
+    last.kept = false;
+    // The line through the probe both ways from its start: its box holds
+    // the probe's (the same margin, as the line lies square to the axes
+    // when the probe does, and no smaller a rounding allowance).
+    LDATA line = *probe;
+    line.x1 = probe->x1 - (probe->x2 - probe->x1);
+    line.y1 = probe->y1 - (probe->y2 - probe->y1);
+    Extent line_box;
+    if (!contact_box(&line, line_box) || !holds(line_box, box) || !segments_near(index, line_box, near))
+        return segments_near(index, box, near);
+    last.kept = true;
+    last.box = line_box;
+    last.changes = index.changes;
+    last.answer = near;
+    return true;
+}
+
+bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near, Extent* asked) {
+    Extent box;
+    if (!contact_box(query, box)) return false;
     if (asked) *asked = box;
-    return segments_near(index, box, near);
+    // The same question about the same segment, with nothing changed since:
+    // the same answer.
+    WorkingIndex::LastContact& last = index.last_contact;
+    if (last.query == query && last.changes == index.changes && last.box.min_x == box.min_x &&
+        last.box.min_y == box.min_y && last.box.max_x == box.max_x && last.box.max_y == box.max_y) {
+        near = last.answer;
+        return true;
+    }
+    if (!segments_near(index, box, near)) return false;
+    // Kept only for a segment of the list: a probe or a ray is asked about
+    // once, and a record of the caller's may be reused for another line.
+    const int slot = query->work_slot;
+    if (slot >= 0 && static_cast<size_t>(slot) < index.segments.size() && index.segments[slot] == query) {
+        last.query = query;
+        last.box = box;
+        last.changes = index.changes;
+        last.answer = near;
+    }
+    return true;
 }

@@ -31,26 +31,12 @@
 inline double larger(double a, double b) { return a > b || b != b ? a : b; }
 inline double smaller(double a, double b) { return a < b || b != b ? a : b; }
 
-// A table from keys to ints, open-addressed in one array: the cells of the
-// working list's grid and the slots of its segments. Keys are never taken
-// out: the address of a segment unlinked and freed stays until a new
-// segment at that address takes it over.
-struct KeyTable {
-    struct Place {
-        uint64_t key;  // the key held here, or no_key
-        int value;
-    };
-    std::vector<Place> places;  // a key and its value side by side: one cache line a look
-    size_t count = 0;            // keys held
-    int shift = 64;              // 64 less the base-2 logarithm of the places
-};
-
 // The uniform grid of the working list: each cell a chain of entries, the
 // last one filed first.
 struct WorkingGrid {
     double min_x = 0, min_y = 0;  // corner of cell (0, 0)
     double cell = 1;              // side of a cell
-    KeyTable cells;               // per filed cell (column and row): its last entry
+    CellTable cells;              // per filed cell (column and row): its last entry
     struct Entry {
         int slot;
         int next;  // the entry filed before in the same cell, -1 for none
@@ -58,7 +44,7 @@ struct WorkingGrid {
     std::vector<Entry> entries;
     // The blocks of 64 by 64 cells that hold a filed cell, so that a wide
     // query or a long path passes empty stretches by block.
-    KeyTable blocks;
+    CellTable blocks;
     CellSpans spans;               // the spans of the filed cells, while kept
     std::vector<int> everywhere;   // slots returned by every query
     std::vector<unsigned> seen;    // per slot: the query that last took it
@@ -68,13 +54,19 @@ struct WorkingGrid {
 // Slots are numbered as segments are filed: the first list from 0 at its
 // head, then each piece pushed. List order is therefore the pieces from the
 // last pushed to the first, then the first list's segments in slot order.
+//
+// A segment's slot is kept in the segment itself (LDATA::work_slot). That
+// is sound because a segment lies in one list at a time, and no list of
+// the search is indexed twice at once: automatic search and point search
+// index line_list one after the other, each with an index that ends with
+// it, and the island search indexes copies of its own, made after the
+// region search has ended.
 struct WorkingIndex {
     WorkingGrid grid;
     int first_count = 0;            // slots of the first list
     std::vector<LDATA*> segments;   // per slot: its segment, null once unlinked
     std::vector<int> previous;      // per slot: the slot before it in the list, -1 at the head
     std::vector<char> everywhere;   // per slot: filed so that every query returns it
-    KeyTable slots;                 // per segment in the list (by address): its slot
     long long length = 0;  // segments in the list
     Extent bounds{};       // the smallest extent that holds the first list's segments
     Extent extent{};       // holds every box filed under cells
@@ -89,6 +81,29 @@ struct WorkingIndex {
     // words emptied by the searches before it again.
     int lowest_word = 0, highest_word = -1;
     std::vector<int> found;  // scratch of the queries
+    // Counts the changes of the list and its grid (a segment filed, filed
+    // again or unlinked): an answer made at the same count is still the
+    // answer.
+    unsigned long long changes = 0;
+    // The last contact query about a segment of the list, and its answer:
+    // a scan often asks about the same segment again, unchanged (cutting
+    // it, collecting its crossings, the first level of a trace from it).
+    struct LastContact {
+        const LDATA* query = nullptr;  // none while null
+        Extent box{};
+        unsigned long long changes = 0;
+        std::vector<LDATA*> answer;
+    };
+    LastContact last_contact;
+    // The answer for the whole line through the last probe, for the probe
+    // the other way from the same point (see probe_candidates).
+    struct LastLine {
+        bool kept = false;
+        Extent box{};
+        unsigned long long changes = 0;
+        std::vector<LDATA*> answer;
+    };
+    LastLine last_line;
     // The answer of a scan's query, kept from one scan to the next so that
     // a scan does not make a vector of its own; a scan holds it only while
     // it asks nothing else of the index.
@@ -134,11 +149,20 @@ void clear_maybe_unmarked(WorkingIndex& index, int slot);
 bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& near);
 
 // The segments for which contact_possible(s, query) may hold, in list
-// order, and those that come within reach of the query; false when every
-// segment is a candidate. The box asked about goes to asked when given: the
-// answer holds every segment whose filed box meets it.
+// order, and every segment within twice the tolerance of the query (which a
+// trace's level needs; see gather_candidates); false when every segment is
+// a candidate. The box asked about goes to asked when given: the answer
+// holds every segment whose filed box meets it.
 bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near,
-                        Extent* asked = nullptr, double reach = 0);
+                        Extent* asked = nullptr);
+
+// contact_candidates for a probe of pick_outer_edge, but the answer may
+// hold other segments as well: those near the probe the other way from its
+// start, which is asked about next when this one is blocked, and found then
+// in the kept answer while nothing has changed. For a scan whose outcome the
+// other segments cannot change (it tests each candidate exactly, and in no
+// particular order).
+bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA*>& near);
 
 // Hands the segments s for which classify_junction(s, query) can find a
 // contact to meets, in no particular order, until it returns true; for a

@@ -23,11 +23,17 @@ struct LDATA {
                            // for all sides of one text (a box may have fewer than four
                            // sides); 0 on every other segment. Set by intake on the
                            // records of text_box_list; insert_copy does not carry it.
+    int32_t work_slot;     // its slot in the working index of the region search whose
+                           // list holds it (regions/working_index.h), set when the
+                           // index files it; meaningless outside such a list. It fills
+                           // the room before the doubles, so the record keeps its size.
     double x1, y1;         // start point
     double x2, y2;         // end point
     CDATA* arc;            // the arc this segment is a chord of, or null
     LDATA* next;
 };
+static_assert(sizeof(LDATA) == 4 * sizeof(int32_t) + 4 * sizeof(double) + 2 * sizeof(void*),
+              "a segment record has no room to spare: thousands are made per drawing");
 
 // A circle, circular arc or elliptic arc.
 struct CDATA {

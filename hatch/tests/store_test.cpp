@@ -23,13 +23,14 @@ TEST_F(Store, ReusedRecordsStartWithTheValuesOfTheirKind) {
     // Each record is filled with other values and given back; the next one
     // of its kind is that record again and must start as a fresh one.
     LDATA* s = new_ldata();
-    *s = LDATA{7, 1, 1, 4, 1.5, 2.5, 3.5, 4.5, reinterpret_cast<CDATA*>(s), s};
+    *s = LDATA{7, 1, 1, 4, 9, 1.5, 2.5, 3.5, 4.5, reinterpret_cast<CDATA*>(s), s};
     free_record(s);
     LDATA* again = new_ldata();
     EXPECT_EQ(again->id, 0);
     EXPECT_EQ(again->mark_lo, 0u);
     EXPECT_EQ(again->mark_hi, 0u);
     EXPECT_EQ(again->group, 0);
+    EXPECT_EQ(again->work_slot, 0);
     EXPECT_EQ(again->x1, 0.0);
     EXPECT_EQ(again->y2, 0.0);
     EXPECT_EQ(again->arc, nullptr);

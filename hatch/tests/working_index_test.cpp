@@ -83,6 +83,25 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
         std::vector<LDATA*> now = walk(list);
         ASSERT_EQ(index.length, static_cast<long long>(now.size()));
         LDATA* some = now[static_cast<size_t>(unit(random) * now.size()) % now.size()];
+        // A contact query about a segment of the list, whose answer the
+        // index keeps: asked again below, after the list has changed.
+        contact_candidates(index, some, near);
+        // A probe level or upright from a random point, asked about now;
+        // the probe the other way from the same point, asked about after
+        // the change, may be answered from the line kept for the first.
+        LDATA probe = make_segment(place(random), place(random), 0, 0);
+        const bool level = unit(random) < 0.5;
+        auto ask_probe = [&](double reach, const std::vector<LDATA*>& list_now) {
+            probe.x2 = probe.x1 + (level ? reach : 0);
+            probe.y2 = probe.y1 + (level ? 0 : reach);
+            std::vector<LDATA*> want;
+            for (LDATA* s : list_now)
+                if (contact_possible(s, &probe)) want.push_back(s);
+            if (!probe_candidates(index, &probe, near)) return ::testing::AssertionSuccess();
+            return in_list_order_holding(list_now, near, want);
+        };
+        const double reach = unit(random) < 0.5 ? 1e5 : -1e5;
+        ASSERT_TRUE(ask_probe(reach, now)) << "probe, step " << step;
         double op = unit(random);
         if (op < 0.35) {
             LDATA s = random_segment(random);
@@ -122,6 +141,19 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
         if (contact_candidates(index, &query, near)) {
             ASSERT_TRUE(in_list_order_holding(now, near, want)) << "contact query, step " << step;
         }
+        // The segment asked about before the change, if still in the list,
+        // asked about twice: once anew or from the kept answer, once from it.
+        if (std::find(now.begin(), now.end(), some) != now.end()) {
+            want.clear();
+            for (LDATA* s : now)
+                if (s != some && contact_possible(s, some)) want.push_back(s);
+            for (int again = 0; again < 2; again++) {
+                if (contact_candidates(index, some, near)) {
+                    ASSERT_TRUE(in_list_order_holding(now, near, want)) << "kept contact query, step " << step;
+                }
+            }
+        }
+        ASSERT_TRUE(ask_probe(-reach, now)) << "probe the other way, step " << step;
         // The walk over the segments that may be free of marks.
         want.clear();
         for (LDATA* s : now)
