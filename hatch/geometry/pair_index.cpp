@@ -156,42 +156,47 @@ void cut_to_spans(const CellSpans& spans, int64_t& c0, int64_t& c1, int64_t& r0,
 void CellTable::reserve(size_t cells) {
     size_t capacity = 16;
     while (capacity < 2 * cells) capacity *= 2;
-    if (capacity > slots_.size()) grow_to(capacity);
+    if (capacity > keys_.size()) grow_to(capacity);
 }
 
 void CellTable::clear() {
     if (count_ == 0) return;
-    for (Slot& slot : slots_) slot.key = no_key;
+    for (uint64_t& key : keys_) key = no_key;
     count_ = 0;
 }
 
 int& CellTable::find_or_add(uint64_t key, bool& made) {
-    if (2 * (count_ + 1) > slots_.size()) grow_to(slots_.empty() ? 16 : 2 * slots_.size());
+    if (2 * (count_ + 1) > keys_.size()) grow_to(keys_.empty() ? 16 : 2 * keys_.size());
     size_t i = home(key);
-    for (; slots_[i].key != no_key; i = (i + 1) & mask_) {
-        if (slots_[i].key == key) {
+    for (; keys_[i] != no_key; i = (i + 1) & mask_) {
+        if (keys_[i] == key) {
             made = false;
-            return slots_[i].value;
+            return values_[i];
         }
     }
-    slots_[i] = {key, -1};
+    keys_[i] = key;
+    values_[i] = -1;
     count_++;
     made = true;
-    return slots_[i].value;
+    return values_[i];
 }
 
 // Moves every key into a table of the given capacity, a power of two.
 void CellTable::grow_to(size_t capacity) {
-    std::vector<Slot> old(capacity, Slot{no_key, -1});
-    old.swap(slots_);
+    std::vector<uint64_t> old_keys(capacity, no_key);
+    old_keys.swap(keys_);
+    // Left unset on purpose (new int[], not new int[]()): see the class.
+    std::unique_ptr<int[]> old_values(new int[capacity]);
+    old_values.swap(values_);
     mask_ = capacity - 1;
     shift_ = 64;
     for (size_t c = capacity; c > 1; c >>= 1) shift_--;
-    for (const Slot& slot : old) {
-        if (slot.key == no_key) continue;
-        size_t i = home(slot.key);
-        while (slots_[i].key != no_key) i = (i + 1) & mask_;
-        slots_[i] = slot;
+    for (size_t j = 0; j < old_keys.size(); j++) {
+        if (old_keys[j] == no_key) continue;
+        size_t i = home(old_keys[j]);
+        while (keys_[i] != no_key) i = (i + 1) & mask_;
+        keys_[i] = old_keys[j];
+        values_[i] = old_values[j];
     }
 }
 

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "store/store.h"
@@ -53,6 +54,13 @@ double contact_margin(double longest);
 // probing, at most half full) that maps a cell's key to a number, the last
 // entry filed under the cell. No allocation per cell, and the keys of a
 // lookup's neighbours lie next to it in memory.
+//
+// Keys and numbers are kept in two arrays: a probe compares keys only, so
+// a run of slots takes half the lines of the cache it would take with the
+// number beside each key, and only the keys are set when the table is
+// made. A number is read only where its key has been stored, so the
+// numbers are left unset until then: the pages of a large table that no
+// key reaches are never touched.
 class CellTable {
 public:
     // Room for `cells` keys without growing.
@@ -63,10 +71,10 @@ public:
     size_t size() const { return count_; }
     // The number kept under the key, or -1 when the key is not in the table.
     int find(uint64_t key) const {
-        const Slot* slot = slot_of(key);
-        return slot ? slot->value : -1;
+        const size_t i = slot_of(key);
+        return i == absent ? -1 : values_[i];
     }
-    bool contains(uint64_t key) const { return slot_of(key) != nullptr; }
+    bool contains(uint64_t key) const { return slot_of(key) != absent; }
     // The number kept under the key, made -1 when the key is new (`made`
     // then true). The reference holds until the next key is added.
     int& find_or_add(uint64_t key, bool& made);
@@ -74,21 +82,19 @@ public:
     template <typename Visit>
     void for_each_key(Visit visit) const {
         if (count_ == 0) return;
-        for (const Slot& slot : slots_)
-            if (slot.key != no_key) visit(slot.key);
+        for (uint64_t key : keys_)
+            if (key != no_key) visit(key);
     }
 
 private:
     static constexpr uint64_t no_key = ~uint64_t{0};  // no cell has it: columns and rows stay below 2^31
-    struct Slot {
-        uint64_t key;
-        int value;
-    };
-    const Slot* slot_of(uint64_t key) const {
-        if (count_ == 0) return nullptr;
+    static constexpr size_t absent = ~size_t{0};
+    // The slot that holds the key, or absent.
+    size_t slot_of(uint64_t key) const {
+        if (count_ == 0) return absent;
         for (size_t i = home(key);; i = (i + 1) & mask_) {
-            if (slots_[i].key == key) return &slots_[i];
-            if (slots_[i].key == no_key) return nullptr;
+            if (keys_[i] == key) return i;
+            if (keys_[i] == no_key) return absent;
         }
     }
     // The cells of a block of 2 by 2 share a stretch of 4 slots, placed
@@ -100,7 +106,8 @@ private:
         return (static_cast<size_t>((block * 0x9E3779B97F4A7C15ull) >> shift_) & ~size_t{3}) | within;
     }
     void grow_to(size_t capacity);
-    std::vector<Slot> slots_;
+    std::vector<uint64_t> keys_;
+    std::unique_ptr<int[]> values_;  // per slot; unset while its key is no_key
     size_t mask_ = 0;  // capacity - 1
     int shift_ = 64;   // 64 - log2(capacity)
     size_t count_ = 0;
