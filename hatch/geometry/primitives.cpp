@@ -169,13 +169,6 @@ Transform rotation(double angle) {
     return Transform{{{c, s, 0.0}, {-s, c, 0.0}, {0.0, 0.0, 1.0}}};
 }
 
-void transform_point(const Transform& t, double& x, double& y) {
-    double nx = x * t.m[0][0] + y * t.m[1][0] + t.m[2][0];
-    double ny = x * t.m[0][1] + y * t.m[1][1] + t.m[2][1];
-    x = nx;
-    y = ny;
-}
-
 // Moves a segment into the arc's own frame: centre at the origin, axes untilted.
 void segment_to_local(LDATA* s, const CDATA* arc) {
     transform_segment(translation(-arc->cx, -arc->cy), s);
