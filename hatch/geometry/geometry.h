@@ -46,7 +46,15 @@ struct Transform {
 };
 Transform translation(double dx, double dy);
 Transform rotation(double angle);  // counter-clockwise about the origin
-void transform_point(const Transform& t, double& x, double& y);
+// Inline, as the frame moves apply it to every point of the drawing; the
+// products are not contracted (-ffp-contract=off), so every caller gets the
+// same bits as an out-of-line call would.
+inline void transform_point(const Transform& t, double& x, double& y) {
+    double nx = x * t.m[0][0] + y * t.m[1][0] + t.m[2][0];
+    double ny = x * t.m[0][1] + y * t.m[1][1] + t.m[2][1];
+    x = nx;
+    y = ny;
+}
 void segment_to_local(LDATA* s, const CDATA* arc);
 void segment_to_world(LDATA* s, const CDATA* arc);
 void ellipse_map_segment(const CDATA* arc, LDATA* s);
@@ -146,4 +154,17 @@ void free_segment_list(LDATA*& head);
 void free_point_list(PDATA*& head);
 void free_cell_list(work_cell*& head);
 void grow_extent(const LDATA* list, Extent& extent);
+// Widens the extent to both ends of one segment, start first (the order
+// decides between equal values such as 0 and -0). Inline, as the frame moves
+// grow the extent edge by edge.
+inline void grow_extent_by_segment(const LDATA* s, Extent& extent) {
+    const double xs[2] = {s->x1, s->x2};
+    const double ys[2] = {s->y1, s->y2};
+    for (int i = 0; i < 2; i++) {
+        if (xs[i] < extent.min_x) extent.min_x = xs[i];
+        if (xs[i] > extent.max_x) extent.max_x = xs[i];
+        if (ys[i] < extent.min_y) extent.min_y = ys[i];
+        if (ys[i] > extent.max_y) extent.max_y = ys[i];
+    }
+}
 void sort_values(double* values, int count);

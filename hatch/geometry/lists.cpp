@@ -139,16 +139,7 @@ void free_cell_list(work_cell*& head) { free_list(head); }
 
 // Widens the extent to every end point of the list's segments.
 void grow_extent(const LDATA* list, Extent& extent) {
-    for (const LDATA* s = list; s; s = s->next) {
-        const double xs[2] = {s->x1, s->x2};
-        const double ys[2] = {s->y1, s->y2};
-        for (int i = 0; i < 2; i++) {
-            if (xs[i] < extent.min_x) extent.min_x = xs[i];
-            if (xs[i] > extent.max_x) extent.max_x = xs[i];
-            if (ys[i] < extent.min_y) extent.min_y = ys[i];
-            if (ys[i] > extent.max_y) extent.max_y = ys[i];
-        }
-    }
+    for (const LDATA* s = list; s; s = s->next) grow_extent_by_segment(s, extent);
 }
 
 // Sorts count doubles into ascending order in place.

@@ -106,14 +106,22 @@ double scaled_bound(double at_scale_100) {
 // Whether a and b differ by less than bound.
 bool within(double a, double b, double bound) { return std::fabs(a - b) < bound; }
 
+namespace {
+// The square root of a square or a sum of squares: never negative (a NaN
+// stays NaN), so checked_sqrt would only ever return std::sqrt of it; taken
+// here without the call, as every contact classification measures two
+// segments.
+double root_of_squares(double value) { return std::sqrt(value); }
+}  // namespace
+
 // Distance of two points; a difference below the axis shortcut on one axis
 // is ignored, so nearly axis-parallel distances are measured along the axis.
 double distance(double x1, double y1, double x2, double y2) {
     double dx = x1 - x2;
     double dy = y1 - y2;
-    if (std::fabs(dx) < axis_shortcut) return checked_sqrt(dy * dy);
-    if (std::fabs(dy) < axis_shortcut) return checked_sqrt(dx * dx);
-    return checked_sqrt(dx * dx + dy * dy);
+    if (std::fabs(dx) < axis_shortcut) return root_of_squares(dy * dy);
+    if (std::fabs(dy) < axis_shortcut) return root_of_squares(dx * dx);
+    return root_of_squares(dx * dx + dy * dy);
 }
 
 double ldata_length(const LDATA* s) { return distance(s->x1, s->y1, s->x2, s->y2); }
@@ -129,7 +137,7 @@ double direction_angle(double dx, double dy) {
 void segment_direction(const LDATA* s, double& ux, double& uy) {
     double dx = s->x2 - s->x1;
     double dy = s->y2 - s->y1;
-    double len = checked_sqrt(dx * dx + dy * dy);
+    double len = root_of_squares(dx * dx + dy * dy);
     ux = dx / len;
     uy = dy / len;
 }
@@ -138,7 +146,7 @@ void segment_direction(const LDATA* s, double& ux, double& uy) {
 void line_equation(const LDATA* s, double& a, double& b, double& c) {
     double dx = s->x2 - s->x1;
     double dy = s->y2 - s->y1;
-    double len = checked_sqrt(dx * dx + dy * dy);
+    double len = root_of_squares(dx * dx + dy * dy);
     a = -dy / len;
     b = dx / len;
     c = (s->x1 * s->y2 - s->x2 * s->y1) / len;
@@ -167,13 +175,6 @@ Transform rotation(double angle) {
     double c = std::cos(angle);
     double s = std::sin(angle);
     return Transform{{{c, s, 0.0}, {-s, c, 0.0}, {0.0, 0.0, 1.0}}};
-}
-
-void transform_point(const Transform& t, double& x, double& y) {
-    double nx = x * t.m[0][0] + y * t.m[1][0] + t.m[2][0];
-    double ny = x * t.m[0][1] + y * t.m[1][1] + t.m[2][1];
-    x = nx;
-    y = ny;
 }
 
 // Moves a segment into the arc's own frame: centre at the origin, axes untilted.

@@ -35,19 +35,6 @@ void for_each_loop_point(const HatchArea& area, Visit visit) {
     });
 }
 
-// Widens the extent to the ends of one edge, in the order grow_extent takes
-// them (which decides between equal values such as 0 and -0).
-void grow_extent_by_edge(const LDATA* e, Extent& extent) {
-    const double xs[2] = {e->x1, e->x2};
-    const double ys[2] = {e->y1, e->y2};
-    for (int i = 0; i < 2; i++) {
-        if (xs[i] < extent.min_x) extent.min_x = xs[i];
-        if (xs[i] > extent.max_x) extent.max_x = xs[i];
-        if (ys[i] < extent.min_y) extent.min_y = ys[i];
-        if (ys[i] > extent.max_y) extent.max_y = ys[i];
-    }
-}
-
 // The start of a sweep along one axis: the multiple of step given by
 // truncating twice, lowered by whole steps while it still lies above low. The
 // double truncation alone can stop up to one unit above low when low - step
@@ -136,7 +123,7 @@ void to_hatch_frame(HatchArea& area, double angle) {
             e->x2 = e->x2 - x0;
             e->y2 = e->y2 - y0;
             transform_point(turn, e->x2, e->y2);
-            grow_extent_by_edge(e, area.extent);
+            grow_extent_by_segment(e, area.extent);
         }
     });
     for (CDATA* a = area.arcs; a; a = a->next) {
