@@ -19,11 +19,6 @@ constexpr int block_shift = 6;              // a block is 64 by 64 cells
 constexpr int64_t block_query = 256;        // a query over more cells looks at the blocks first
 constexpr int64_t narrow_query = 64;        // a query at most this many cells across is cut to the spans
 
-bool finite_box(const Extent& b) {
-    return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
-           std::isfinite(b.max_y);
-}
-
 // Cell coordinate of v along an axis starting at origin; monotone in v, so
 // that overlapping boxes always share a cell.
 // The floor is taken without a call: it is at least 0 exactly when the

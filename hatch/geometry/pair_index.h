@@ -21,6 +21,7 @@
 // A stage that gains an index adds its name here and its test at its top.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -136,8 +137,9 @@ void widen_spans(CellSpans& spans, int64_t column, int64_t row);
 // are.
 void cut_to_spans(const CellSpans& spans, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1);
 
-// A uniform grid over a list's elements. Elements are known by their
-// position in the list (0 at the head). An element whose box is not finite,
+// A uniform grid over a list's elements. Elements are known by a number:
+// their position in the list (0 at the head), or their slot in the region
+// search's working index. An element whose box is not finite,
 // or a segment that passes through very many cells, is kept on a list of
 // its own that every query returns.
 struct PairGrid {
@@ -162,6 +164,11 @@ struct PairGrid {
     std::vector<unsigned> seen;           // per position: the query that last took it
     unsigned query_count = 0;
 };
+
+// Whether every side of the box is a finite number.
+inline bool finite_box(const Extent& b) {
+    return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) && std::isfinite(b.max_y);
+}
 
 // An empty grid with cells of the given side, counted from the corner of
 // `bounds` (boxes beyond the bounds fall into the outermost cells).

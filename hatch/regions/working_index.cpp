@@ -38,219 +38,8 @@ Extent box_around(const LDATA* s, double margin) {
 // The slot of a segment of the list: kept in the segment (see WorkingIndex).
 int slot_of(const LDATA* s) { return s->work_slot; }
 
-// --- the grid ---
-
-constexpr double widest_cell_span = 256;    // a box over more cells is filed everywhere
-constexpr double largest_cell_index = 2e9;  // cell coordinates are clamped to this
-constexpr int64_t widest_query = 1 << 16;   // a query over more cells takes every segment
-constexpr double widest_path = 1 << 16;     // a path over more blocks is not walked
-constexpr double path_rounding = 1e-12;     // times the largest coordinate: rounding of a path's pieces
-constexpr int block_shift = 6;              // a block is 64 by 64 cells
-constexpr int64_t block_query = 256;        // a query over more cells looks at the blocks first
-constexpr size_t few_found = 24;            // an answer up to this long is sorted by straight insertion
-
-bool finite_box(const Extent& b) {
-    return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) && std::isfinite(b.max_y);
-}
-
-// Cell coordinate of v along an axis starting at origin; monotone in v, so
-// that overlapping boxes always share a cell.
-int64_t cell_of(double v, double origin, double cell) {
-    double c = (v - origin) / cell;
-    if (!(c >= 0)) return 0;
-    if (c > largest_cell_index) return static_cast<int64_t>(largest_cell_index);
-    return static_cast<int64_t>(c);  // rounds towards zero: the floor of a value not below 0
-}
-
-uint64_t cell_key(int64_t column, int64_t row) {
-    return (static_cast<uint64_t>(column) << 32) | static_cast<uint64_t>(row);
-}
-
-
-// An empty grid with cells of the given side from the corner of bounds,
-// with room for about `expected` cells, keeping spans below span_limit.
-void reset_grid(WorkingGrid& grid, const Extent& bounds, double cell, size_t expected, int64_t span_limit) {
-    grid = WorkingGrid{};
-    grid.min_x = std::isfinite(bounds.min_x) ? bounds.min_x : 0;
-    grid.min_y = std::isfinite(bounds.min_y) ? bounds.min_y : 0;
-    double width = larger(bounds.max_x - bounds.min_x, bounds.max_y - bounds.min_y);
-    // Not so small that the clamped cell coordinates stop telling boxes apart.
-    double floor_cell = std::isfinite(width) ? width / largest_cell_index * 4 : 1;
-    grid.cell = std::isfinite(cell) && cell > floor_cell ? cell : larger(floor_cell, 1e-300);
-    if (!std::isfinite(grid.cell)) grid.cell = 1e300;
-    grid.cells.reserve(expected);
-    grid.blocks.reserve(expected / 16 + 1);
-    grid.entries.reserve(4 * expected);
-    grid.seen.reserve(expected + expected / 2 + 64);
-    grid.seen.assign(expected, 0);
-    grid.spans.limit = std::min<int64_t>(span_limit, INT32_MAX);
-}
-
-// Files the slot under the cell; a cell filed for the first time is noted
-// in its block and in the spans.
-void file_in_cell(WorkingGrid& grid, int64_t column, int64_t row, int slot) {
-    bool added;
-    int& last = grid.cells.find_or_add(cell_key(column, row), added);
-    grid.entries.push_back({slot, last});
-    last = static_cast<int>(grid.entries.size()) - 1;
-    if (!added) return;
-    grid.blocks.find_or_add(cell_key(column >> block_shift, row >> block_shift), added);
-    if (grid.spans.limit > 0) widen_spans(grid.spans, column, row);
-}
-
-// Makes room for the slot's stamp, growing the stamps by half at least.
-void note_slot(WorkingGrid& grid, int slot) {
-    const size_t needed = static_cast<size_t>(slot) + 1;
-    if (needed > grid.seen.size()) grid.seen.resize(std::max(needed, grid.seen.size() + grid.seen.size() / 2), 0);
-}
-
-// Files the slot so that every query returns it.
-void grid_file_everywhere(WorkingGrid& grid, int slot) {
-    note_slot(grid, slot);
-    grid.everywhere.push_back(slot);
-}
-
-// Files the slot under every cell that the box touches; a box over very
-// many cells, or not finite, everywhere.
-void grid_file(WorkingGrid& grid, int slot, const Extent& box) {
-    if (!finite_box(box)) {
-        grid_file_everywhere(grid, slot);
-        return;
-    }
-    note_slot(grid, slot);
-    int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
-    int64_t r0 = cell_of(box.min_y, grid.min_y, grid.cell), r1 = cell_of(box.max_y, grid.min_y, grid.cell);
-    if (static_cast<double>(c1 - c0 + 1) * static_cast<double>(r1 - r0 + 1) > widest_cell_span) {
-        grid.everywhere.push_back(slot);
-        return;
-    }
-    for (int64_t c = c0; c <= c1; c++)
-        for (int64_t r = r0; r <= r1; r++) file_in_cell(grid, c, r, slot);
-}
-
-// Starts a query: a new stamp for the slots it takes.
-void new_query(WorkingGrid& grid) {
-    if (++grid.query_count == 0) {  // the stamps wrapped round: start them again
-        std::fill(grid.seen.begin(), grid.seen.end(), 0);
-        grid.query_count = 1;
-    }
-}
-
-// The slots filed under a cell that the box touches, and those filed
-// everywhere, each once, in no particular order (replacing what found
-// held). False, with found empty, when the box is not finite or spans too
-// many cells: then every segment is a candidate.
-bool grid_query(WorkingGrid& grid, const Extent& box, std::vector<int>& found) {
-    found.clear();
-    if (!finite_box(box)) return false;
-    int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
-    int64_t r0 = cell_of(box.min_y, grid.min_y, grid.cell), r1 = cell_of(box.max_y, grid.min_y, grid.cell);
-    if ((c1 - c0 + 1) * (r1 - r0 + 1) > widest_query) return false;
-    new_query(grid);
-    const unsigned stamp = grid.query_count;
-    auto take = [&](int s) {
-        if (grid.seen[s] == stamp) return;
-        grid.seen[s] = stamp;
-        found.push_back(s);
-    };
-    // A long and narrow query (a probe or a ray) is cut to the spans; one
-    // over few cells is never cut.
-    if ((c1 - c0 + 1) * (r1 - r0 + 1) > block_query) cut_to_spans(grid.spans, c0, c1, r0, r1);
-    auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
-        for (int64_t c = from_c; c <= to_c; c++) {
-            for (int64_t r = from_r; r <= to_r; r++) {
-                for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
-                    take(grid.entries[e].slot);
-            }
-        }
-    };
-    if (c0 > c1 || r0 > r1) {
-        // nothing filed under the query's cells
-    } else if ((c1 - c0 + 1) * (r1 - r0 + 1) <= block_query) {
-        take_cells(c0, c1, r0, r1);
-    } else {
-        // Only the blocks that hold a filed cell are looked into.
-        for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift; bc++) {
-            for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift; br++) {
-                if (!grid.blocks.contains(cell_key(bc, br))) continue;
-                take_cells(std::max(c0, bc << block_shift), std::min(c1, ((bc + 1) << block_shift) - 1),
-                           std::max(r0, br << block_shift), std::min(r1, ((br + 1) << block_shift) - 1));
-            }
-        }
-    }
-    for (int s : grid.everywhere) take(s);
-    return true;
-}
-
-// Hands each slot filed under a cell that the segment's path grown by width
-// on every side touches, and each one filed everywhere, once to visit, from
-// the start of the path on, until visit returns true (stopped). Empty
-// blocks of cells are passed by a block at a time. not_narrowed, having
-// visited nothing, when the path is not finite or too long for the cells.
-template <typename Visit>
-PathWalk grid_walk_path(WorkingGrid& grid, const LDATA* s, double width, const Visit& visit) {
-    const Extent box = box_around(s, width);
-    if (!finite_box(box) || !std::isfinite(width)) return PathWalk::not_narrowed;
-    const double dx = s->x2 - s->x1, dy = s->y2 - s->y1;
-    const double block = grid.cell * (int64_t{1} << block_shift);
-    const double block_steps = std::ceil(larger(std::fabs(dx), std::fabs(dy)) / block);
-    if (!(block_steps <= widest_path)) return PathWalk::not_narrowed;
-    new_query(grid);
-    // Whether visit stops at p, seen for the first time.
-    auto take = [&](int p) {
-        if (grid.seen[p] == grid.query_count) return false;
-        grid.seen[p] = grid.query_count;
-        return visit(p);
-    };
-    for (int p : grid.everywhere)
-        if (take(p)) return PathWalk::stopped;
-    const double slack = path_rounding * larger(larger(std::fabs(box.min_x), std::fabs(box.max_x)),
-                                                   larger(std::fabs(box.min_y), std::fabs(box.max_y)));
-    const double grown = width + slack;
-    // The point at fraction f of the path; the last one is the end itself.
-    auto at = [&](double f, double& x, double& y) {
-        x = f >= 1 ? s->x2 : s->x1 + dx * f;
-        y = f >= 1 ? s->y2 : s->y1 + dy * f;
-    };
-    // The cells under the box of the piece from fraction f0 to f1 grown on
-    // every side.
-    auto span = [&](double f0, double f1, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1) {
-        double x0, y0, x1, y1;
-        at(f0, x0, y0);
-        at(f1, x1, y1);
-        c0 = cell_of(smaller(x0, x1) - grown, grid.min_x, grid.cell);
-        c1 = cell_of(larger(x0, x1) + grown, grid.min_x, grid.cell);
-        r0 = cell_of(smaller(y0, y1) - grown, grid.min_y, grid.cell);
-        r1 = cell_of(larger(y0, y1) + grown, grid.min_y, grid.cell);
-    };
-    const int count = std::max(1, static_cast<int>(block_steps));
-    const int cells_a_block = 1 << block_shift;
-    for (int i = 0; i < count; i++) {
-        const double f0 = static_cast<double>(i) / count, f1 = static_cast<double>(i + 1) / count;
-        // Blocks are counted from the grid's corner as cells are, so the
-        // block of a cell is its column and row shifted.
-        int64_t c0, c1, r0, r1;
-        span(f0, f1, c0, c1, r0, r1);
-        bool occupied = false;
-        for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift && !occupied; bc++)
-            for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift && !occupied; br++)
-                occupied = grid.blocks.contains(cell_key(bc, br));
-        if (!occupied) continue;
-        // The piece cell by cell.
-        for (int j = 0; j < cells_a_block; j++) {
-            const double g0 = f0 + (f1 - f0) * j / cells_a_block;
-            const double g1 = j + 1 == cells_a_block ? f1 : f0 + (f1 - f0) * (j + 1) / cells_a_block;
-            span(g0, g1, c0, c1, r0, r1);
-            for (int64_t c = c0; c <= c1; c++) {
-                for (int64_t r = r0; r <= r1; r++) {
-                    for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
-                        if (take(grid.entries[e].slot)) return PathWalk::stopped;
-                }
-            }
-        }
-    }
-    return PathWalk::finished;
-}
+// An answer up to this long is sorted by straight insertion.
+constexpr size_t few_found = 24;
 
 // The contact margin that contact_possible allows for a pair in which s is
 // the longer segment (infinite where it admits every pair); square_to_axes
@@ -282,17 +71,17 @@ void file(WorkingIndex& index, int slot, const LDATA* s, const LDATA* before) {
     if (index.everywhere[slot]) return;
     double margin = own_margin(s, false);
     Extent box = grown_box(s, margin);
-    // A box over very many cells is filed everywhere (as grid_file would);
+    // A box over very many cells is filed everywhere (as grid_insert would);
     // noting it here files it there once.
     bool bounded = std::isfinite(margin) && finite_box(box) && (box.max_x - box.min_x) / index.grid.cell < widest_span &&
                    (box.max_y - box.min_y) / index.grid.cell < widest_span;
     if (!bounded) {
-        grid_file_everywhere(index.grid, slot);
+        grid_insert_everywhere(index.grid, slot);
         index.everywhere[slot] = 1;
         return;
     }
     if (before && holds(grown_box(before, own_margin(before, false)), box)) return;
-    grid_file(index.grid, slot, box);
+    grid_insert(index.grid, slot, box);
     index.longest = larger(index.longest, 1.5 * larger(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
     if (!index.has_extent) {
         index.extent = box;
@@ -405,8 +194,10 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     // the spans of filed cells cut them short. The spans take two entries a
     // column and a row, as many as the cells of a drawing whose segments
     // are spread out along a line (a column or a row a segment).
-    reset_grid(index.grid, bounds, 2 * cell_side(sizes, 4 * end_contact), sizes.size(),
-               2 * static_cast<int64_t>(sizes.size()) + span_allowance);
+    grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * end_contact));
+    index.grid.seen.reserve(room);  // before grid_reserve sets its size, so that it is made once
+    grid_reserve(index.grid, sizes.size(), sizes.size(), 4 * sizes.size());
+    grid_keep_spans(index.grid, 2 * static_cast<int64_t>(sizes.size()) + span_allowance);
     int previous = -1;
     for (LDATA* s = list; s; s = s->next) previous = new_slot(index, s, previous);
     index.first_count = static_cast<int>(index.segments.size());
@@ -494,7 +285,7 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
         meets = cut.min_x <= cut.max_x && cut.min_y <= cut.max_y;
     }
     if (meets) {
-        if (!grid_query(index.grid, cut, found)) return false;
+        if (!grid_query_unordered(index.grid, cut, found)) return false;
     } else {
         // Only the segments filed everywhere can be near; each is filed there once.
         found = index.grid.everywhere;

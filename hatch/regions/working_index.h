@@ -31,26 +31,6 @@
 inline double larger(double a, double b) { return a > b || b != b ? a : b; }
 inline double smaller(double a, double b) { return a < b || b != b ? a : b; }
 
-// The uniform grid of the working list: each cell a chain of entries, the
-// last one filed first.
-struct WorkingGrid {
-    double min_x = 0, min_y = 0;  // corner of cell (0, 0)
-    double cell = 1;              // side of a cell
-    CellTable cells;              // per filed cell (column and row): its last entry
-    struct Entry {
-        int slot;
-        int next;  // the entry filed before in the same cell, -1 for none
-    };
-    std::vector<Entry> entries;
-    // The blocks of 64 by 64 cells that hold a filed cell, so that a wide
-    // query or a long path passes empty stretches by block.
-    CellTable blocks;
-    CellSpans spans;               // the spans of the filed cells, while kept
-    std::vector<int> everywhere;   // slots returned by every query
-    std::vector<unsigned> seen;    // per slot: the query that last took it
-    unsigned query_count = 0;
-};
-
 // Slots are numbered as segments are filed: the first list from 0 at its
 // head, then each piece pushed. List order is therefore the pieces from the
 // last pushed to the first, then the first list's segments in slot order.
@@ -62,7 +42,7 @@ struct WorkingGrid {
 // it, and the island search indexes copies of its own, made after the
 // region search has ended.
 struct WorkingIndex {
-    WorkingGrid grid;
+    PairGrid grid;  // the slots' grown boxes (see the top of this file)
     int first_count = 0;            // slots of the first list
     std::vector<LDATA*> segments;   // per slot: its segment, null once unlinked
     std::vector<int> previous;      // per slot: the slot before it in the list, -1 at the head
