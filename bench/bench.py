@@ -280,14 +280,20 @@ def main():
                 with open(os.path.join(folder, 'jwc_temp.txt'), 'rb') as f:
                     output = f.read()
                 seconds = statistics.median(times)
-                prepare(folder, rows, words)
-                staged = run_program(timed, folder, words, args.timeout)
-                stages = {}
-                if staged:
+                # The stage-timing build as often as hatch itself: the stages
+                # of one run move with the machine's load as much as the whole.
+                staged_runs = []
+                for i in range(len(times)):
+                    prepare(folder, rows, words)
+                    staged = run_program(timed, folder, words, args.timeout)
+                    if staged is None:
+                        break
+                    stages = {}
                     for line in staged[3].splitlines():
                         parts = line.split()
                         if len(parts) == 3 and parts[0] == 'stage':
                             stages[parts[1]] = float(parts[2])
+                    staged_runs.append(stages)
                 if args.compare:
                     prepare(folder, rows, words)
                     ref = run_program(reference, folder, words, args.timeout)
@@ -310,26 +316,33 @@ def main():
                     '%.2f' % slope if slope is not None else '', max(peaks)), flush=True)
                 results.append({'family': name, 'title': title, 'size': size, 'entities': entities,
                                 'pieces': pieces, 'seconds': seconds, 'peak_mb': max(peaks),
-                                'peer_seconds': peer[0] if peer else None, 'stages': stages,
+                                'peer_seconds': peer[0] if peer else None, 'stages': staged_runs,
                                 'measure': size_measure})
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
     print()
-    print('Time per stage (s), from the stage-timing build; the last column is the geometric stages '
-          '(preparation, region search, generation) over intake plus writing.')
+    print('Time per stage (s), from the stage-timing build, median of as many runs as hatch had; the last '
+          'column is the geometric stages (preparation, region search, generation) over intake plus writing, '
+          'the median of the runs\' ratios, with the lowest and highest in brackets.')
     print()
     print('| drawing | entities | intake | preparation | region search | generation | writing | geometric / io |')
     print('|---|---:|---:|---:|---:|---:|---:|---:|')
     for r in results:
-        s = r.get('stages')
-        if not s:
+        runs = r.get('stages')
+        if not runs:
             continue
-        io = s.get('intake', 0) + s.get('writing', 0)
-        geometric = s.get('preparation', 0) + s.get('region_search', 0) + s.get('generation', 0)
+        ratios = []
+        for s in runs:
+            io = s.get('intake', 0) + s.get('writing', 0)
+            geometric = s.get('preparation', 0) + s.get('region_search', 0) + s.get('generation', 0)
+            if io > 0:
+                ratios.append(geometric / io)
+        medians = [statistics.median(s.get(k, 0) for s in runs) for k in STAGES]
+        ratio_text = ('%.2f (%.2f–%.2f)' % (statistics.median(ratios), min(ratios), max(ratios))
+                      if ratios else '—')
         print('| %s (%d) | %d | %s | %s |' % (r['title'], r['size'], r['entities'],
-                                             ' | '.join('%.3f' % s.get(k, 0) for k in STAGES),
-                                             '%.1f' % (geometric / io) if io > 0 else '—'))
+                                             ' | '.join('%.3f' % m for m in medians), ratio_text))
 
     print()
     print('Growth exponent from the smallest to the largest size that finished:')
