@@ -59,9 +59,24 @@ ArcCut cut_to_make(ArcCut found, const CDATA* arc, double theta1, double theta2,
     }
 }
 
+// The arc list of a cutting pass, with a link near its tail: pieces cut off
+// are appended there without walking the list from its head each time, which
+// made a pass over many arcs grow with the square of their number. Nothing
+// is unlinked during a pass, so the link stays in the list.
+struct ArcList {
+    explicit ArcList(CDATA*& arcs) : tail(&arcs) {}
+    CDATA** tail;  // a link at or before the list's end
+};
+
+// Appends the pieces at the end of the list.
+void append_pieces(ArcList& list, CDATA* pieces) {
+    while (*list.tail) list.tail = &(*list.tail)->next;
+    *list.tail = pieces;
+}
+
 // Cuts the arc by the segment (already copied by the caller) and appends the
 // pieces cut off to the list.
-void cut_with(CDATA*& arcs, CDATA* arc, const LDATA* segment, double eps) {
+void cut_with(ArcList& arcs, CDATA* arc, const LDATA* segment, double eps) {
     double theta1, theta2;
     ArcCut found = intersect_segment_arc(theta1, theta2, segment, arc);
     if (found == ArcCut::none) return;
@@ -69,7 +84,7 @@ void cut_with(CDATA*& arcs, CDATA* arc, const LDATA* segment, double eps) {
     if (cut == ArcCut::none) return;
     CDATA* pieces = nullptr;
     split_arc(pieces, cut, arc, theta1, theta2);
-    if (pieces) append_arcs(arcs, pieces);
+    if (pieces) append_pieces(arcs, pieces);
 }
 
 // The box around an arc within which a segment may touch it: the radius on
@@ -81,7 +96,7 @@ Extent arc_box(const CDATA* arc) {
 
 // One pair of the segment pass. The segment is copied first: the box test
 // moves nothing, but the cut works on its own record.
-void cut_if_near(CDATA*& arcs, CDATA* arc, const LDATA* segment, const Extent& box, double eps) {
+void cut_if_near(ArcList& arcs, CDATA* arc, const LDATA* segment, const Extent& box, double eps) {
     LDATA copy = *segment;
     if (!segment_touches_box(&copy, box.min_x, box.min_y, box.max_x, box.max_y)) return;
     cut_with(arcs, arc, &copy, eps);
@@ -89,14 +104,14 @@ void cut_if_near(CDATA*& arcs, CDATA* arc, const LDATA* segment, const Extent& b
 
 // Cuts the arc at the point (x, y) of another arc's end when that point lies
 // on the arc's circle, by the radial segment from the point to the centre.
-void cut_at_end_point(CDATA*& arcs, CDATA* arc, double x, double y) {
+void cut_at_end_point(ArcList& arcs, CDATA* arc, double x, double y) {
     if (!nearly_equal(distance(x, y, arc->cx, arc->cy), arc->r)) return;
     LDATA radial{};
     radial.x1 = x;
     radial.y1 = y;
     radial.x2 = arc->cx;
     radial.y2 = arc->cy;
-    cut_arc_by_segment(arcs, arc, &radial);
+    cut_with(arcs, arc, &radial, end_angle(arc));
 }
 
 // The two ends of an arc, taken on its circle (flatness and tilt left out).
@@ -108,7 +123,7 @@ void circle_ends(const CDATA* arc, double& sx, double& sy, double& ex, double& e
 }
 
 // One pair of the arc-end pass: both ends of `other`, taken on its circle.
-void cut_at_ends_of(CDATA*& arcs, CDATA* arc, const CDATA* other) {
+void cut_at_ends_of(ArcList& arcs, CDATA* arc, const CDATA* other) {
     double sx, sy, ex, ey;
     circle_ends(other, sx, sy, ex, ey);
     cut_at_end_point(arcs, arc, sx, sy);
@@ -162,6 +177,7 @@ void split_at_arc_ends_indexed(CDATA*& arcs) {
     int filed = 0;
     for (; filed < static_cast<int>(order.size()); filed++) file_ends(grid, order, filed);
 
+    ArcList list(arcs);
     std::vector<int> found;
     for (size_t pa = 0; pa < order.size(); pa++) {
         CDATA* arc = order[pa];
@@ -173,11 +189,11 @@ void split_at_arc_ends_indexed(CDATA*& arcs) {
         for (int p : found) {
             if (p >= known) break;  // filed after this step began: met below
             if (p == static_cast<int>(pa)) continue;
-            cut_at_ends_of(arcs, arc, order[p]);
+            cut_at_ends_of(list, arc, order[p]);
             follow_tail(arcs, order);
         }
         for (size_t p = known; p < order.size(); p++) {
-            cut_at_ends_of(arcs, arc, order[p]);
+            cut_at_ends_of(list, arc, order[p]);
             follow_tail(arcs, order);
         }
         file_ends(grid, order, static_cast<int>(pa));
@@ -210,6 +226,7 @@ void split_by_segments_indexed(CDATA*& arcs, const LDATA* segments) {
             grid_insert_segment(grid, p, order[p]);
     }
 
+    ArcList list(arcs);
     std::vector<int> found;
     for (CDATA* arc = arcs; arc; arc = arc->next) {
         const double eps = end_angle(arc);
@@ -218,10 +235,10 @@ void split_by_segments_indexed(CDATA*& arcs, const LDATA* segments) {
         const double margin = contact_margin(std::fmax(longest, side));
         Extent reach = {box.min_x - margin, box.min_y - margin, box.max_x + margin, box.max_y + margin};
         if (!grid_query(grid, reach, found)) {
-            for (const LDATA* s : order) cut_if_near(arcs, arc, s, box, eps);
+            for (const LDATA* s : order) cut_if_near(list, arc, s, box, eps);
             continue;
         }
-        for (int p : found) cut_if_near(arcs, arc, order[p], box, eps);
+        for (int p : found) cut_if_near(list, arc, order[p], box, eps);
     }
 }
 
@@ -304,11 +321,6 @@ void split_arc(CDATA*& pieces, ArcCut cut, CDATA* arc, double theta1, double the
     arc->start_deg = radians_to_degrees(theta);
 }
 
-void cut_arc_by_segment(CDATA*& arcs, CDATA* arc, const LDATA* segment) {
-    LDATA copy = *segment;
-    cut_with(arcs, arc, &copy, end_angle(arc));
-}
-
 // Both loops run to the list's current tail, so arcs appended during the
 // pass are cut and cut against like the others.
 void split_arcs_at_arc_ends(CDATA*& arcs) {
@@ -316,9 +328,10 @@ void split_arcs_at_arc_ends(CDATA*& arcs) {
         split_at_arc_ends_indexed(arcs);
         return;
     }
+    ArcList list(arcs);
     for (CDATA* arc = arcs; arc; arc = arc->next) {
         for (CDATA* other = arcs; other; other = other->next) {
-            if (other != arc) cut_at_ends_of(arcs, arc, other);
+            if (other != arc) cut_at_ends_of(list, arc, other);
         }
     }
 }
@@ -329,9 +342,10 @@ void split_arcs_by_segments(CDATA*& arcs, const LDATA* segments) {
         split_by_segments_indexed(arcs, segments);
         return;
     }
+    ArcList list(arcs);
     for (CDATA* arc = arcs; arc; arc = arc->next) {
         const double eps = end_angle(arc);
         const Extent box = arc_box(arc);
-        for (const LDATA* s = segments; s; s = s->next) cut_if_near(arcs, arc, s, box, eps);
+        for (const LDATA* s = segments; s; s = s->next) cut_if_near(list, arc, s, box, eps);
     }
 }

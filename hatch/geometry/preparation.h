@@ -40,10 +40,6 @@ ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segmen
 // pieces; the arc itself keeps its end and starts at the last cut.
 void split_arc(CDATA*& pieces, ArcCut cut, CDATA* arc, double theta1, double theta2);
 
-// One cut attempt of the arc by the segment; the new arcs go to the tail of
-// the list, so a pass over the list reaches them later.
-void cut_arc_by_segment(CDATA*& arcs, CDATA* arc, const LDATA* segment);
-
 // Cuts every arc of the list where an end of another arc of the list lies on
 // it. Arcs cut off are appended to the list and take part in the same pass.
 void split_arcs_at_arc_ends(CDATA*& arcs);
