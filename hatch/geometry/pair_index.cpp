@@ -67,9 +67,13 @@ void file_in_cell(PairGrid& grid, uint64_t key, int position) {
     grid.entries.push_back({position, head});
     head = static_cast<int>(grid.entries.size()) - 1;
     if (!made) return;
+    const int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
+    grid.low_column = std::min(grid.low_column, column);
+    grid.high_column = std::max(grid.high_column, column);
+    grid.low_row = std::min(grid.low_row, row);
+    grid.high_row = std::max(grid.high_row, row);
     if (grid.blocks_kept) grid.blocks.find_or_add(block_key(key), made);
-    if (grid.spans.limit > 0)
-        widen_spans(grid.spans, static_cast<int64_t>(key >> 32), static_cast<int64_t>(key & 0xffffffffu));
+    if (grid.spans.limit > 0) widen_spans(grid.spans, column, row);
 }
 
 // Files the position under every cell of columns c0 to c1 and rows r0 to r1.
@@ -120,6 +124,49 @@ Extent bounds_of(const LDATA* list, double& magnitude, double* longest) {
         if (longest) *longest = std::fmax(*longest, ldata_length(s));
     }
     return e;
+}
+
+// Narrows the pieces first to last, of the count into which a walk cuts the
+// segment's path, to those whose boxes grown by `grown` may touch a filed
+// cell; false when none may. The part of the path that comes within grown
+// of the filed cells' rectangle is found as a range of fractions, over the
+// rectangle grown by a cell more on every side and then by a piece more at
+// each end, so that the rounding of the fractions, of the points taken along
+// the path and of the cells they fall into cannot leave out a piece that the
+// walk cell by cell would have found something in. The pieces left out are
+// all away from every filed cell.
+bool filed_along(const PairGrid& grid, const LDATA* s, double grown, int count, int& first, int& last) {
+    if (grid.low_column > grid.high_column) return false;  // nothing filed under cells
+    const double margin = grown + grid.cell;
+    double from = 0, to = 1;
+    // Keeps the fractions f at which start + delta f lies from low to high.
+    auto keep = [&](double start, double delta, double low, double high) {
+        if (delta == 0) {
+            if (start < low || start > high) to = -1;
+            return;
+        }
+        double a = (low - start) / delta, b = (high - start) / delta;
+        if (a > b) std::swap(a, b);
+        from = std::fmax(from, a);
+        to = std::fmin(to, b);
+    };
+    // The outermost cells also hold everything beyond them (cell_of clamps),
+    // and a bound that does not come out finite is dropped: either only
+    // widens the range.
+    auto low_bound = [&](double origin, int64_t low) {
+        const double v = origin + static_cast<double>(low) * grid.cell - margin;
+        return low > 0 && std::isfinite(v) ? v : -INFINITY;
+    };
+    auto high_bound = [&](double origin, int64_t high) {
+        const double v = origin + static_cast<double>(high + 1) * grid.cell + margin;
+        return high < static_cast<int64_t>(largest_cell_index) && std::isfinite(v) ? v : INFINITY;
+    };
+    keep(s->x1, s->x2 - s->x1, low_bound(grid.min_x, grid.low_column), high_bound(grid.min_x, grid.high_column));
+    keep(s->y1, s->y2 - s->y1, low_bound(grid.min_y, grid.low_row), high_bound(grid.min_y, grid.high_row));
+    if (!(from <= to)) return false;
+    first = std::max(0, static_cast<int>(std::fmax(from * count - 1, 0.0)));
+    last = std::min(count - 1, static_cast<int>(std::fmin(to * count + 1, static_cast<double>(count - 1))));
+    return first <= last;
 }
 
 }  // namespace
@@ -222,6 +269,8 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.entries.clear();
     grid.blocks.clear();
     grid.blocks_kept = false;
+    grid.low_column = grid.low_row = INT64_MAX;
+    grid.high_column = grid.high_row = INT64_MIN;
     grid.spans.column_rows.clear();
     grid.spans.row_columns.clear();
     grid.spans.limit = 0;
@@ -393,8 +442,14 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
         r1 = cell_of(std::fmax(y0, y1) + grown, grid.min_y, side);
     };
     const int count = std::max(1, static_cast<int>(block_steps));
+    int first = 0, last = count - 1;
+    if (!filed_along(grid, s, grown, count, first, last)) return PathWalk::finished;
     const int cells_a_block = 1 << block_shift;
-    for (int i = 0; i < count; i++) {
+    // The cells of the piece looked into last (none while p0 > p1): the
+    // boxes of neighbouring pieces overlap, and a cell already looked into
+    // has handed over all it holds.
+    int64_t p0 = 1, p1 = 0, q0 = 1, q1 = 0;
+    for (int i = first; i <= last; i++) {
         const double f0 = static_cast<double>(i) / count, f1 = static_cast<double>(i + 1) / count;
         // Blocks are counted from the grid's corner as cells are, so the
         // block of a cell is its column and row shifted.
@@ -404,18 +459,28 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift && !occupied; bc++)
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift && !occupied; br++)
                 occupied = grid.blocks.contains(cell_key(bc, br));
-        if (!occupied) continue;
+        if (!occupied) {
+            p0 = q0 = 1;
+            p1 = q1 = 0;
+            continue;
+        }
         // The piece cell by cell.
         for (int j = 0; j < cells_a_block; j++) {
             const double g0 = f0 + (f1 - f0) * j / cells_a_block;
             const double g1 = j + 1 == cells_a_block ? f1 : f0 + (f1 - f0) * (j + 1) / cells_a_block;
             span(g0, g1, grid.cell, c0, c1, r0, r1);
             for (int64_t c = c0; c <= c1; c++) {
+                const bool column_seen = p0 <= c && c <= p1;
                 for (int64_t r = r0; r <= r1; r++) {
+                    if (column_seen && q0 <= r && r <= q1) continue;
                     for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
                         if (take(grid.entries[e].position)) return PathWalk::stopped;
                 }
             }
+            p0 = c0;
+            p1 = c1;
+            q0 = r0;
+            q1 = r1;
         }
     }
     return PathWalk::finished;

@@ -153,12 +153,15 @@ struct PairGrid {
         int next;
     };
     std::vector<Entry> entries;
-    // The blocks of coarse_cells by coarse_cells cells that hold a filed
-    // cell, so that a long query passes empty stretches by block. Made at
+    // The blocks of 64 by 64 cells that hold a filed cell, so that a long
+    // query passes empty stretches by block. Made at
     // the first query or walk that needs them (most grids only ever answer
     // short queries) and kept from then on.
     CellTable blocks;
     bool blocks_kept = false;
+    // The columns and rows of the filed cells lie within these (none filed
+    // while low > high): a path walk passes over the rest of its length.
+    int64_t low_column = INT64_MAX, high_column = INT64_MIN, low_row = INT64_MAX, high_row = INT64_MIN;
     CellSpans spans;                      // kept when grid_keep_spans asks for them
     std::vector<int> everywhere;          // positions returned by every query
     std::vector<unsigned> seen;           // per position: the query that last took it
@@ -217,8 +220,9 @@ enum class PathWalk { not_narrowed, stopped, finished };
 // Hands each position filed under a cell that the segment's path grown by
 // width on every side touches, and each one filed everywhere, once to
 // visit, from the start of the path on, until visit returns true
-// (stopped). Empty blocks of cells are passed by a block at a time, so a
-// long path through an empty stretch costs little. not_narrowed, having
+// (stopped). The parts of the path away from every filed cell are passed
+// over at once, and empty blocks of cells a block at a time, so a long path
+// through an empty stretch costs little. not_narrowed, having
 // visited nothing, when the path is not finite or too long for the cells.
 PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit);
 

@@ -1,9 +1,11 @@
 // The uniform grid of the pair indexes: a grid that keeps the spans of its
 // filed cells cuts long, narrow queries short, and must still answer every
-// query exactly as a grid without them does.
+// query exactly as a grid without them does; a walk along a path passes
+// empty stretches by, and must still hand over everything near the path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 #include <vector>
@@ -124,6 +126,121 @@ TEST(PairGrid, BlocksMadeAtTheFirstLongQueryKeepLaterCells) {
             if (!boxes_meet(boxes[i], query)) continue;
             ASSERT_TRUE(std::binary_search(found.begin(), found.end(), i)) << "query " << q << ", box " << i;
         }
+    }
+}
+
+// Whether the segment, grown by width on every side (a square brush), meets
+// the box: whether the segment meets the box grown by width.
+bool path_meets(const LDATA& s, double width, const Extent& box) {
+    const double lows[2] = {box.min_x - width, box.min_y - width}, highs[2] = {box.max_x + width, box.max_y + width};
+    const double starts[2] = {s.x1, s.y1}, deltas[2] = {s.x2 - s.x1, s.y2 - s.y1};
+    double from = 0, to = 1;
+    for (int axis = 0; axis < 2; axis++) {
+        if (deltas[axis] == 0) {
+            if (starts[axis] < lows[axis] || starts[axis] > highs[axis]) return false;
+            continue;
+        }
+        double a = (lows[axis] - starts[axis]) / deltas[axis], b = (highs[axis] - starts[axis]) / deltas[axis];
+        if (a > b) std::swap(a, b);
+        from = std::max(from, a);
+        to = std::min(to, b);
+    }
+    return from <= to;
+}
+
+// A walk along a long slanted path hands over every position whose box the
+// path, grown by the width, meets: paths across the diagonal of boxes,
+// along it, through long empty stretches, starting or ending far beyond
+// the grid's bounds, where boxes filed beyond the bounds lie in the
+// outermost cells; and it stops where the visit says so.
+TEST(PairGrid, PathWalkHandsOverEveryBoxThePathMeets) {
+    std::mt19937 random(31);
+    std::vector<Extent> boxes = diagonal_boxes(random, 3000);
+    boxes.push_back({-9000, 30000, -8990, 30010});  // beyond the bounds, left
+    boxes.push_back({70000, 70000, 70004, 70004});  // beyond, up and right
+    boxes.push_back({30000, -500, 30001, -499});    // beyond, below
+    PairGrid grid;
+    grid_reset(grid, {0, 0, 60000, 60000}, 20);
+    for (int i = 0; i < static_cast<int>(boxes.size()); i++) grid_insert(grid, i, boxes[i]);
+    const int everywhere = static_cast<int>(boxes.size());
+    grid_insert_everywhere(grid, everywhere);
+    std::uniform_real_distribution<double> place(-20000, 80000), angle(0, 6.283185307179586), length(0, 100000),
+        width(0, 3), kind(0, 1);
+    for (int w = 0; w < 600; w++) {
+        LDATA path{};
+        path.x1 = place(random);
+        path.y1 = place(random);
+        // Some paths run close to the diagonal, where block after block holds cells.
+        const double a = kind(random) < 0.3 ? 0.785398 + 0.02 * (kind(random) - 0.5) : angle(random);
+        const double l = length(random);
+        if (kind(random) < 0.3) path.y1 = path.x1 + 20 * (kind(random) - 0.5);
+        path.x2 = path.x1 + l * std::cos(a);
+        path.y2 = path.y1 + l * std::sin(a);
+        const double grown = width(random);
+        std::vector<char> visited(boxes.size() + 1, 0);
+        PathWalk walk = grid_walk_path(grid, &path, grown, [&](int p) {
+            visited[p]++;
+            return false;
+        });
+        ASSERT_EQ(walk, PathWalk::finished) << "walk " << w;
+        ASSERT_EQ(visited[everywhere], 1) << "walk " << w;
+        for (int i = 0; i < static_cast<int>(boxes.size()); i++) {
+            ASSERT_LE(visited[i], 1) << "walk " << w << ", box " << i;
+            if (path_meets(path, grown, boxes[i])) {
+                ASSERT_EQ(visited[i], 1) << "walk " << w << ", box " << i;
+            }
+        }
+        // Stopping at the last box the path meets hands over nothing after it.
+        int stop = -1;
+        for (int i = 0; i < static_cast<int>(boxes.size()); i++)
+            if (path_meets(path, grown, boxes[i])) stop = i;
+        if (stop < 0) continue;
+        int after_stop = 0;
+        bool stopped = false;
+        walk = grid_walk_path(grid, &path, grown, [&](int p) {
+            if (stopped) after_stop++;
+            stopped = stopped || p == stop;
+            return p == stop;
+        });
+        ASSERT_EQ(walk, PathWalk::stopped) << "walk " << w;
+        ASSERT_EQ(after_stop, 0) << "walk " << w;
+    }
+}
+
+// Paths that pass beside the outermost filed cells, within the width but
+// never over them, still find the boxes there: the boxes start and end on
+// cell sides, so a path a little way off lies in other cells.
+TEST(PairGrid, PathWalkFindsBoxesBesideThePath) {
+    PairGrid grid;
+    grid_reset(grid, {0, 0, 2000, 2000}, 20);
+    const Extent boxes[] = {{400, 400, 420, 420}, {1000, 1000, 1020, 1020}, {1600, 1600, 1620, 1620}};
+    for (int i = 0; i < 3; i++) grid_insert(grid, i, boxes[i]);
+    struct Case {
+        const char* name;
+        LDATA path;
+        int box;  // the one it must find
+    };
+    auto path = [](double x1, double y1, double x2, double y2) {
+        LDATA s{};
+        s.x1 = x1;
+        s.y1 = y1;
+        s.x2 = x2;
+        s.y2 = y2;
+        return s;
+    };
+    const Case cases[] = {
+        {"upright, left of the lowest column", path(399, -50000, 399, 50000), 0},
+        {"level, below the lowest row", path(-50000, 399, 50000, 399), 0},
+        {"upright, right of the highest column", path(1621, -50000, 1621, 50000), 2},
+        {"slanted past the lowest corner", path(-40000, 40798, 40798, -40000), 0},
+        {"slanted past the highest corner", path(-40000, 43242, 43242, -40000), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(path_meets(c.path, 1.5, boxes[c.box]));
+        bool found = false;
+        EXPECT_EQ(grid_walk_path(grid, &c.path, 1.5, [&](int p) { return found = p == c.box; }), PathWalk::stopped);
+        EXPECT_TRUE(found);
     }
 }
 
