@@ -50,35 +50,74 @@ uint64_t block_key(uint64_t key) {
     return cell_key(column >> block_shift, row >> block_shift);
 }
 
-// Makes the blocks of the filed cells, unless they are kept already.
+// Adds count entries to the block of the cell of the given key.
+void count_in_block(PairGrid& grid, uint64_t key, int count) {
+    bool made;
+    int& entries = grid.blocks.find_or_add(block_key(key), made);
+    entries = made ? count : entries + count;
+}
+
+// Makes the blocks of the filed cells with their counts of entries, unless
+// they are kept already.
 void keep_blocks(PairGrid& grid) {
     if (grid.blocks_kept) return;
     grid.blocks_kept = true;
     grid.blocks.clear();
-    bool made;
-    grid.cells.for_each_key([&](uint64_t key) { grid.blocks.find_or_add(block_key(key), made); });
+    grid.cells.for_each([&](uint64_t key, int head) {
+        int count = 0;
+        for (int e = head; e >= 0; e = grid.entries[e].next) count++;
+        if (count > 0) count_in_block(grid, key, count);
+    });
 }
 
-// Files the cell under its key; a cell filed for the first time is noted in
-// its block (once the blocks are kept) and in the spans.
+// Whether the block of the given key has entries.
+bool block_holds(const PairGrid& grid, uint64_t block) { return grid.blocks.find(block) > 0; }
+
+// Widens the record of where a position is filed to hold the cell.
+void note_filed(PairGrid::Filed& f, int64_t column, int64_t row) {
+    auto widen = [](int32_t& low, uint8_t& count, int64_t v) {
+        if (count == 0) {
+            low = static_cast<int32_t>(v);
+            count = 1;
+            return;
+        }
+        const int64_t high = std::max<int64_t>(low + int64_t{count} - 1, v);
+        const int64_t from = std::min<int64_t>(low, v);
+        low = static_cast<int32_t>(from);
+        count = static_cast<uint8_t>(std::min<int64_t>(high - from + 1, UINT8_MAX));
+    };
+    widen(f.column, f.columns, column);
+    widen(f.row, f.rows, row);
+}
+
+// Makes room for the position's stamp and record.
+void note_position(PairGrid& grid, int position) {
+    const size_t needed = static_cast<size_t>(position) + 1;
+    if (needed > grid.seen.size()) grid.seen.resize(needed, 0);
+    if (grid.keep_filed && needed > grid.filed.size()) grid.filed.resize(needed);
+}
+
+// Files the cell under its key; a cell filed for the first time is noted
+// in the spans, and every entry in its block (once the blocks are kept).
 void file_in_cell(PairGrid& grid, uint64_t key, int position) {
     bool made;
     int& head = grid.cells.find_or_add(key, made);
     grid.entries.push_back({position, head});
     head = static_cast<int>(grid.entries.size()) - 1;
-    if (!made) return;
     const int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
+    if (grid.keep_filed) note_filed(grid.filed[position], column, row);
+    if (grid.blocks_kept) count_in_block(grid, key, 1);
+    if (!made) return;
     grid.low_column = std::min(grid.low_column, column);
     grid.high_column = std::max(grid.high_column, column);
     grid.low_row = std::min(grid.low_row, row);
     grid.high_row = std::max(grid.high_row, row);
-    if (grid.blocks_kept) grid.blocks.find_or_add(block_key(key), made);
     if (grid.spans.limit > 0) widen_spans(grid.spans, column, row);
 }
 
 // Files the position under every cell of columns c0 to c1 and rows r0 to r1.
 void file_in_cells(PairGrid& grid, int position, int64_t c0, int64_t c1, int64_t r0, int64_t r1) {
-    if (static_cast<size_t>(position) >= grid.seen.size()) grid.seen.resize(position + 1, 0);
+    note_position(grid, position);
     for (int64_t c = c0; c <= c1; c++)
         for (int64_t r = r0; r <= r1; r++) file_in_cell(grid, cell_key(c, r), position);
 }
@@ -269,6 +308,8 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.entries.clear();
     grid.blocks.clear();
     grid.blocks_kept = false;
+    grid.filed.clear();
+    grid.keep_filed = false;
     grid.low_column = grid.low_row = INT64_MAX;
     grid.high_column = grid.high_row = INT64_MIN;
     grid.spans.column_rows.clear();
@@ -279,11 +320,49 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.query_count = 0;
 }
 
-void grid_reserve(PairGrid& grid, size_t positions, size_t cells, size_t entries) {
+void grid_reserve(PairGrid& grid, size_t positions, size_t cells, size_t entries, size_t room) {
+    // Room first, so that each list is made once.
+    grid.seen.reserve(std::max(room, positions));
+    if (grid.keep_filed) grid.filed.reserve(std::max(room, positions));
     // A position not filed yet is never looked at; a stamp of 0 is no query's.
     if (grid.seen.size() < positions) grid.seen.resize(positions, 0);
+    if (grid.keep_filed && grid.filed.size() < positions) grid.filed.resize(positions);
     grid.cells.reserve(cells);
     grid.entries.reserve(entries);
+}
+
+void grid_keep_removals(PairGrid& grid) {
+    grid.keep_filed = grid.cells.empty() && grid.everywhere.empty();
+    if (grid.keep_filed) grid.filed.resize(grid.seen.size());
+}
+
+void grid_remove(PairGrid& grid, int position) {
+    if (!grid.keep_filed || position < 0 || static_cast<size_t>(position) >= grid.filed.size()) return;
+    PairGrid::Filed& f = grid.filed[position];
+    if (f.everywhere) {
+        grid.everywhere.erase(std::find(grid.everywhere.begin(), grid.everywhere.end(), position));
+        f.everywhere = false;
+    }
+    if (f.columns == UINT8_MAX || f.rows == UINT8_MAX) return;  // beyond the record: left in its cells
+    for (int64_t c = f.column; c < int64_t{f.column} + f.columns; c++) {
+        for (int64_t r = f.row; r < int64_t{f.row} + f.rows; r++) {
+            const uint64_t key = cell_key(c, r);
+            int* link = grid.cells.find_number(key);
+            if (!link) continue;
+            int taken = 0;
+            while (*link >= 0) {
+                PairGrid::Entry& e = grid.entries[*link];
+                if (e.position == position) {
+                    *link = e.next;
+                    taken++;
+                } else {
+                    link = &e.next;
+                }
+            }
+            if (taken > 0 && grid.blocks_kept) count_in_block(grid, key, -taken);
+        }
+    }
+    f.columns = f.rows = 0;
 }
 
 void grid_keep_spans(PairGrid& grid, int64_t limit) {
@@ -343,12 +422,16 @@ void grid_insert_segment(PairGrid& grid, int position, const LDATA* s) {
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    if (static_cast<size_t>(position) >= grid.seen.size()) grid.seen.resize(position + 1, 0);
+    note_position(grid, position);
     for (uint64_t key : keys) file_in_cell(grid, key, position);
 }
 
 void grid_insert_everywhere(PairGrid& grid, int position) {
-    if (static_cast<size_t>(position) >= grid.seen.size()) grid.seen.resize(position + 1, 0);
+    note_position(grid, position);
+    if (grid.keep_filed) {
+        if (grid.filed[position].everywhere) return;  // once is enough: it is returned by every query
+        grid.filed[position].everywhere = true;
+    }
     grid.everywhere.push_back(position);
 }
 
@@ -392,7 +475,7 @@ bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& f
         keep_blocks(grid);
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift; bc++) {
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift; br++) {
-                if (!grid.blocks.contains(cell_key(bc, br))) continue;
+                if (!block_holds(grid, cell_key(bc, br))) continue;
                 take_cells(std::max(c0, bc << block_shift), std::min(c1, ((bc + 1) << block_shift) - 1),
                            std::max(r0, br << block_shift), std::min(r1, ((br + 1) << block_shift) - 1));
             }
@@ -458,7 +541,7 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
         bool occupied = false;
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift && !occupied; bc++)
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift && !occupied; br++)
-                occupied = grid.blocks.contains(cell_key(bc, br));
+                occupied = block_holds(grid, cell_key(bc, br));
         if (!occupied) {
             p0 = q0 = 1;
             p1 = q1 = 0;

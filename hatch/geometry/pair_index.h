@@ -76,15 +76,22 @@ public:
         return i == absent ? -1 : values_[i];
     }
     bool contains(uint64_t key) const { return slot_of(key) != absent; }
+    // The number kept under the key, to be changed in place; null when the
+    // key is not in the table. The pointer holds until the next key is added.
+    int* find_number(uint64_t key) {
+        const size_t i = slot_of(key);
+        return i == absent ? nullptr : &values_[i];
+    }
     // The number kept under the key, made -1 when the key is new (`made`
     // then true). The reference holds until the next key is added.
     int& find_or_add(uint64_t key, bool& made);
-    // Hands every key in the table to visit, in no particular order.
+    // Hands every key in the table and its number to visit, in no
+    // particular order.
     template <typename Visit>
-    void for_each_key(Visit visit) const {
+    void for_each(Visit visit) const {
         if (count_ == 0) return;
-        for (uint64_t key : keys_)
-            if (key != no_key) visit(key);
+        for (size_t i = 0; i < keys_.size(); i++)
+            if (keys_[i] != no_key) visit(keys_[i], values_[i]);
     }
 
 private:
@@ -153,15 +160,27 @@ struct PairGrid {
         int next;
     };
     std::vector<Entry> entries;
-    // The blocks of 64 by 64 cells that hold a filed cell, so that a long
-    // query passes empty stretches by block. Made at
-    // the first query or walk that needs them (most grids only ever answer
-    // short queries) and kept from then on.
+    // The blocks of 64 by 64 cells that hold a filed cell, with the count of
+    // entries filed in each (less those taken out by grid_remove), so that a
+    // long query passes empty stretches by block. Made at the first query or
+    // walk that needs them (most grids only ever answer short queries) and
+    // kept from then on.
     CellTable blocks;
     bool blocks_kept = false;
     // The columns and rows of the filed cells lie within these (none filed
     // while low > high): a path walk passes over the rest of its length.
     int64_t low_column = INT64_MAX, high_column = INT64_MIN, low_row = INT64_MAX, high_row = INT64_MIN;
+    // Per position, kept from grid_keep_removals on: the columns and rows of
+    // every cell it has been filed under (columns from column, `columns` of
+    // them; none while 0; 255 for as many or more), and whether it is filed
+    // everywhere.
+    struct Filed {
+        int32_t column = 0, row = 0;
+        uint8_t columns = 0, rows = 0;
+        bool everywhere = false;
+    };
+    std::vector<Filed> filed;
+    bool keep_filed = false;
     CellSpans spans;                      // kept when grid_keep_spans asks for them
     std::vector<int> everywhere;          // positions returned by every query
     std::vector<unsigned> seen;           // per position: the query that last took it
@@ -178,14 +197,26 @@ inline bool finite_box(const Extent& b) {
 void grid_reset(PairGrid& grid, const Extent& bounds, double cell);
 
 // Makes room at once for elements at positions below `positions`, for
-// `cells` filed cells and for `entries` filings; the grid grows past them
+// `cells` filed cells and for `entries` filings, and the room, not yet
+// touched, for positions up to `room` filed later; the grid grows past them
 // as it needs.
-void grid_reserve(PairGrid& grid, size_t positions, size_t cells, size_t entries);
+void grid_reserve(PairGrid& grid, size_t positions, size_t cells, size_t entries, size_t room = 0);
 
 // Keeps the spans of filed cells for columns and rows below limit, from
 // now until the grid is reset; they are dropped, and queries go without
 // them, once a cell is filed beyond the limit. Called on an empty grid.
 void grid_keep_spans(PairGrid& grid, int64_t limit);
+
+// Keeps from now until the grid is reset where each position is filed, so
+// that grid_remove can take it out again. Called on an empty grid.
+void grid_keep_removals(PairGrid& grid);
+
+// Takes the position out of the cells it is filed under and off the list of
+// those filed everywhere: queries and walks no longer hand it over, and a
+// block left without entries is passed by as an empty one. A position filed
+// under more cells than its record can hold stays where it is, and is still
+// handed over. For a grid that keeps removals; a position is removed once.
+void grid_remove(PairGrid& grid, int position);
 
 // A cell side for elements of the given sizes: their median, but not below
 // the margin by which the queries are grown. The sizes are reordered.

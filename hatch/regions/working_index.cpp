@@ -195,8 +195,10 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     // column and a row, as many as the cells of a drawing whose segments
     // are spread out along a line (a column or a row a segment).
     grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * end_contact));
-    index.grid.seen.reserve(room);  // before grid_reserve sets its size, so that it is made once
-    grid_reserve(index.grid, sizes.size(), sizes.size(), 4 * sizes.size());
+    // Segments unlinked are taken out of the grid as well: a probe that
+    // crosses the stretches the search has emptied passes them by block.
+    grid_keep_removals(index.grid);
+    grid_reserve(index.grid, sizes.size(), sizes.size(), 4 * sizes.size(), room);
     grid_keep_spans(index.grid, 2 * static_cast<int64_t>(sizes.size()) + span_allowance);
     int previous = -1;
     for (LDATA* s = list; s; s = s->next) previous = new_slot(index, s, previous);
@@ -231,6 +233,7 @@ void remove_segment(WorkingList list, LDATA* s) {
     int previous = index.previous[slot];
     if (s->next) index.previous[slot_of(s->next)] = previous;
     index.segments[slot] = nullptr;
+    grid_remove(index.grid, slot);
     clear_maybe_unmarked(index, slot);
     index.length--;
     // Unlinking from the link that holds s finds it at once.

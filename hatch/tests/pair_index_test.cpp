@@ -244,6 +244,85 @@ TEST(PairGrid, PathWalkFindsBoxesBesideThePath) {
     }
 }
 
+// A grid that keeps removals, with positions taken out along the way (some
+// filed everywhere, some filed twice, some before the blocks are made and
+// some after), answers every query and walk as a grid filed with only the
+// positions left does.
+TEST(PairGrid, RemovedPositionsAreGoneFromQueriesAndWalks) {
+    std::mt19937 random(41);
+    std::vector<Extent> boxes = diagonal_boxes(random, 4000);
+    std::uniform_real_distribution<double> unit(0, 1);
+    PairGrid grid;
+    grid_reset(grid, {0, 0, 60000, 60000}, 20);
+    grid_keep_removals(grid);
+    std::vector<char> removed(boxes.size(), 0);
+    const int late = 3000;
+    for (int i = 0; i < late; i++) {
+        if (i % 97 == 0)
+            grid_insert_everywhere(grid, i);
+        else
+            grid_insert(grid, i, boxes[i]);
+        if (i % 13 == 0) {  // filed again, further on: the cells of both hold it
+            boxes[i].max_x += 30;
+            grid_insert(grid, i, boxes[i]);
+        }
+    }
+    auto remove_some = [&](int from, int to) {
+        for (int i = from; i < to; i++) {
+            // Most of a stretch of the diagonal goes, as the searched squares do.
+            const bool stretch = boxes[i].min_x > 20000 && boxes[i].min_x < 40000;
+            if (unit(random) < (stretch ? 0.98 : 0.3)) {
+                grid_remove(grid, i);
+                removed[i] = 1;
+            }
+        }
+    };
+    remove_some(0, 1000);
+    std::vector<int> found;
+    ASSERT_TRUE(grid_query(grid, {0, 0, 60000, 300}, found));  // the blocks are made now
+    remove_some(1000, late);
+    for (int i = late; i < static_cast<int>(boxes.size()); i++) grid_insert(grid, i, boxes[i]);
+    remove_some(late, late + 200);
+
+    PairGrid left;
+    grid_reset(left, {0, 0, 60000, 60000}, 20);
+    for (int i = 0; i < static_cast<int>(boxes.size()); i++) {
+        if (removed[i]) continue;
+        if (i < late && i % 97 == 0)
+            grid_insert_everywhere(left, i);
+        else
+            grid_insert(left, i, boxes[i]);
+    }
+    std::vector<int> want;
+    for (int q = 0; q < 500; q++) {
+        const Extent query = random_query(random);
+        ASSERT_TRUE(grid_query(grid, query, found));
+        ASSERT_TRUE(grid_query(left, query, want));
+        ASSERT_EQ(found, want) << "query " << q;
+    }
+    std::uniform_real_distribution<double> place(-5000, 65000), angle(0, 6.283185307179586), length(0, 100000);
+    for (int w = 0; w < 300; w++) {
+        LDATA path{};
+        path.x1 = place(random);
+        path.y1 = place(random);
+        const double a = angle(random), l = length(random);
+        path.x2 = path.x1 + l * std::cos(a);
+        path.y2 = path.y1 + l * std::sin(a);
+        std::vector<int> walked, walked_left;
+        grid_walk_path(grid, &path, 2, [&](int p) {
+            walked.push_back(p);
+            return false;
+        });
+        grid_walk_path(left, &path, 2, [&](int p) {
+            walked_left.push_back(p);
+            return false;
+        });
+        std::sort(walked.begin(), walked.end());
+        std::sort(walked_left.begin(), walked_left.end());
+        ASSERT_EQ(walked, walked_left) << "walk " << w;
+    }
+}
+
 // The cell table answers as a map does, for keys crowding one block of
 // cells, spread along a diagonal, at the largest columns and rows, and
 // across growth, a reservation and a clear.
