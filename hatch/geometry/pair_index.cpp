@@ -411,10 +411,10 @@ void grid_insert_segment(PairGrid& grid, int position, const LDATA* s) {
     for (int i = 1; i <= count; i++) {
         double x1 = i == count ? s->x2 : s->x1 + dx * i / count;
         double y1 = i == count ? s->y2 : s->y1 + dy * i / count;
-        int64_t a0 = cell_of(std::fmin(x0, x1) - slack, grid.min_x, grid.cell);
-        int64_t a1 = cell_of(std::fmax(x0, x1) + slack, grid.min_x, grid.cell);
-        int64_t b0 = cell_of(std::fmin(y0, y1) - slack, grid.min_y, grid.cell);
-        int64_t b1 = cell_of(std::fmax(y0, y1) + slack, grid.min_y, grid.cell);
+        int64_t a0 = cell_of(lesser(x0, x1) - slack, grid.min_x, grid.cell);
+        int64_t a1 = cell_of(greater(x0, x1) + slack, grid.min_x, grid.cell);
+        int64_t b0 = cell_of(lesser(y0, y1) - slack, grid.min_y, grid.cell);
+        int64_t b1 = cell_of(greater(y0, y1) + slack, grid.min_y, grid.cell);
         for (int64_t c = a0; c <= a1; c++)
             for (int64_t r = b0; r <= b1; r++) keys.push_back(cell_key(c, r));
         x0 = x1;
@@ -519,10 +519,10 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
         double x0, y0, x1, y1;
         at(f0, x0, y0);
         at(f1, x1, y1);
-        c0 = cell_of(std::fmin(x0, x1) - grown, grid.min_x, side);
-        c1 = cell_of(std::fmax(x0, x1) + grown, grid.min_x, side);
-        r0 = cell_of(std::fmin(y0, y1) - grown, grid.min_y, side);
-        r1 = cell_of(std::fmax(y0, y1) + grown, grid.min_y, side);
+        c0 = cell_of(lesser(x0, x1) - grown, grid.min_x, side);
+        c1 = cell_of(greater(x0, x1) + grown, grid.min_x, side);
+        r0 = cell_of(lesser(y0, y1) - grown, grid.min_y, side);
+        r1 = cell_of(greater(y0, y1) + grown, grid.min_y, side);
     };
     const int count = std::max(1, static_cast<int>(block_steps));
     int first = 0, last = count - 1;
