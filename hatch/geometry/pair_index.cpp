@@ -504,6 +504,12 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
     };
     for (int p : grid.everywhere)
         if (take(p)) return PathWalk::stopped;
+    // Whether visit stops at a position filed under the cell.
+    auto take_cell = [&](int64_t c, int64_t r) {
+        for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
+            if (take(grid.entries[e].position)) return true;
+        return false;
+    };
     keep_blocks(grid);
     const double slack = path_rounding * std::fmax(std::fmax(std::fabs(box.min_x), std::fabs(box.max_x)),
                                                    std::fmax(std::fabs(box.min_y), std::fabs(box.max_y)));
@@ -552,13 +558,16 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
             const double g0 = f0 + (f1 - f0) * j / cells_a_block;
             const double g1 = j + 1 == cells_a_block ? f1 : f0 + (f1 - f0) * (j + 1) / cells_a_block;
             span(g0, g1, grid.cell, c0, c1, r0, r1);
+            // Per column, the rows of the span less those looked into last:
+            // at most a stretch below them and one above.
             for (int64_t c = c0; c <= c1; c++) {
-                const bool column_seen = p0 <= c && c <= p1;
-                for (int64_t r = r0; r <= r1; r++) {
-                    if (column_seen && q0 <= r && r <= q1) continue;
-                    for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
-                        if (take(grid.entries[e].position)) return PathWalk::stopped;
-                }
+                const bool column_seen = p0 <= c && c <= p1 && q0 <= q1;
+                const int64_t below_to = column_seen ? std::min(r1, q0 - 1) : r1;
+                const int64_t above_from = column_seen ? std::max(r0, q1 + 1) : r1 + 1;
+                for (int64_t r = r0; r <= below_to; r++)
+                    if (take_cell(c, r)) return PathWalk::stopped;
+                for (int64_t r = above_from; r <= r1; r++)
+                    if (take_cell(c, r)) return PathWalk::stopped;
             }
             p0 = c0;
             p1 = c1;
