@@ -508,8 +508,28 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
     };
     // Most answers are the few segments around one place, whose slots lie
     // close together: the pieces near each other, the first list's
-    // segments near each other. Each part within 64 slots is put in order
-    // by the bits of a word, one a slot, without sorting.
+    // segments near each other. Slots within 64 of each other are put in
+    // order by the bits of a word, one a slot, without sorting; the pieces
+    // are the bits from first on.
+    int lowest = INT_MAX, highest = -1;
+    for (int slot : found) {
+        lowest = std::min(lowest, slot);
+        highest = std::max(highest, slot);
+    }
+    if (highest - lowest < 64) {  // (none found: highest - lowest < 0)
+        uint64_t bits = 0;
+        for (int slot : found) bits |= uint64_t{1} << (slot - lowest);
+        const int split = first - lowest;  // the bit of slot first
+        const uint64_t pieces = split <= 0 ? bits : split >= 64 ? 0 : bits & (~uint64_t{0} << split);
+        for (uint64_t b = pieces; b;) {
+            const int top = 63 - __builtin_clzll(b);
+            b &= ~(uint64_t{1} << top);
+            take(lowest + top);
+        }
+        for (uint64_t b = bits & ~pieces; b; b &= b - 1) take(lowest + __builtin_ctzll(b));
+        return true;
+    }
+    // The same per part, when each part lies within 64 slots.
     int low[2] = {INT_MAX, INT_MAX}, high[2] = {-1, -1};  // per part: [0] the first list, [1] the pieces
     for (int slot : found) {
         const int part = slot >= first;
