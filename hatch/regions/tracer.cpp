@@ -52,8 +52,11 @@ struct LevelStack {
     LevelStack() = default;
     LevelStack(const LevelStack&) = delete;
     LevelStack& operator=(const LevelStack&) = delete;
+    // The blocks are made in order as the path gets deeper (a level is
+    // opened only below the one open before it), so the first one not made
+    // ends those to give back.
     ~LevelStack() {
-        for (int b = 1; b < level_blocks; b++) std::free(blocks[b]);
+        for (int b = 1; b < level_blocks && blocks[b]; b++) std::free(blocks[b]);
     }
 };
 
