@@ -264,7 +264,8 @@ double own_margin(const LDATA* s, bool square_to_axes) {
 }
 
 // The segment's box grown by twice the margin, with room for rounding.
-Extent grown_box(const LDATA* s, double margin) {
+// Inline: every contact query and every filing of a segment asks for it.
+inline Extent grown_box(const LDATA* s, double margin) {
     double magnitude = larger(larger(std::fabs(s->x1), std::fabs(s->x2)),
                                  larger(std::fabs(s->y1), std::fabs(s->y2)));
     return box_around(s, 2 * margin * (1 + box_rounding) + box_rounding * (1 + magnitude));
