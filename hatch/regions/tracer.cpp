@@ -52,8 +52,11 @@ struct LevelStack {
     LevelStack() = default;
     LevelStack(const LevelStack&) = delete;
     LevelStack& operator=(const LevelStack&) = delete;
+    // The blocks are made in order as the path gets deeper (a level is
+    // opened only below the one open before it), so the first one not made
+    // ends those to give back.
     ~LevelStack() {
-        for (int b = 1; b < level_blocks; b++) std::free(blocks[b]);
+        for (int b = 1; b < level_blocks && blocks[b]; b++) std::free(blocks[b]);
     }
 };
 
@@ -231,13 +234,17 @@ bool known_cut_off(const CutOff& c, const LDATA* n) {
 
 // Whether a free segment other than the start segment comes within reach of
 // the loop start: without one no path can close there, and the whole trace
-// is cut off before it begins.
-bool start_within_reach(const Trace& trace, WorkingList list) {
+// is cut off before it begins. seen, when given, holds segments of the list
+// that are tried first: one of them that reaches the start answers the
+// question as the whole list would (whether any segment reaches it does not
+// depend on the order of asking), so the index is asked only when none does.
+bool start_within_reach(const Trace& trace, WorkingList list, const std::vector<LDATA*>* seen) {
     double bound = reach_bound_in_tolerances * settings.tolerance;
     auto reaches = [&](const LDATA* n) {
         return n != trace.start && !n->mark_hi &&
                point_segment_distance2(trace.start_x, trace.start_y, n) <= bound * bound;
     };
+    if (seen && std::any_of(seen->begin(), seen->end(), reaches)) return true;
     std::vector<LDATA*> unindexed;
     std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index &&
@@ -319,8 +326,12 @@ bool box_holds_box(const Extent& outer, const Extent& inner) {
 // Cuts the level's segment at its first crossing and gathers the free
 // segments that leave its end point, each turned to start there, in the
 // reverse of their order in the list. Returns false when a work cell cannot
-// be allocated, which makes the level fail.
-bool gather_candidates(Trace& trace, WorkingList list, Level* level) {
+// be allocated, which makes the level fail. When it returns true, seen
+// points at the answer the index gave for the gathering (all of them
+// segments of the list, none unlinked since), or is null when the list was
+// walked.
+bool gather_candidates(Trace& trace, WorkingList list, Level* level, const std::vector<LDATA*>*& seen) {
+    seen = nullptr;
     LDATA* current = level->current;
     ContactQuery asked;
     if (!cut_noting_query(list, current, level->ex, level->ey, &asked)) return false;
@@ -354,10 +365,12 @@ bool gather_candidates(Trace& trace, WorkingList list, Level* level) {
         for (LDATA* n : near)
             if (!take(n)) return false;
         length = index.length;
+        seen = &near;
     } else if (list.index && segments_near(*list.index, at_end, near)) {
         for (LDATA* n : near)
             if (!take(n)) return false;
         length = list.index->length;
+        seen = &near;
     } else {
         for (LDATA* n = list.head; n; n = n->next) {
             length++;
@@ -482,9 +495,10 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
         Level* level = open_level(trace, stack, open, entering);
         open++;
         Step result = Step::fails;
-        if (gather_candidates(trace, list, level)) {
+        const std::vector<LDATA*>* seen = nullptr;
+        if (gather_candidates(trace, list, level, seen)) {
             if (open == 1 && !points_equal(trace.start_x, level->ex, trace.start_y, level->ey) &&
-                !start_within_reach(trace, list))
+                !start_within_reach(trace, list, seen))
                 free_cell_list(level->candidates);
             level->chosen = choose_open_candidate(trace, level, turn);
             result = take_candidate(list, trace, level, loop, entering);

@@ -53,7 +53,8 @@ double own_margin(const LDATA* s, bool square_to_axes) {
 }
 
 // The segment's box grown by twice the margin, with room for rounding.
-Extent grown_box(const LDATA* s, double margin) {
+// Inline: every contact query and every filing of a segment asks for it.
+inline Extent grown_box(const LDATA* s, double margin) {
     double magnitude = larger(larger(std::fabs(s->x1), std::fabs(s->x2)),
                                  larger(std::fabs(s->y1), std::fabs(s->y2)));
     return box_around(s, 2 * margin * (1 + box_rounding) + box_rounding * (1 + magnitude));
@@ -194,7 +195,21 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     // the spans of filed cells cut them short. The spans take two entries a
     // column and a row, as many as the cells of a drawing whose segments
     // are spread out along a line (a column or a row a segment).
-    grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * end_contact));
+    const double cell = 2 * cell_side(sizes, 4 * end_contact);
+    // The cells are laid from a corner a quarter of a cell below and left of
+    // the bounds' corner. Drawings place their figures on round
+    // coordinates, often whole steps of the common segment length from
+    // their lowest corner: cell lines through that corner would run along
+    // the figures' sides and through their corners, and each segment's
+    // grown box would spill over into the next row or column of cells
+    // (three cells a side instead of one for a row of separate squares).
+    // Any corner files and finds the segments alike.
+    Extent laid = bounds;
+    if (std::isfinite(cell / 4)) {
+        laid.min_x -= cell / 4;
+        laid.min_y -= cell / 4;
+    }
+    grid_reset(index.grid, laid, cell);
     // Segments unlinked are taken out of the grid as well: a probe that
     // crosses the stretches the search has emptied passes them by block.
     grid_keep_removals(index.grid);
@@ -302,8 +317,28 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
     };
     // Most answers are the few segments around one place, whose slots lie
     // close together: the pieces near each other, the first list's
-    // segments near each other. Each part within 64 slots is put in order
-    // by the bits of a word, one a slot, without sorting.
+    // segments near each other. Slots within 64 of each other are put in
+    // order by the bits of a word, one a slot, without sorting; the pieces
+    // are the bits from first on.
+    int lowest = INT_MAX, highest = -1;
+    for (int slot : found) {
+        lowest = std::min(lowest, slot);
+        highest = std::max(highest, slot);
+    }
+    if (highest - lowest < 64) {  // (none found: highest - lowest < 0)
+        uint64_t bits = 0;
+        for (int slot : found) bits |= uint64_t{1} << (slot - lowest);
+        const int split = first - lowest;  // the bit of slot first
+        const uint64_t pieces = split <= 0 ? bits : split >= 64 ? 0 : bits & (~uint64_t{0} << split);
+        for (uint64_t b = pieces; b;) {
+            const int top = 63 - __builtin_clzll(b);
+            b &= ~(uint64_t{1} << top);
+            take(lowest + top);
+        }
+        for (uint64_t b = bits & ~pieces; b; b &= b - 1) take(lowest + __builtin_ctzll(b));
+        return true;
+    }
+    // The same per part, when each part lies within 64 slots.
     int low[2] = {INT_MAX, INT_MAX}, high[2] = {-1, -1};  // per part: [0] the first list, [1] the pieces
     for (int slot : found) {
         const int part = slot >= first;
