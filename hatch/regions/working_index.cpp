@@ -189,8 +189,12 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     index.everywhere.reserve(room);
     index.maybe_unmarked.reserve(room / 64 + 1);
     // Cells twice the common segment size: few cells, and still few
-    // segments a cell; room for the common case, a few cells a segment,
-    // made at once rather than by growing as the segments are filed. The
+    // segments a cell. Room is made at once for the common case, two
+    // filings a segment and a cell for every two segments (a small closed
+    // figure lies within one cell; a cell of a long row of segments holds a
+    // pair of them); a drawing that needs more grows the grid as it goes.
+    // Room reserved and never taken is not touched, but it moves the
+    // tables made after it onto fresh pages. The
     // long probes and rays ask for narrow boxes across the whole drawing;
     // the spans of filed cells cut them short. The spans take two entries a
     // column and a row, as many as the cells of a drawing whose segments
@@ -213,7 +217,7 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     // Segments unlinked are taken out of the grid as well: a probe that
     // crosses the stretches the search has emptied passes them by block.
     grid_keep_removals(index.grid);
-    grid_reserve(index.grid, sizes.size(), sizes.size(), 4 * sizes.size(), room);
+    grid_reserve(index.grid, sizes.size(), sizes.size() / 2, 2 * sizes.size(), room);
     grid_keep_spans(index.grid, 2 * static_cast<int64_t>(sizes.size()) + span_allowance);
     int previous = -1;
     for (LDATA* s = list; s; s = s->next) previous = new_slot(index, s, previous);
