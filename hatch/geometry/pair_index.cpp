@@ -297,13 +297,22 @@ double cell_side(std::vector<double>& sizes, double margin) {
 }
 
 void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
-    grid.min_x = std::isfinite(bounds.min_x) ? bounds.min_x : 0;
-    grid.min_y = std::isfinite(bounds.min_y) ? bounds.min_y : 0;
     double width = std::fmax(bounds.max_x - bounds.min_x, bounds.max_y - bounds.min_y);
     // Not so small that the clamped cell coordinates stop telling boxes apart.
     double floor_cell = std::isfinite(width) ? width / largest_cell_index * 4 : 1;
     grid.cell = std::isfinite(cell) && cell > floor_cell ? cell : std::fmax(floor_cell, 1e-300);
     if (!std::isfinite(grid.cell)) grid.cell = 1e300;
+    // Drawings place their figures on round coordinates, often whole steps
+    // of the common segment length from their lowest corner: cell lines
+    // through that corner would run along the figures' sides and through
+    // their corners, and each box grown by a margin would spill over into
+    // the next row or column of cells (a query about a side of a small
+    // square would look into four cells instead of one). The cells are laid
+    // from a quarter of a cell below and left of the corner instead; any
+    // corner files and finds the boxes alike.
+    const double offset = grid.cell / 4;
+    grid.min_x = std::isfinite(bounds.min_x - offset) ? bounds.min_x - offset : 0;
+    grid.min_y = std::isfinite(bounds.min_y - offset) ? bounds.min_y - offset : 0;
     grid.cells.clear();
     grid.entries.clear();
     grid.blocks.clear();

@@ -192,8 +192,9 @@ inline bool finite_box(const Extent& b) {
     return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) && std::isfinite(b.max_y);
 }
 
-// An empty grid with cells of the given side, counted from the corner of
-// `bounds` (boxes beyond the bounds fall into the outermost cells).
+// An empty grid with cells of the given side, counted from a quarter of a
+// cell below and left of the corner of `bounds` (boxes beyond the bounds
+// fall into the outermost cells).
 void grid_reset(PairGrid& grid, const Extent& bounds, double cell);
 
 // Makes room at once for elements at positions below `positions`, for

@@ -199,21 +199,10 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     // the spans of filed cells cut them short. The spans take two entries a
     // column and a row, as many as the cells of a drawing whose segments
     // are spread out along a line (a column or a row a segment).
-    const double cell = 2 * cell_side(sizes, 4 * end_contact);
-    // The cells are laid from a corner a quarter of a cell below and left of
-    // the bounds' corner. Drawings place their figures on round
-    // coordinates, often whole steps of the common segment length from
-    // their lowest corner: cell lines through that corner would run along
-    // the figures' sides and through their corners, and each segment's
-    // grown box would spill over into the next row or column of cells
-    // (three cells a side instead of one for a row of separate squares).
-    // Any corner files and finds the segments alike.
-    Extent laid = bounds;
-    if (std::isfinite(cell / 4)) {
-        laid.min_x -= cell / 4;
-        laid.min_y -= cell / 4;
-    }
-    grid_reset(index.grid, laid, cell);
+    // (The grid lays its cells off the bounds' corner, so that figures on
+    // whole steps of the common length lie within cells, not along their
+    // lines: one cell a side of a row of separate squares instead of three.)
+    grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * end_contact));
     // Segments unlinked are taken out of the grid as well: a probe that
     // crosses the stretches the search has emptied passes them by block.
     grid_keep_removals(index.grid);
