@@ -14,7 +14,8 @@ folder:
   native-only the case runs only on the native build (the file says why)
   sigint      sends SIGINT to the running program: one line
               "when-absent NAME [DELAY]" or "when-present NAME [DELAY]"
-              (waits until the file NAME in the scratch folder is gone or has
+              (waits until the file NAME in the scratch folder is gone, or
+              was removed and written again between two looks, or has
               appeared, then DELAY seconds more). How far the run got depends
               on timing, so an expected file that ends with the interruption
               record is the complete run: the result must hold its leading
@@ -114,12 +115,28 @@ def run_with_interrupt(command, work, env, rule):
     delay = float(rule[2]) if len(rule) > 2 else 0.0
     out = open(os.path.join(work, '.stdout'), 'w+b')
     err = open(os.path.join(work, '.stderr'), 'w+b')
-    proc = subprocess.Popen(command, cwd=work, env=env, stdout=out, stderr=err)
     target = os.path.join(work, name)
+
+    def identity():
+        """The file as it stands (None when absent): a file removed and made
+        again by the time of the next look is a different file."""
+        try:
+            st = os.stat(target)
+        except FileNotFoundError:
+            return None
+        return (st.st_ino, st.st_size, st.st_mtime_ns)
+
+    original = identity()
+    proc = subprocess.Popen(command, cwd=work, env=env, stdout=out, stderr=err)
     deadline = time.time() + 120
     while proc.poll() is None and time.time() < deadline:
-        present = os.path.exists(target)
-        if (when == 'when-absent' and not present) or (when == 'when-present' and present):
+        now = identity()
+        present = now is not None
+        # The program may remove its input and write its output there again
+        # within a few milliseconds: a look that misses the gap sees the new
+        # file, which counts as the old one gone.
+        gone = not present or (original is not None and now != original)
+        if (when == 'when-absent' and gone) or (when == 'when-present' and present):
             time.sleep(delay)
             if proc.poll() is None:
                 proc.send_signal(signal.SIGINT)
