@@ -145,6 +145,29 @@ void region_around(WorkingList work, double px, double py, int& number, FoundReg
     }
 }
 
+// Traces the closed loops of the list from the outside in: each pass starts
+// at an outer edge, hands the loop traced from it, if any, to take_loop once
+// the segments it encloses are dropped, and removes its start segment, so
+// the search ends.
+template <typename TakeLoop>
+void trace_outer_loops(LDATA*& list, TakeLoop take_loop) {
+    WorkingIndex index;
+    if (!reference_loops) build_working_index(index, list);
+    WorkingList work(list, reference_loops ? nullptr : &index);
+    while (LDATA* e = pick_outer_edge(work)) {
+        arm_interrupt();
+        LDATA* loop = nullptr;
+        double mx, my;
+        mid_point(e, mx, my);
+        Trace trace;
+        if (split_at_start(work, e, mx, my, trace) && trace_loop(work, trace, Turn::right, loop)) {
+            drop_enclosed(loop, work);
+            take_loop(loop);
+        }
+        remove_segment(work, e);
+    }
+}
+
 // The closed figures among the candidates (segments of line_list, in list
 // order) whose mid-point lies inside the region become its islands.
 void islands_among(GRP* region, const std::vector<const LDATA*>& candidates) {
@@ -159,21 +182,7 @@ void islands_among(GRP* region, const std::vector<const LDATA*>& candidates) {
         count++;  // also when the copy was refused for zero length
     }
     if (count < 3) return;
-    WorkingIndex index;
-    if (!reference_loops) build_working_index(index, inner);
-    WorkingList work(inner, reference_loops ? nullptr : &index);
-    while (LDATA* e = pick_outer_edge(work)) {
-        arm_interrupt();
-        LDATA* loop = nullptr;
-        double mx, my;
-        mid_point(e, mx, my);
-        Trace trace;
-        if (split_at_start(work, e, mx, my, trace) && trace_loop(work, trace, Turn::right, loop)) {
-            drop_enclosed(loop, work);
-            add_island(region, loop);
-        }
-        remove_segment(work, e);
-    }
+    trace_outer_loops(inner, [&](LDATA* loop) { add_island(region, loop); });
     free_segment_list(inner);
 }
 
@@ -288,22 +297,7 @@ void search_islands_in(GRP* region) {
 
 void search_all_regions() {
     int number = 0;
-    WorkingIndex index;
-    if (!reference_loops) build_working_index(index, line_list);
-    WorkingList work(line_list, reference_loops ? nullptr : &index);
-    while (LDATA* e = pick_outer_edge(work)) {
-        arm_interrupt();
-        LDATA* loop = nullptr;
-        double mx, my;
-        mid_point(e, mx, my);
-        Trace trace;
-        if (split_at_start(work, e, mx, my, trace) && trace_loop(work, trace, Turn::right, loop)) {
-            drop_enclosed(loop, work);
-            add_region(number++, loop);
-        }
-        // Every pass removes its start segment, so the search ends.
-        remove_segment(work, e);
-    }
+    trace_outer_loops(line_list, [&](LDATA* loop) { add_region(number++, loop); });
 }
 
 namespace {
