@@ -174,6 +174,7 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
     int written = 0;
     const bool all_regions = area.region_mode == RegionMode::all_regions;
     std::vector<int>& near = area.index.near_edges;
+    LevelSweep sweep;
     while (line.y1 < area.extent.max_y) {
         arm_interrupt();
         // In all regions mode a line that misses the extent box meets nothing.
@@ -186,7 +187,9 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
             // A line with no edge near it has no crossing whatever the extent
             // test says, so the index is asked first and the extent test
             // (four contact classifications) only for a line that has some.
-            edges_near_segment(area.index, line, near);
+            // The lines rise one by one, so the sweep keeps the edges near
+            // them from line to line.
+            edges_near_level(area.index, sweep, line, near);
             asked = !near.empty() && (!all_regions || !skip_outside_extent(area.extent, line));
         }
         if (asked) {

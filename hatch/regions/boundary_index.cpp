@@ -242,6 +242,9 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
         for (const IRP* i = r->islands; i; i = i->next) add(i->loop, LoopRole::island);
     }
     for (const IRP* t = text_boxes; t; t = t->next) add(t->loop, LoopRole::text_box);
+    index.edge_heights_ordered = true;
+    for (const IndexedEdge& e : index.edges)
+        if (!(e.box.min_y <= e.box.max_y)) index.edge_heights_ordered = false;
     choose_bands(index);
     index.loop_bands = file_in_bands(index, index.loops);
     index.edge_bands = file_in_bands(index, index.edges);
@@ -291,4 +294,105 @@ void loops_near_level(const BoundaryIndex& index, double y, std::vector<int>& id
         const FiledBox& box = index.loops[i].box;
         return !(box.min_y <= y && y <= box.max_y);
     });
+}
+
+namespace {
+
+// Starts the sweep at the query box q: the edges filed in the bands from
+// that of its bottom to that of its top whose box reaches up to its bottom.
+// An edge of a band up to that of the top whose box reaches the bottom is
+// among them: its bands run from that of its box's bottom, at most the top's
+// band, to that of its box's top, at least the bottom's band (band_of never
+// falls as the height rises).
+void restart_sweep(const BoundaryIndex& index, LevelSweep& sweep, const Box& q) {
+    const int b0 = band_of(index, q.min_y), b1 = band_of(index, q.max_y);
+    ids_in_bands(index.edge_bands, b0, b1, sweep.active,
+                 [&](int i) { return index.edges[i].box.max_y < q.min_y; });
+    sweep.entered = b1;
+    sweep.started = true;
+}
+
+// Takes in the edges of bands entered + 1 .. last whose bottom lies in that
+// band: those filed there and not in the band below, since every edge is
+// filed in one unbroken run of bands.
+void enter_bands(const BoundaryIndex& index, LevelSweep& sweep, int last) {
+    const Bands& bands = index.edge_bands;
+    const int* id = bands.ids.data();
+    const int first = sweep.entered + 1;
+    sweep.fresh.clear();
+    for (int b = first; b <= last; b++) {
+        int below = b > 0 ? bands.start[b - 1] : 0;
+        const int below_end = b > 0 ? bands.start[b] : 0;
+        for (int k = bands.start[b], end = bands.start[b + 1]; k < end; k++) {
+            while (below < below_end && id[below] < id[k]) below++;
+            if (below < below_end && id[below] == id[k]) continue;
+            sweep.fresh.push_back(id[k]);
+        }
+    }
+    sweep.entered = last;
+    if (sweep.fresh.empty()) return;
+    // Each band's edges come ascending; those of several bands are sorted.
+    if (last > first) std::sort(sweep.fresh.begin(), sweep.fresh.end());
+    std::vector<int>& active = sweep.active;
+    if (active.empty() || active.back() < sweep.fresh.front()) {
+        active.insert(active.end(), sweep.fresh.begin(), sweep.fresh.end());
+        return;
+    }
+    sweep.merged.resize(active.size() + sweep.fresh.size());
+    std::merge(active.begin(), active.end(), sweep.fresh.begin(), sweep.fresh.end(), sweep.merged.begin());
+    active.swap(sweep.merged);
+}
+
+}  // namespace
+
+// edges_near_segment hands back, for a level segment, the edges filed in the
+// bands of its query box whose box meets the box's height. Every edge whose
+// box meets that height is filed there (see restart_sweep), so the answer is
+// the edges whose box meets the height, ascending. The kept edges hold all
+// of them: an edge whose bottom lies in a band up to that of the query's top
+// has been taken in, and one left behind had its top below the bottom of an
+// earlier query, which the bottoms of later ones do not fall below.
+void edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA& segment,
+                      std::vector<int>& ids) {
+    if (segment.y1 != segment.y2 || !index.edge_heights_ordered) {
+        edges_near_segment(index, segment, ids);
+        return;
+    }
+    // The height of the query box of edges_near_segment, which grown makes
+    // from the largest magnitude of the segment's box: along x that of the
+    // lines' common ends, taken once; along y that of the level's height y
+    // (its box's bottom and top, which are y or a zero of the other sign).
+    if (!sweep.started || segment.x1 != sweep.x1 || segment.x2 != sweep.x2) {
+        const Box b = segment_box(&segment);
+        sweep.size_x = greater(std::fabs(b.min_x), std::fabs(b.max_x));
+        sweep.x1 = segment.x1;
+        sweep.x2 = segment.x2;
+    }
+    const double y = segment.y1;
+    const double m = contact_margin_factor * end_contact +
+                     relative_margin * (1 + greater(sweep.size_x, std::fabs(y)));
+    const Box q{segment.x1, y - m, segment.x2, y + m};  // only the height is asked
+    if (!(q.min_y <= q.max_y)) {  // NaN
+        edges_near_segment(index, segment, ids);
+        return;
+    }
+    if (!sweep.started || q.min_y < sweep.low) {
+        restart_sweep(index, sweep, q);
+    } else {
+        const int last = band_of(index, q.max_y);
+        if (last > sweep.entered) enter_bands(index, sweep, last);
+    }
+    sweep.low = q.min_y;
+    // Edges whose top has fallen below the query leave; those that reach
+    // its top are the answer.
+    ids.clear();
+    std::vector<int>& active = sweep.active;
+    size_t kept = 0;
+    for (int id : active) {
+        const FiledBox& e = index.edges[id].box;
+        if (e.max_y < q.min_y) continue;
+        active[kept++] = id;
+        if (!(q.max_y < e.min_y)) ids.push_back(id);
+    }
+    active.resize(kept);
 }
