@@ -72,6 +72,16 @@ bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, doub
     return area_verdict(area, in_outer, in_island, in_text);
 }
 
+// Whether the box of any listed loop holds the point. When none does, no
+// loop holds it and inside_given_loops gives area_verdict of three noes,
+// which is false in either mode; most stretches of a hatch line lie beside
+// the loops at its height, and this is told without the call.
+inline bool any_box_holds(const HatchArea& area, const std::vector<int>& ids, double x, double y) {
+    for (int id : ids)
+        if (box_holds(area.index.loops[id].box, x, y)) return true;
+    return false;
+}
+
 // Writes the stretch from (xa, ya) to (xb, yb) when its judging point
 // (mx, my) lies in the hatch area; the point is not judged on the met edges.
 // The loops near a level segment's height, when given, stand in for the
@@ -81,7 +91,8 @@ void write_if_inside(ResultWriter& w, const HatchArea& area, double mx, double m
                      int met_count = 0, const std::vector<int>* level_loops = nullptr,
                      double level_y = 0) {
     const bool inside = level_loops && my == level_y
-                            ? inside_given_loops(area, *level_loops, mx, my, met, met_count)
+                            ? any_box_holds(area, *level_loops, mx, my) &&
+                                  inside_given_loops(area, *level_loops, mx, my, met, met_count)
                             : inside_hatch_area(area, mx, my, met, met_count);
     if (!inside) return;
     write_marker(w);
