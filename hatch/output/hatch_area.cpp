@@ -124,10 +124,14 @@ void to_hatch_frame(HatchArea& area, double angle) {
     const double x0 = area.frame.x0, y0 = area.frame.y0;
     const Transform turn = rotation(-angle);
     // The extent grows edge by edge as each is moved, in the order of the
-    // loops, so the edges are walked once for both.
+    // loops, so the edges are walked once for both; the index is told how
+    // many there are, so that it need not walk them to count.
     area.extent = empty_extent();
+    LoopCounts counts{0, 0};
     for_each_loop(area, [&](LDATA* loop) {
+        if (loop) counts.loops++;
         for (LDATA* e = loop; e; e = e->next) {
+            counts.edges++;
             e->x1 = e->x1 - x0;
             e->y1 = e->y1 - y0;
             transform_point(turn, e->x1, e->y1);
@@ -143,7 +147,7 @@ void to_hatch_frame(HatchArea& area, double angle) {
         a->tilt = a->tilt - angle;
         transform_point(turn, a->cx, a->cy);
     }
-    area.index = index_boundaries(area.regions, area.text_boxes, settings.tolerance);
+    area.index = index_boundaries(area.regions, area.text_boxes, settings.tolerance, counts);
 }
 
 void from_hatch_frame(HatchArea& area) {

@@ -27,21 +27,21 @@ constexpr double relative_margin = 1e-9;
 inline double lesser(double a, double b) { return a < b || b != b ? a : b; }
 inline double greater(double a, double b) { return a > b || b != b ? a : b; }
 
-// A box around the ends of every edge of the list.
-Box box_of(const LDATA* list) {
-    Box b{list->x1, list->y1, list->x1, list->y1};
-    for (const LDATA* e = list; e; e = e->next) {
-        b.min_x = lesser(b.min_x, lesser(e->x1, e->x2));
-        b.min_y = lesser(b.min_y, lesser(e->y1, e->y2));
-        b.max_x = greater(b.max_x, greater(e->x1, e->x2));
-        b.max_y = greater(b.max_y, greater(e->y1, e->y2));
-    }
-    return b;
+// The box of a list's first start point, which widen_box grows edge by edge
+// to the box around the ends of every edge of the list.
+inline Box start_box(const LDATA* list) { return Box{list->x1, list->y1, list->x1, list->y1}; }
+
+// Widens the box to both ends of the edge.
+inline void widen_box(Box& b, const LDATA* e) {
+    b.min_x = lesser(b.min_x, lesser(e->x1, e->x2));
+    b.min_y = lesser(b.min_y, lesser(e->y1, e->y2));
+    b.max_x = greater(b.max_x, greater(e->x1, e->x2));
+    b.max_y = greater(b.max_y, greater(e->y1, e->y2));
 }
 
-// The box around one segment's ends: what box_of gives for a list of that
-// segment alone (the same comparisons in the same order), written out so
-// that the query of every hatch line inlines it.
+// The box around one segment's ends: what start_box widened by that segment
+// alone gives (the same comparisons in the same order), written out so that
+// the query of every hatch line inlines it.
 inline Box segment_box(const LDATA* s) {
     return Box{lesser(s->x1, lesser(s->x1, s->x2)), lesser(s->y1, lesser(s->y1, s->y2)),
                greater(s->x1, greater(s->x1, s->x2)), greater(s->y1, greater(s->y1, s->y2))};
@@ -202,6 +202,22 @@ void ids_in_bands(const Bands& bands, int b0, int b1, std::vector<int>& ids, Far
 }  // namespace
 
 BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance) {
+    LoopCounts counts{0, 0};
+    auto count = [&](const LDATA* loop) {
+        if (!loop) return;
+        counts.loops++;
+        for (const LDATA* e = loop; e; e = e->next) counts.edges++;
+    };
+    for (const GRP* r = regions; r; r = r->next) {
+        count(r->outer);
+        for (const IRP* i = r->islands; i; i = i->next) count(i->loop);
+    }
+    for (const IRP* t = text_boxes; t; t = t->next) count(t->loop);
+    return index_boundaries(regions, text_boxes, tolerance, counts);
+}
+
+BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance,
+                               LoopCounts counts) {
     BoundaryIndex index;
     index.regions = regions;
     index.text_boxes = text_boxes;
@@ -212,30 +228,22 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     double point_margin = 2 * std::fmax(on_segment_margin, tolerance);
     double edge_margin = contact_margin_factor * end_contact;
     index.longest_edge = 0;
-    // Counted first, so that neither table grows by copying.
-    size_t loop_count = 0, edge_count = 0;
-    auto count = [&](const LDATA* loop) {
-        if (!loop) return;
-        loop_count++;
-        for (const LDATA* e = loop; e; e = e->next) edge_count++;
-    };
-    for (const GRP* r = regions; r; r = r->next) {
-        count(r->outer);
-        for (const IRP* i = r->islands; i; i = i->next) count(i->loop);
-    }
-    for (const IRP* t = text_boxes; t; t = t->next) count(t->loop);
-    index.loops.reserve(loop_count);
-    index.edges.reserve(edge_count);
+    // Made to size, so that neither table grows by copying.
+    index.loops.reserve(counts.loops);
+    index.edges.reserve(counts.edges);
     auto add = [&](const LDATA* loop, LoopRole role) {
         if (!loop) return;
         int id = static_cast<int>(index.loops.size());
         int first = static_cast<int>(index.edges.size());
+        // The loop's box grows in the same walk as its edges are filed.
+        Box box = start_box(loop);
         for (const LDATA* e = loop; e; e = e->next) {
             index.edges.push_back(IndexedEdge{e, id, filed(grown(segment_box(e), edge_margin))});
             index.longest_edge = greater(index.longest_edge, ldata_length(e));
+            widen_box(box, e);
         }
         int last = static_cast<int>(index.edges.size()) - 1;
-        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box_of(loop), point_margin))});
+        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box, point_margin))});
     };
     for (const GRP* r = regions; r; r = r->next) {
         add(r->outer, LoopRole::outer);

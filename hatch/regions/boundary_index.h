@@ -85,6 +85,16 @@ struct BoundaryIndex {
 // than by running out of memory.
 BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance);
 
+// How many loops (non-null) and edges a region set holds.
+struct LoopCounts {
+    size_t loops, edges;
+};
+
+// The same for a caller that has counted the loops and edges while walking
+// them already: the tables are made to size without a walk of their own.
+BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance,
+                               LoopCounts counts);
+
 // The edge before edge id in its closed loop (the last for the first), and
 // the edge after it (the first for the last). Inline: every contact of a
 // hatch line asks for both.
