@@ -108,6 +108,9 @@ struct Contact {
 
 Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b);
 Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b);
+// Whether classify_junction(a, b) finds a contact (a kind other than none),
+// and if so its point; cheaper where the crossing lies well within both.
+bool junction_contact(const LDATA* a, const LDATA* b, double& x, double& y);
 bool point_on_segment(const LDATA* s, double x, double y);
 // Whether the point lies outside the segment's box grown by margin, which
 // point_on_segment tests first. std::max stands in for std::fmax without a

@@ -233,6 +233,34 @@ Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b) {
     return {junction_kind(c), c.x, c.y};
 }
 
+// The contact of A and B when classify_junction finds one, without measuring
+// the segments where the crossing's parameters alone show that it finds one.
+// t and u come from the same products and quotients as in find_contact, so
+// they are the values junction_kind would see. When both lie strictly
+// between 0 and 1 and neither is exactly one half, every branch of
+// junction_kind names a kind other than none, whatever the distances from
+// the ends say: at ends of both, the halves name an end of each; at an end
+// of one only, the other's parameter lies strictly inside; at no end, the
+// crossing is proper. Other cases take the whole classification.
+bool junction_contact(const LDATA* a, const LDATA* b, double& x, double& y) {
+    double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
+    double bx = b->x2 - b->x1, by = b->y2 - b->y1;
+    double ex = b->x1 - a->x1, ey = b->y1 - a->y1;
+    double den = bx * ay - by * ax;
+    if (std::fabs(den) < parallel_bound) return false;  // parallel: none
+    double t = (bx * ey - by * ex) / den;
+    double u = (ax * ey - ay * ex) / den;
+    if (strictly_inside_unit(t) && strictly_inside_unit(u) && t != 0.5 && u != 0.5) {
+        x = a->x1 + t * ax;
+        y = a->y1 + t * ay;
+        return true;
+    }
+    const Contact<JunctionKind> contact = classify_junction(a, b);
+    x = contact.x;
+    y = contact.y;
+    return contact.kind != JunctionKind::none;
+}
+
 // Whether the point lies in the segment's box grown by the margin and its
 // squared distance from the segment's line is below the tolerance (both
 // taken at the scale 100 and following the layer-group scale).
@@ -421,7 +449,8 @@ bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_
         side.y1 = p[1];
         side.x2 = p[2];
         side.y2 = p[3];
-        if (classify_junction(s, &side).kind != JunctionKind::none) return true;
+        double x, y;
+        if (junction_contact(s, &side, x, y)) return true;
     }
     return min_x < s->x1 && s->x1 < max_x && min_y < s->y1 && s->y1 < max_y &&  // start inside
            min_x < s->x2 && s->x2 < max_x && min_y < s->y2 && s->y2 < max_y;    // end inside

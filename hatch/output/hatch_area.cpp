@@ -72,6 +72,16 @@ bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, doub
     return area_verdict(area, in_outer, in_island, in_text);
 }
 
+// Whether the box of any listed loop holds the point. When none does, no
+// loop holds it and inside_given_loops gives area_verdict of three noes,
+// which is false in either mode; most stretches of a hatch line lie beside
+// the loops at its height, and this is told without the call.
+inline bool any_box_holds(const HatchArea& area, const std::vector<int>& ids, double x, double y) {
+    for (int id : ids)
+        if (box_holds(area.index.loops[id].box, x, y)) return true;
+    return false;
+}
+
 // Writes the stretch from (xa, ya) to (xb, yb) when its judging point
 // (mx, my) lies in the hatch area; the point is not judged on the met edges.
 // The loops near a level segment's height, when given, stand in for the
@@ -81,7 +91,8 @@ void write_if_inside(ResultWriter& w, const HatchArea& area, double mx, double m
                      int met_count = 0, const std::vector<int>* level_loops = nullptr,
                      double level_y = 0) {
     const bool inside = level_loops && my == level_y
-                            ? inside_given_loops(area, *level_loops, mx, my, met, met_count)
+                            ? any_box_holds(area, *level_loops, mx, my) &&
+                                  inside_given_loops(area, *level_loops, mx, my, met, met_count)
                             : inside_hatch_area(area, mx, my, met, met_count);
     if (!inside) return;
     write_marker(w);
@@ -113,10 +124,14 @@ void to_hatch_frame(HatchArea& area, double angle) {
     const double x0 = area.frame.x0, y0 = area.frame.y0;
     const Transform turn = rotation(-angle);
     // The extent grows edge by edge as each is moved, in the order of the
-    // loops, so the edges are walked once for both.
+    // loops, so the edges are walked once for both; the index is told how
+    // many there are, so that it need not walk them to count.
     area.extent = empty_extent();
+    LoopCounts counts{0, 0};
     for_each_loop(area, [&](LDATA* loop) {
+        if (loop) counts.loops++;
         for (LDATA* e = loop; e; e = e->next) {
+            counts.edges++;
             e->x1 = e->x1 - x0;
             e->y1 = e->y1 - y0;
             transform_point(turn, e->x1, e->y1);
@@ -132,7 +147,7 @@ void to_hatch_frame(HatchArea& area, double angle) {
         a->tilt = a->tilt - angle;
         transform_point(turn, a->cx, a->cy);
     }
-    area.index = index_boundaries(area.regions, area.text_boxes, settings.tolerance);
+    area.index = index_boundaries(area.regions, area.text_boxes, settings.tolerance, counts);
 }
 
 void from_hatch_frame(HatchArea& area) {
@@ -174,6 +189,7 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
     int written = 0;
     const bool all_regions = area.region_mode == RegionMode::all_regions;
     std::vector<int>& near = area.index.near_edges;
+    LevelSweep sweep;
     while (line.y1 < area.extent.max_y) {
         arm_interrupt();
         // In all regions mode a line that misses the extent box meets nothing.
@@ -186,7 +202,9 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
             // A line with no edge near it has no crossing whatever the extent
             // test says, so the index is asked first and the extent test
             // (four contact classifications) only for a line that has some.
-            edges_near_segment(area.index, line, near);
+            // The lines rise one by one, so the sweep keeps the edges near
+            // them from line to line.
+            edges_near_level(area.index, sweep, line, near);
             asked = !near.empty() && (!all_regions || !skip_outside_extent(area.extent, line));
         }
         if (asked) {

@@ -27,21 +27,21 @@ constexpr double relative_margin = 1e-9;
 inline double lesser(double a, double b) { return a < b || b != b ? a : b; }
 inline double greater(double a, double b) { return a > b || b != b ? a : b; }
 
-// A box around the ends of every edge of the list.
-Box box_of(const LDATA* list) {
-    Box b{list->x1, list->y1, list->x1, list->y1};
-    for (const LDATA* e = list; e; e = e->next) {
-        b.min_x = lesser(b.min_x, lesser(e->x1, e->x2));
-        b.min_y = lesser(b.min_y, lesser(e->y1, e->y2));
-        b.max_x = greater(b.max_x, greater(e->x1, e->x2));
-        b.max_y = greater(b.max_y, greater(e->y1, e->y2));
-    }
-    return b;
+// The box of a list's first start point, which widen_box grows edge by edge
+// to the box around the ends of every edge of the list.
+inline Box start_box(const LDATA* list) { return Box{list->x1, list->y1, list->x1, list->y1}; }
+
+// Widens the box to both ends of the edge.
+inline void widen_box(Box& b, const LDATA* e) {
+    b.min_x = lesser(b.min_x, lesser(e->x1, e->x2));
+    b.min_y = lesser(b.min_y, lesser(e->y1, e->y2));
+    b.max_x = greater(b.max_x, greater(e->x1, e->x2));
+    b.max_y = greater(b.max_y, greater(e->y1, e->y2));
 }
 
-// The box around one segment's ends: what box_of gives for a list of that
-// segment alone (the same comparisons in the same order), written out so
-// that the query of every hatch line inlines it.
+// The box around one segment's ends: what start_box widened by that segment
+// alone gives (the same comparisons in the same order), written out so that
+// the query of every hatch line inlines it.
 inline Box segment_box(const LDATA* s) {
     return Box{lesser(s->x1, lesser(s->x1, s->x2)), lesser(s->y1, lesser(s->y1, s->y2)),
                greater(s->x1, greater(s->x1, s->x2)), greater(s->y1, greater(s->y1, s->y2))};
@@ -202,6 +202,22 @@ void ids_in_bands(const Bands& bands, int b0, int b1, std::vector<int>& ids, Far
 }  // namespace
 
 BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance) {
+    LoopCounts counts{0, 0};
+    auto count = [&](const LDATA* loop) {
+        if (!loop) return;
+        counts.loops++;
+        for (const LDATA* e = loop; e; e = e->next) counts.edges++;
+    };
+    for (const GRP* r = regions; r; r = r->next) {
+        count(r->outer);
+        for (const IRP* i = r->islands; i; i = i->next) count(i->loop);
+    }
+    for (const IRP* t = text_boxes; t; t = t->next) count(t->loop);
+    return index_boundaries(regions, text_boxes, tolerance, counts);
+}
+
+BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance,
+                               LoopCounts counts) {
     BoundaryIndex index;
     index.regions = regions;
     index.text_boxes = text_boxes;
@@ -212,36 +228,31 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     double point_margin = 2 * std::fmax(on_segment_margin, tolerance);
     double edge_margin = contact_margin_factor * end_contact;
     index.longest_edge = 0;
-    // Counted first, so that neither table grows by copying.
-    size_t loop_count = 0, edge_count = 0;
-    auto count = [&](const LDATA* loop) {
-        if (!loop) return;
-        loop_count++;
-        for (const LDATA* e = loop; e; e = e->next) edge_count++;
-    };
-    for (const GRP* r = regions; r; r = r->next) {
-        count(r->outer);
-        for (const IRP* i = r->islands; i; i = i->next) count(i->loop);
-    }
-    for (const IRP* t = text_boxes; t; t = t->next) count(t->loop);
-    index.loops.reserve(loop_count);
-    index.edges.reserve(edge_count);
+    // Made to size, so that neither table grows by copying.
+    index.loops.reserve(counts.loops);
+    index.edges.reserve(counts.edges);
     auto add = [&](const LDATA* loop, LoopRole role) {
         if (!loop) return;
         int id = static_cast<int>(index.loops.size());
         int first = static_cast<int>(index.edges.size());
+        // The loop's box grows in the same walk as its edges are filed.
+        Box box = start_box(loop);
         for (const LDATA* e = loop; e; e = e->next) {
             index.edges.push_back(IndexedEdge{e, id, filed(grown(segment_box(e), edge_margin))});
             index.longest_edge = greater(index.longest_edge, ldata_length(e));
+            widen_box(box, e);
         }
         int last = static_cast<int>(index.edges.size()) - 1;
-        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box_of(loop), point_margin))});
+        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box, point_margin))});
     };
     for (const GRP* r = regions; r; r = r->next) {
         add(r->outer, LoopRole::outer);
         for (const IRP* i = r->islands; i; i = i->next) add(i->loop, LoopRole::island);
     }
     for (const IRP* t = text_boxes; t; t = t->next) add(t->loop, LoopRole::text_box);
+    index.edge_heights_ordered = true;
+    for (const IndexedEdge& e : index.edges)
+        if (!(e.box.min_y <= e.box.max_y)) index.edge_heights_ordered = false;
     choose_bands(index);
     index.loop_bands = file_in_bands(index, index.loops);
     index.edge_bands = file_in_bands(index, index.edges);
@@ -291,4 +302,105 @@ void loops_near_level(const BoundaryIndex& index, double y, std::vector<int>& id
         const FiledBox& box = index.loops[i].box;
         return !(box.min_y <= y && y <= box.max_y);
     });
+}
+
+namespace {
+
+// Starts the sweep at the query box q: the edges filed in the bands from
+// that of its bottom to that of its top whose box reaches up to its bottom.
+// An edge of a band up to that of the top whose box reaches the bottom is
+// among them: its bands run from that of its box's bottom, at most the top's
+// band, to that of its box's top, at least the bottom's band (band_of never
+// falls as the height rises).
+void restart_sweep(const BoundaryIndex& index, LevelSweep& sweep, const Box& q) {
+    const int b0 = band_of(index, q.min_y), b1 = band_of(index, q.max_y);
+    ids_in_bands(index.edge_bands, b0, b1, sweep.active,
+                 [&](int i) { return index.edges[i].box.max_y < q.min_y; });
+    sweep.entered = b1;
+    sweep.started = true;
+}
+
+// Takes in the edges of bands entered + 1 .. last whose bottom lies in that
+// band: those filed there and not in the band below, since every edge is
+// filed in one unbroken run of bands.
+void enter_bands(const BoundaryIndex& index, LevelSweep& sweep, int last) {
+    const Bands& bands = index.edge_bands;
+    const int* id = bands.ids.data();
+    const int first = sweep.entered + 1;
+    sweep.fresh.clear();
+    for (int b = first; b <= last; b++) {
+        int below = b > 0 ? bands.start[b - 1] : 0;
+        const int below_end = b > 0 ? bands.start[b] : 0;
+        for (int k = bands.start[b], end = bands.start[b + 1]; k < end; k++) {
+            while (below < below_end && id[below] < id[k]) below++;
+            if (below < below_end && id[below] == id[k]) continue;
+            sweep.fresh.push_back(id[k]);
+        }
+    }
+    sweep.entered = last;
+    if (sweep.fresh.empty()) return;
+    // Each band's edges come ascending; those of several bands are sorted.
+    if (last > first) std::sort(sweep.fresh.begin(), sweep.fresh.end());
+    std::vector<int>& active = sweep.active;
+    if (active.empty() || active.back() < sweep.fresh.front()) {
+        active.insert(active.end(), sweep.fresh.begin(), sweep.fresh.end());
+        return;
+    }
+    sweep.merged.resize(active.size() + sweep.fresh.size());
+    std::merge(active.begin(), active.end(), sweep.fresh.begin(), sweep.fresh.end(), sweep.merged.begin());
+    active.swap(sweep.merged);
+}
+
+}  // namespace
+
+// edges_near_segment hands back, for a level segment, the edges filed in the
+// bands of its query box whose box meets the box's height. Every edge whose
+// box meets that height is filed there (see restart_sweep), so the answer is
+// the edges whose box meets the height, ascending. The kept edges hold all
+// of them: an edge whose bottom lies in a band up to that of the query's top
+// has been taken in, and one left behind had its top below the bottom of an
+// earlier query, which the bottoms of later ones do not fall below.
+void edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA& segment,
+                      std::vector<int>& ids) {
+    if (segment.y1 != segment.y2 || !index.edge_heights_ordered) {
+        edges_near_segment(index, segment, ids);
+        return;
+    }
+    // The height of the query box of edges_near_segment, which grown makes
+    // from the largest magnitude of the segment's box: along x that of the
+    // lines' common ends, taken once; along y that of the level's height y
+    // (its box's bottom and top, which are y or a zero of the other sign).
+    if (!sweep.started || segment.x1 != sweep.x1 || segment.x2 != sweep.x2) {
+        const Box b = segment_box(&segment);
+        sweep.size_x = greater(std::fabs(b.min_x), std::fabs(b.max_x));
+        sweep.x1 = segment.x1;
+        sweep.x2 = segment.x2;
+    }
+    const double y = segment.y1;
+    const double m = contact_margin_factor * end_contact +
+                     relative_margin * (1 + greater(sweep.size_x, std::fabs(y)));
+    const Box q{segment.x1, y - m, segment.x2, y + m};  // only the height is asked
+    if (!(q.min_y <= q.max_y)) {  // NaN
+        edges_near_segment(index, segment, ids);
+        return;
+    }
+    if (!sweep.started || q.min_y < sweep.low) {
+        restart_sweep(index, sweep, q);
+    } else {
+        const int last = band_of(index, q.max_y);
+        if (last > sweep.entered) enter_bands(index, sweep, last);
+    }
+    sweep.low = q.min_y;
+    // Edges whose top has fallen below the query leave; those that reach
+    // its top are the answer.
+    ids.clear();
+    std::vector<int>& active = sweep.active;
+    size_t kept = 0;
+    for (int id : active) {
+        const FiledBox& e = index.edges[id].box;
+        if (e.max_y < q.min_y) continue;
+        active[kept++] = id;
+        if (!(q.max_y < e.min_y)) ids.push_back(id);
+    }
+    active.resize(kept);
 }

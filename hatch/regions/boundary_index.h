@@ -70,6 +70,10 @@ struct BoundaryIndex {
     int band_count;
     Bands loop_bands;
     Bands edge_bands;
+    // Whether every edge box has its bottom at or below its top (no NaN):
+    // then an edge lies in every band from that of its bottom to that of its
+    // top, which the sweep of level lines relies on.
+    bool edge_heights_ordered;
     // Edge ids that a crossing query collects, kept so that the query of
     // each hatch line needs no allocation of its own.
     mutable std::vector<int> near_edges;
@@ -80,6 +84,16 @@ struct BoundaryIndex {
 // in which a point counts as lying on a loop. Allocates; cannot fail other
 // than by running out of memory.
 BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance);
+
+// How many loops (non-null) and edges a region set holds.
+struct LoopCounts {
+    size_t loops, edges;
+};
+
+// The same for a caller that has counted the loops and edges while walking
+// them already: the tables are made to size without a walk of their own.
+BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double tolerance,
+                               LoopCounts counts);
 
 // The edge before edge id in its closed loop (the last for the first), and
 // the edge after it (the first for the last). Inline: every contact of a
@@ -95,6 +109,29 @@ inline const LDATA* edge_after(const BoundaryIndex& index, int id) {
 
 // The ids of the edges whose box meets the segment's box, ascending.
 void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids);
+
+// The near edges of the level lines of one sweep, which ask in order of
+// height: the edges that have come into reach are kept from line to line
+// and leave once the lines have passed above them, instead of every line
+// reading its band again. Made afresh for each sweep.
+struct LevelSweep {
+    bool started = false;
+    double x1 = 0, x2 = 0;    // the ends along x of the last line,
+    double size_x = 0;        // and the larger of their magnitudes
+    double low = 0;           // bottom of the last line's query box
+    int entered = -1;         // the highest band whose edges have been taken in
+    std::vector<int> active;  // ids ascending: at least every edge of a band up to
+                              // entered whose box reaches up to low
+    std::vector<int> fresh, merged;  // room for taking in a band's edges
+};
+
+// What edges_near_segment gives for the segment, found through the sweep.
+// Lines that ask in order of height are answered from the edges kept; a
+// segment that is not level, a line below the one before it, or an index
+// with an edge box that has no height order is answered as
+// edges_near_segment answers it.
+void edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA& segment,
+                      std::vector<int>& ids);
 
 // The ids of the loops whose box holds the point, ascending.
 void loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids);

@@ -252,9 +252,8 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
             start = k;
             loop = e.loop;
         }
-        const Contact<JunctionKind> contact = classify_junction(query, e.edge);
-        if (contact.kind == JunctionKind::none) continue;
-        const double x = contact.x, y = contact.y;
+        double x, y;
+        if (!junction_contact(query, e.edge, x, y)) continue;
         if (beyond_joined_end(query, e.edge, edge_before(index, id), edge_after(index, id), x, y)) continue;
         record_crossing(entries, k, query, e.edge, x, y);
         k++;

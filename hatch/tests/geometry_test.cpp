@@ -244,7 +244,40 @@ TEST_F(Geometry, ContactClassificationOfTwoSegments) {
         EXPECT_EQ(junction.kind, c.junction) << c.name;
         EXPECT_DOUBLE_EQ(junction.x, c.px) << c.name;
         EXPECT_NEAR(junction.y, c.py, 1e-12) << c.name;
+        double x = 0, y = 0;
+        EXPECT_EQ(junction_contact(&c.a, &c.b, x, y), c.junction != JK::none) << c.name;
+        if (c.junction != JK::none) {
+            EXPECT_TRUE(x == junction.x && y == junction.y) << c.name;
+        }
     }
+}
+
+// junction_contact skips the measuring of both segments where the crossing's
+// parameters decide: it must find a contact exactly where classify_junction
+// does, at the same point to the bit. Ends on a fine grid give contacts at
+// ends, within 0.1 of them, parameters of exactly one half and parallels.
+TEST_F(Geometry, JunctionContactAgreesWithTheClassification) {
+    std::mt19937 random(20261217);
+    auto coordinate = [&](int steps, double unit) {
+        return std::uniform_int_distribution<int>(-steps, steps)(random) * unit;
+    };
+    int found = 0;
+    for (int i = 0; i < 200000; i++) {
+        const double unit = i % 3 == 0 ? 0.03125 : i % 3 == 1 ? 0.5 : 1.0 / 3;
+        const int steps = i % 2 == 0 ? 4 : 40;
+        const LDATA a = seg(coordinate(steps, unit), coordinate(steps, unit), coordinate(steps, unit),
+                            coordinate(steps, unit));
+        const LDATA b = seg(coordinate(steps, unit), coordinate(steps, unit), coordinate(steps, unit),
+                            coordinate(steps, unit));
+        const Contact<JunctionKind> junction = classify_junction(&a, &b);
+        double x = 0, y = 0;
+        const bool contact = junction_contact(&a, &b, x, y);
+        ASSERT_EQ(contact, junction.kind != JK::none) << i;
+        if (!contact) continue;
+        found++;
+        ASSERT_TRUE(x == junction.x && y == junction.y) << i;
+    }
+    EXPECT_GT(found, 20000);
 }
 
 TEST_F(Geometry, ParallelSegmentsHaveNoCrossingPoint) {
@@ -266,6 +299,8 @@ TEST_F(Geometry, ParallelSegmentsHaveNoCrossingPoint) {
         EXPECT_EQ(junction.kind, JunctionKind::none) << c.name;
         EXPECT_TRUE(std::isnan(crossing.x) && std::isnan(crossing.y)) << c.name;
         EXPECT_TRUE(std::isnan(junction.x) && std::isnan(junction.y)) << c.name;
+        double x, y;
+        EXPECT_FALSE(junction_contact(&base, &c.b, x, y)) << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "regions/boundary_index.h"
 #include "regions/regions.h"
 #include "run/run.h"
 #include "scratch_folder.h"
@@ -170,6 +171,49 @@ TEST_F(Regions, AllCrossingsSpanRegionsIslandsAndTextBoxes) {
     ASSERT_EQ(crossings.count, 6);
     const double xs[] = {0, 10, 20, 22, 26, 30};
     for (int i = 0; i < 6; i++) EXPECT_EQ(crossings.entries[i].x, xs[i]) << i;
+}
+
+// The sweep of level lines keeps the near edges from line to line. For lines
+// rising by steps smaller and larger than the bands, now and then at the
+// same height again or falling back, and for a slanted line, it must hand
+// back what the bands give each line on its own, in the same order.
+TEST_F(Regions, LevelSweepFindsWhatTheBandsFind) {
+    std::mt19937 random(20261217);
+    auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    std::vector<std::vector<LDATA>> loops(400);
+    for (size_t i = 0; i < loops.size(); i++) {
+        // Small and flat figures, and some tall ones that span many bands.
+        const double cx = uniform(0, 1000), cy = uniform(0, 1000);
+        const double rx = uniform(0.01, 8), ry = i % 10 == 0 ? uniform(50, 400) : uniform(0, 8);
+        std::vector<double> angles(3 + i % 6);
+        for (double& a : angles) a = uniform(0, 2 * pi);
+        std::sort(angles.begin(), angles.end());
+        std::vector<Point> corners;
+        for (double a : angles) corners.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+        loops[i] = sides(corners);
+        add_region(static_cast<int>(i) + 1, link_segments(loops[i]));
+    }
+    const BoundaryIndex index = index_boundaries(region_list, nullptr, settings.tolerance);
+    size_t found = 0;
+    for (double pitch : {0.37, 3.0, 41.0}) {
+        LevelSweep sweep;
+        std::vector<int> kept, banded;
+        for (double y = -20; y < 1100; y = y + pitch) {
+            const int turn = std::uniform_int_distribution<int>(0, 59)(random);
+            if (turn == 0) y = y - uniform(0, 20 * pitch);  // falls back
+            if (turn == 1) y = y - pitch;          // the same height again
+            LDATA line = seg(-10, y, 1100, y);
+            if (turn == 2) line.y2 = y + 1;  // not level
+            if (turn == 3) line.x1 = -1e12;  // a long line: the margin grows with its size
+            edges_near_level(index, sweep, line, kept);
+            edges_near_segment(index, line, banded);
+            ASSERT_EQ(kept, banded) << "pitch " << pitch << " at " << y;
+            found += kept.size();
+        }
+    }
+    EXPECT_GT(found, 5000u);
 }
 
 TEST_F(Regions, ChordCrossingTakesTheExactPointOnTheArc) {
