@@ -38,6 +38,10 @@ Extent box_around(const LDATA* s, double margin) {
 // The slot of a segment of the list: kept in the segment (see WorkingIndex).
 int slot_of(const LDATA* s) { return s->work_slot; }
 
+// The answer of a contact query about a line not of the list is kept for
+// the queries within its box when it is no longer than this.
+constexpr size_t few_kept = 16;
+
 // An answer up to this long is sorted by straight insertion.
 constexpr size_t few_found = 24;
 
@@ -479,11 +483,14 @@ bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDA
     // small loop that a trace walks round.
     const Extent cells = cells_around(index.grid, box);
     if (!segments_near(index, cells, near)) return false;
-    // Kept only for a segment of the list: a probe or a ray is asked about
-    // once, and its long box would hand its many segments to the queries
-    // within it.
+    // Kept for a segment of the list, and for a line of the caller's (a
+    // ray, a probe) only when its answer is short: a long line's answer may
+    // hold a whole row of segments, which every query within its box would
+    // then be handed. The short answer of a point's ray serves the queries
+    // about the segment it hits, which lies in the ray's row of cells.
     const int slot = query->work_slot;
-    if (slot >= 0 && static_cast<size_t>(slot) < index.segments.size() && index.segments[slot] == query) {
+    const bool of_list = slot >= 0 && static_cast<size_t>(slot) < index.segments.size() && index.segments[slot] == query;
+    if (of_list || near.size() <= few_kept) {
         last.kept = true;
         last.box = cells;
         last.changes = index.changes;
