@@ -38,8 +38,8 @@ Extent box_around(const LDATA* s, double margin) {
 // The slot of a segment of the list: kept in the segment (see WorkingIndex).
 int slot_of(const LDATA* s) { return s->work_slot; }
 
-// The answer of a contact query about a line not of the list is kept for
-// the queries within its box when it is no longer than this.
+// A kept contact answer no longer than this serves every query within its
+// box, that of a line not of the list included.
 constexpr size_t few_kept = 16;
 
 // An answer up to this long is sorted by straight insertion.
@@ -471,9 +471,12 @@ bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDA
     // them are ones for which contact_possible fails, or that lie farther
     // than twice the tolerance, and every scan tests each candidate
     // exactly, so they change no outcome; they would be passed by as the
-    // plain walk passes by the whole list.
+    // plain walk passes by the whole list. A long answer serves only the
+    // segment it was asked about: a short segment within the row of cells
+    // of a long one would otherwise be handed the whole row.
     WorkingIndex::LastContact& last = index.last_contact;
-    if (last.kept && last.changes == index.changes && holds(last.box, box)) {
+    if (last.kept && last.changes == index.changes && holds(last.box, box) &&
+        (last.query == query || last.answer.size() <= few_kept)) {
         near = last.answer;
         return true;
     }
@@ -492,6 +495,7 @@ bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDA
     const bool of_list = slot >= 0 && static_cast<size_t>(slot) < index.segments.size() && index.segments[slot] == query;
     if (of_list || near.size() <= few_kept) {
         last.kept = true;
+        last.query = of_list ? query : nullptr;
         last.box = cells;
         last.changes = index.changes;
         last.answer = near;

@@ -72,7 +72,8 @@ struct WorkingIndex {
     // cells (the next side of a small loop).
     struct LastContact {
         bool kept = false;
-        Extent box{};  // the box asked for
+        const LDATA* query = nullptr;  // the segment of the list asked about, if one was
+        Extent box{};                  // the box asked for
         unsigned long long changes = 0;
         std::vector<LDATA*> answer;
     };

@@ -221,7 +221,9 @@ TEST_F(WorkingIndexTest, SidesOfASquareAskedInTurnKeepEveryCandidate) {
         std::vector<LDATA*> want;
         for (LDATA* s : now)
             if (s != side && contact_possible(s, side)) want.push_back(s);
-        if (contact_candidates(index, side, near)) EXPECT_TRUE(in_list_order_holding(now, near, want)) << when;
+        if (contact_candidates(index, side, near)) {
+            EXPECT_TRUE(in_list_order_holding(now, near, want)) << when;
+        }
     };
     auto ask_all = [&](const char* when) {
         for (LDATA* side : walk(list)) ask(side, when);
