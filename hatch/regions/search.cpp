@@ -194,18 +194,20 @@ void search_by_points() {
     if (!reference_loops) build_working_index(index, line_list);
     WorkingList work(line_list, reference_loops ? nullptr : &index);
     FoundRegions found;
-    // Region boxes filed in cells twice the size of the working index's,
-    // over the bounds it has worked out.
+    // Region boxes filed in cells of the working index's size (twice the
+    // common segment size), laid as its cells are, over the bounds it has
+    // worked out: a small figure indicated by a point lies within one cell,
+    // as its sides do in the index, and a point asks about one cell.
     double magnitude, longest;
     grid_reset(found.grid, reference_loops ? list_bounds(line_list, magnitude, longest) : index.bounds,
-               2 * index.grid.cell);
+               index.grid.cell);
     // Room at once for a region a point, a box over a cell or two, rather
     // than growing the grid box by box; no more than the segments, which
     // keeps a drawing of many points and few lines from reserving much.
     size_t points = 0;
     for (const MDATA* p = point_list; p; p = p->next) points++;
     const size_t expected_regions = std::min(points, static_cast<size_t>(index.first_count));
-    grid_reserve(found.grid, expected_regions, 2 * expected_regions, 4 * expected_regions);
+    grid_reserve(found.grid, expected_regions, expected_regions, 2 * expected_regions);
     found.regions.reserve(expected_regions);
     found.boxes.reserve(expected_regions);
     GivenUp given_up;

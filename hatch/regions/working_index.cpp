@@ -38,6 +38,10 @@ Extent box_around(const LDATA* s, double margin) {
 // The slot of a segment of the list: kept in the segment (see WorkingIndex).
 int slot_of(const LDATA* s) { return s->work_slot; }
 
+// A kept contact answer no longer than this serves every query within its
+// box, that of a line not of the list included.
+constexpr size_t few_kept = 16;
+
 // An answer up to this long is sorted by straight insertion.
 constexpr size_t few_found = 24;
 
@@ -406,6 +410,30 @@ bool contact_box(const LDATA* query, Extent& box) {
     return true;
 }
 
+// The box widened on each side to near the border of the cell of the grid
+// that its side lies in, a hundred-thousandth of a cell short of it, so
+// that it meets the same cells as the box. Only a side that lies within a
+// cell proper is widened (a side below the grid's corner lies in the first
+// cell, which also holds everything below it). The widened box always holds
+// the box; should rounding carry a side into the next cell, the query only
+// looks into one more cell, and its answer still holds every segment the
+// box's would.
+Extent cells_around(const PairGrid& grid, const Extent& box) {
+    constexpr double hair = 1e-5;
+    auto low = [&](double v, double origin) {
+        const double q = (v - origin) / grid.cell;
+        if (!(q >= 1 && q < 1e15)) return v;
+        return smaller(v, origin + (std::floor(q) + hair) * grid.cell);
+    };
+    auto high = [&](double v, double origin) {
+        const double q = (v - origin) / grid.cell;
+        if (!(q >= 0 && q < 1e15)) return v;
+        return larger(v, origin + (std::floor(q) + 1 - hair) * grid.cell);
+    };
+    return {low(box.min_x, grid.min_x), low(box.min_y, grid.min_y), high(box.max_x, grid.min_x),
+            high(box.max_y, grid.min_y)};
+}
+
 }  // namespace
 
 bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA*>& near) {
@@ -437,21 +465,38 @@ bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDA
     Extent box;
     if (!contact_box(query, box)) return false;
     if (asked) *asked = box;
-    // The same question about the same segment, with nothing changed since:
-    // the same answer.
+    // A box within the one of the kept answer, with nothing changed since:
+    // the kept answer holds every segment this one would (its cells are
+    // among the kept box's), in list order. The segments it holds beyond
+    // them are ones for which contact_possible fails, or that lie farther
+    // than twice the tolerance, and every scan tests each candidate
+    // exactly, so they change no outcome; they would be passed by as the
+    // plain walk passes by the whole list. A long answer serves only the
+    // segment it was asked about: a short segment within the row of cells
+    // of a long one would otherwise be handed the whole row.
     WorkingIndex::LastContact& last = index.last_contact;
-    if (last.query == query && last.changes == index.changes && last.box.min_x == box.min_x &&
-        last.box.min_y == box.min_y && last.box.max_x == box.max_x && last.box.max_y == box.max_y) {
+    if (last.kept && last.changes == index.changes && holds(last.box, box) &&
+        (last.query == query || last.answer.size() <= few_kept)) {
         near = last.answer;
         return true;
     }
-    if (!segments_near(index, box, near)) return false;
-    // Kept only for a segment of the list: a probe or a ray is asked about
-    // once, and a record of the caller's may be reused for another line.
+    // The box is asked for as the cells the grid looks into for it: the
+    // same cells, the same answer, and it then serves every later query
+    // about a segment within those cells, such as the other sides of a
+    // small loop that a trace walks round.
+    const Extent cells = cells_around(index.grid, box);
+    if (!segments_near(index, cells, near)) return false;
+    // Kept for a segment of the list, and for a line of the caller's (a
+    // ray, a probe) only when its answer is short: a long line's answer may
+    // hold a whole row of segments, which every query within its box would
+    // then be handed. The short answer of a point's ray serves the queries
+    // about the segment it hits, which lies in the ray's row of cells.
     const int slot = query->work_slot;
-    if (slot >= 0 && static_cast<size_t>(slot) < index.segments.size() && index.segments[slot] == query) {
-        last.query = query;
-        last.box = box;
+    const bool of_list = slot >= 0 && static_cast<size_t>(slot) < index.segments.size() && index.segments[slot] == query;
+    if (of_list || near.size() <= few_kept) {
+        last.kept = true;
+        last.query = of_list ? query : nullptr;
+        last.box = cells;
         last.changes = index.changes;
         last.answer = near;
     }

@@ -65,12 +65,15 @@ struct WorkingIndex {
     // again or unlinked): an answer made at the same count is still the
     // answer.
     unsigned long long changes = 0;
-    // The last contact query about a segment of the list, and its answer:
-    // a scan often asks about the same segment again, unchanged (cutting
-    // it, collecting its crossings, the first level of a trace from it).
+    // The answer to the last contact query about a segment of the list,
+    // asked for the cells around its box: a scan often asks about the same
+    // segment again, unchanged (cutting it, collecting its crossings, the
+    // first level of a trace from it), or about another one within the same
+    // cells (the next side of a small loop).
     struct LastContact {
-        const LDATA* query = nullptr;  // none while null
-        Extent box{};
+        bool kept = false;
+        const LDATA* query = nullptr;  // the segment of the list asked about, if one was
+        Extent box{};                  // the box asked for
         unsigned long long changes = 0;
         std::vector<LDATA*> answer;
     };

@@ -194,4 +194,58 @@ TEST_F(WorkingIndexTest, UnlinkingKeepsTheOthersLinkedInOrder) {
     free_segment_list(list);
 }
 
+// The sides of small separate squares asked about in turn, as a trace walks
+// round one: a side within the cells of the side asked about before may be
+// answered from the answer kept for it. Every answer must still hold each
+// segment contact_possible admits, in list order, also after a side is cut
+// and a piece pushed between the questions, and after a segment is unlinked.
+TEST_F(WorkingIndexTest, SidesOfASquareAskedInTurnKeepEveryCandidate) {
+    LDATA* list = nullptr;
+    for (int i = 0; i < 20; i++) {
+        const double x = 13.0 * i, y = 13.0 * i;
+        const double corners[5][2] = {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}};
+        for (int c = 0; c < 4; c++) {
+            LDATA s = make_segment(corners[c][0], corners[c][1], corners[c + 1][0], corners[c + 1][1]);
+            insert_copy(list, &s);
+        }
+    }
+    // A long slanted line across several squares shares cells with them.
+    LDATA across = make_segment(-5, 30, 120, 2);
+    insert_copy(list, &across);
+    WorkingIndex index;
+    build_working_index(index, list);
+    WorkingList work(list, &index);
+    std::vector<LDATA*> near;
+    auto ask = [&](LDATA* side, const char* when) {
+        const std::vector<LDATA*> now = walk(list);
+        std::vector<LDATA*> want;
+        for (LDATA* s : now)
+            if (s != side && contact_possible(s, side)) want.push_back(s);
+        if (contact_candidates(index, side, near)) {
+            EXPECT_TRUE(in_list_order_holding(now, near, want)) << when;
+        }
+    };
+    auto ask_all = [&](const char* when) {
+        for (LDATA* side : walk(list)) ask(side, when);
+    };
+    ask_all("as built");
+    // Cut a side of the fifth square in two: the piece goes to the head. The
+    // side that follows it, asked about just before and just after, meets
+    // the piece at their common corner.
+    LDATA* cut = walk(list)[walk(list).size() - 18];
+    LDATA* following = walk(list)[walk(list).size() - 19];
+    ask(following, "before a cut");
+    const LDATA before = *cut;
+    LDATA rest = make_segment((cut->x1 + cut->x2) / 2, (cut->y1 + cut->y2) / 2, cut->x2, cut->y2);
+    insert_piece(work, &rest);
+    cut->x2 = rest.x1;
+    cut->y2 = rest.y1;
+    refile(work, cut, before);
+    ask(following, "after a cut");
+    ask_all("after a cut");
+    remove_segment(work, walk(list)[7]);
+    ask_all("after an unlink");
+    free_segment_list(list);
+}
+
 }  // namespace
