@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "geometry/geometry.h"
 #include "geometry/pair_index.h"
 
 namespace {
@@ -220,20 +221,12 @@ TEST(PairGrid, PathWalkFindsBoxesBesideThePath) {
         LDATA path;
         int box;  // the one it must find
     };
-    auto path = [](double x1, double y1, double x2, double y2) {
-        LDATA s{};
-        s.x1 = x1;
-        s.y1 = y1;
-        s.x2 = x2;
-        s.y2 = y2;
-        return s;
-    };
     const Case cases[] = {
-        {"upright, left of the lowest column", path(399, -50000, 399, 50000), 0},
-        {"level, below the lowest row", path(-50000, 399, 50000, 399), 0},
-        {"upright, right of the highest column", path(1621, -50000, 1621, 50000), 2},
-        {"slanted past the lowest corner", path(-40000, 40798, 40798, -40000), 0},
-        {"slanted past the highest corner", path(-40000, 43242, 43242, -40000), 2},
+        {"upright, left of the lowest column", make_segment(399, -50000, 399, 50000), 0},
+        {"level, below the lowest row", make_segment(-50000, 399, 50000, 399), 0},
+        {"upright, right of the highest column", make_segment(1621, -50000, 1621, 50000), 2},
+        {"slanted past the lowest corner", make_segment(-40000, 40798, 40798, -40000), 0},
+        {"slanted past the highest corner", make_segment(-40000, 43242, 43242, -40000), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
