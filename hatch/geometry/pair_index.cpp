@@ -587,6 +587,22 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
     return PathWalk::finished;
 }
 
+Extent grid_cells_box(const PairGrid& grid, const Extent& box) {
+    constexpr double hair = 1e-5;
+    auto low = [&](double v, double origin) {
+        const double q = (v - origin) / grid.cell;
+        if (!(q >= 1 && q < 1e15)) return v;
+        return lesser(v, origin + (std::floor(q) + hair) * grid.cell);
+    };
+    auto high = [&](double v, double origin) {
+        const double q = (v - origin) / grid.cell;
+        if (!(q >= 0 && q < 1e15)) return v;
+        return greater(v, origin + (std::floor(q) + 1 - hair) * grid.cell);
+    };
+    return {low(box.min_x, grid.min_x), low(box.min_y, grid.min_y), high(box.max_x, grid.min_x),
+            high(box.max_y, grid.min_y)};
+}
+
 Extent segment_box(const LDATA* s, double margin) {
     return {lesser(s->x1, s->x2) - margin, lesser(s->y1, s->y2) - margin, greater(s->x1, s->x2) + margin,
             greater(s->y1, s->y2) + margin};

@@ -246,6 +246,16 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found);
 // them and sorts only those.
 bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& found);
 
+// The box widened on each side to near the border of the cell that its side
+// lies in, a hundred-thousandth of a cell short of it, so that it meets the
+// same cells as the box. Only a side that lies within a cell proper is
+// widened (a side below the grid's corner lies in the first cell, which
+// also holds everything below it). The widened box always holds the box;
+// should rounding carry a side into the next cell, a query with it only
+// looks into one more cell. A query's answer for it therefore serves every
+// later query within it.
+Extent grid_cells_box(const PairGrid& grid, const Extent& box);
+
 // What a walk along a path comes to.
 enum class PathWalk { not_narrowed, stopped, finished };
 

@@ -410,30 +410,6 @@ bool contact_box(const LDATA* query, Extent& box) {
     return true;
 }
 
-// The box widened on each side to near the border of the cell of the grid
-// that its side lies in, a hundred-thousandth of a cell short of it, so
-// that it meets the same cells as the box. Only a side that lies within a
-// cell proper is widened (a side below the grid's corner lies in the first
-// cell, which also holds everything below it). The widened box always holds
-// the box; should rounding carry a side into the next cell, the query only
-// looks into one more cell, and its answer still holds every segment the
-// box's would.
-Extent cells_around(const PairGrid& grid, const Extent& box) {
-    constexpr double hair = 1e-5;
-    auto low = [&](double v, double origin) {
-        const double q = (v - origin) / grid.cell;
-        if (!(q >= 1 && q < 1e15)) return v;
-        return smaller(v, origin + (std::floor(q) + hair) * grid.cell);
-    };
-    auto high = [&](double v, double origin) {
-        const double q = (v - origin) / grid.cell;
-        if (!(q >= 0 && q < 1e15)) return v;
-        return larger(v, origin + (std::floor(q) + 1 - hair) * grid.cell);
-    };
-    return {low(box.min_x, grid.min_x), low(box.min_y, grid.min_y), high(box.max_x, grid.min_x),
-            high(box.max_y, grid.min_y)};
-}
-
 }  // namespace
 
 bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA*>& near) {
@@ -484,7 +460,7 @@ bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDA
     // same cells, the same answer, and it then serves every later query
     // about a segment within those cells, such as the other sides of a
     // small loop that a trace walks round.
-    const Extent cells = cells_around(index.grid, box);
+    const Extent cells = grid_cells_box(index.grid, box);
     if (!segments_near(index, cells, near)) return false;
     // Kept for a segment of the list, and for a line of the caller's (a
     // ray, a probe) only when its answer is short: a long line's answer may
