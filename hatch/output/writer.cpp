@@ -163,6 +163,15 @@ void write_break_report(ResultWriter& w, const PDATA* breaks) {
     }
 }
 
+void write_points_without_region(ResultWriter& w, const std::vector<int>& points) {
+    constexpr size_t named = 10;
+    text_printf(w.out, "h#%s", points_without_region);
+    for (size_t i = 0; i < points.size() && i < named; i++) text_printf(w.out, i ? ",%d" : "%d", points[i]);
+    text_printf(w.out, "%s", points_without_region_end);
+    if (points.size() > named) text_printf(w.out, more_points_format, static_cast<int>(points.size() - named));
+    text_printf(w.out, "\n");
+}
+
 void write_closing_attributes(ResultWriter& w) {
     TextFile* out = w.out;
     text_printf(out, "%s%x\n", "lg", static_cast<unsigned>(intake.header.layer_group));

@@ -8,6 +8,8 @@
 // write errors are not detected.
 #pragma once
 
+#include <vector>
+
 #include "geometry/geometry.h"
 #include "run/textfile.h"
 #include "store/store.h"
@@ -80,6 +82,11 @@ void write_region_outline(ResultWriter& w, int number, const LDATA* loop);
 // The break-check result for the break points of the list: one attribute
 // group, the message record and a small circle around every break point.
 void write_break_report(ResultWriter& w, const PDATA* breaks);
+
+// The message record that names the indicated points that found no region
+// (numbers from 1 in the order indicated), at most ten of them and the
+// count of the rest, so that the record stays one line the host shows.
+void write_points_without_region(ResultWriter& w, const std::vector<int>& points);
 
 // "lg", "ly", "lc", "lt" with the header values, always, in this order.
 void write_closing_attributes(ResultWriter& w);

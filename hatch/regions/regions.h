@@ -13,6 +13,17 @@
 #include "run/bounds.h"
 #include "store/store.h"
 
+// --- outline material ---
+
+// Cuts off the pieces of the list's segments that lie on no closed path:
+// the bridges of the graph whose nodes are the places where segments meet
+// (ends within the tolerance, and every contact the contact classification
+// finds) and whose edges are the pieces between them. A segment left whole
+// is not touched; one left in part keeps its record for its first remaining
+// run, in its own direction, with a copy after it for each further run; one
+// left with nothing is freed. Returns whether anything was cut off.
+bool drop_open_pieces(LDATA*& list);
+
 // --- region set and crossing queries ---
 
 // Where a query segment meets a boundary segment.
@@ -157,8 +168,10 @@ bool contact_possible(const LDATA* a, const LDATA* b);
 
 // --- region search ---
 
-// Point mode: one region per indicated point of point_list.
-void search_by_points();
+// Point mode: one region per indicated point of point_list. Returns the
+// points that lie in no region, numbered from 1 in the order in which they
+// were indicated (the reverse of point_list), ascending.
+std::vector<int> search_by_points();
 
 // Marks the segments of line_list that coincide with a region's outer loop.
 void mark_region_edges();

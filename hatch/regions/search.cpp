@@ -108,8 +108,11 @@ struct GivenUp {
 };
 
 // The region that the point lies in, traced in line_list, or no region.
-void region_around(WorkingList work, double px, double py, int& number, FoundRegions& found,
+// Returns whether the point lies in a region: the one found now, or one
+// found before (then no second region is added for it).
+bool region_around(WorkingList work, double px, double py, int& number, FoundRegions& found,
                    GivenUp& given_up) {
+    const bool in_earlier_region = in_found_region(found, px, py) != LoopSide::outside;
     if (!work.index || !given_up.all_cleared) {
         for (LDATA* t = work.head; t; t = t->next) t->mark_hi = 0;
         given_up.all_cleared = true;
@@ -120,7 +123,7 @@ void region_around(WorkingList work, double px, double py, int& number, FoundReg
     for (;;) {
         double hx, hy;
         LDATA* s = ray_hit(work, px, py, hx, hy);
-        if (!s) return;
+        if (!s) return in_earlier_region;
         Trace trace;
         if (split_at_start(work, s, hx, hy, trace)) {
             LDATA* loop = nullptr;
@@ -135,7 +138,7 @@ void region_around(WorkingList work, double px, double py, int& number, FoundReg
                             {box.min_x, box.min_y, box.max_x, box.max_y});
                 found.regions.push_back(region);
                 found.boxes.push_back(box);
-                return;
+                return true;
             }
             if (loop) free_segment_list(loop);
         }
@@ -151,6 +154,7 @@ void region_around(WorkingList work, double px, double py, int& number, FoundReg
 // the search ends.
 template <typename TakeLoop>
 void trace_outer_loops(LDATA*& list, TakeLoop take_loop) {
+    drop_open_pieces(list);
     WorkingIndex index;
     if (!reference_loops) build_working_index(index, list);
     WorkingList work(list, reference_loops ? nullptr : &index);
@@ -160,7 +164,9 @@ void trace_outer_loops(LDATA*& list, TakeLoop take_loop) {
         double mx, my;
         mid_point(e, mx, my);
         Trace trace;
-        if (split_at_start(work, e, mx, my, trace) && trace_loop(work, trace, Turn::right, loop)) {
+        // A loop whose every side was shorter than the tolerance leaves no
+        // copy: nothing was found.
+        if (split_at_start(work, e, mx, my, trace) && trace_loop(work, trace, Turn::right, loop) && loop) {
             drop_enclosed(loop, work);
             take_loop(loop);
         }
@@ -188,7 +194,7 @@ void islands_among(GRP* region, const std::vector<const LDATA*>& candidates) {
 
 }  // namespace
 
-void search_by_points() {
+std::vector<int> search_by_points() {
     int number = 0;
     WorkingIndex index;
     if (!reference_loops) build_working_index(index, line_list);
@@ -211,7 +217,13 @@ void search_by_points() {
     found.regions.reserve(expected_regions);
     found.boxes.reserve(expected_regions);
     GivenUp given_up;
-    for (const MDATA* p = point_list; p; p = p->next) region_around(work, p->x, p->y, number, found, given_up);
+    // The list holds the points from the last indicated to the first.
+    std::vector<int> without_region;
+    int place = static_cast<int>(points);
+    for (const MDATA* p = point_list; p; p = p->next, place--)
+        if (!region_around(work, p->x, p->y, number, found, given_up)) without_region.push_back(place);
+    std::reverse(without_region.begin(), without_region.end());
+    return without_region;
 }
 
 void mark_region_edges() {

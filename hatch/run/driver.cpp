@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -72,11 +73,13 @@ void take_in_entities() {
 }
 
 // Finds the regions of the path: around the indicated points with their
-// islands, or every closed figure; none for the break check alone.
-void search_regions(RunPath path) {
+// islands, or every closed figure; none for the break check alone. Returns
+// the points that lie in no region (numbered in the order indicated).
+std::vector<int> search_regions(RunPath path) {
+    std::vector<int> without_region;
     switch (path) {
     case RunPath::by_points:
-        search_by_points();
+        without_region = search_by_points();
         mark_region_edges();
         search_islands();
         break;
@@ -87,6 +90,10 @@ void search_regions(RunPath path) {
     case RunPath::break_check:
         break;
     }
+    // A hatch run that finds nothing to hatch says so, rather than handing
+    // the host an empty result as if all went well.
+    if (path != RunPath::break_check && !region_list) fatal_error(no_region_found);
+    return without_region;
 }
 
 }  // namespace
@@ -146,7 +153,7 @@ int hatch_main(int argc, char** argv) {
         merge_overlaps(line_list);
     }
 
-    search_regions(path);
+    const std::vector<int> without_region = search_regions(path);
     group_text_boxes();
 
     enter_stage(Stage::generation);
@@ -159,6 +166,7 @@ int hatch_main(int argc, char** argv) {
     Figure figure{FigureExtent{0, 0}, nullptr, nullptr, nullptr};
     if (settings.hatch_kind == HatchKind::figures) figure = read_figure_file();
     ResultWriter writer = make_writer(current_file);
+    if (!without_region.empty()) write_points_without_region(writer, without_region);
     if (!report_breaks)
         generate_hatch(writer, region_list, text_box_loops, arc_list, settings.region_mode, figure);
     else

@@ -37,6 +37,12 @@ constexpr const char* arc_read_error = "円図形読み込みｴﾗｰ";
 constexpr const char* too_many_crossings = "交差する線が多すぎて計算不能です。\r\n";
 constexpr const char* path_out_of_memory_format = "閉領域の辺数が%d本で作業メモリが不足しました。";  // the path's depth
 constexpr const char* path_too_long_format = "閉領域の辺数は%d迄です";  // the limit of a path
+// A run that finds no closed region to hatch, and a run whose some points
+// found none (the numbers count the points in the order they were indicated).
+constexpr const char* no_region_found = "閉領域が見つかりません。線の切れ目は断線ﾁｪｯｸで探せます。";
+constexpr const char* points_without_region = "閉領域が見つからない指示点があります: ";
+constexpr const char* points_without_region_end = "番目";
+constexpr const char* more_points_format = " ほか%d点";  // the points left unnamed
 
 // --- the hatch and the band ---
 constexpr const char* step_too_small = "ﾊｯﾁﾝｸﾞ範囲に対して間隔が小さすぎます。\r\n";

@@ -882,6 +882,27 @@ TEST_F(Regions, SearchAllRegions) {
              add(line_list, 0, 0, 10, 0);
              add(line_list, 10, 0, 10, 10);
          }, {}, 0},
+        // Lines that stick out of a shape close nothing; wherever they lie
+        // in the list, the shape is found whole.
+        {"rectangle with a lead at the middle of each short side", [] {
+             add(line_list, 0, 5, 10, 5);
+             add_polygon(line_list, rectangle(10, 0, 30, 10));
+             add(line_list, 40, 5, 30, 5);
+         }, {{rectangle(10, 0, 30, 10), {}}}, 3},
+        {"axis line through a square and out on both sides", [] {
+             add_polygon(line_list, square(0, 0, 10));
+             add(line_list, -5, 5, 15, 5);
+         }, {{{{0, 0}, {10, 0}, {10, 5}, {10, 10}, {0, 10}, {0, 5}}, {}}}, 5},  // sides cut where it met them
+        {"two squares joined by a line: each its own region", [] {
+             add_polygon(line_list, square(0, 0, 10));
+             add(line_list, 10, 5, 50, 5);
+             add_polygon(line_list, square(50, 0, 10));
+         }, {{square(50, 0, 10), {}}, {square(0, 0, 10), {}}}, 6},
+        {"a cross inside a square", [] {
+             add(line_list, 2, 5, 8, 5);
+             add(line_list, 5, 2, 5, 8);
+             add_polygon(line_list, square(0, 0, 10));
+         }, {{square(0, 0, 10), {}}}, 3},
     };
     for (const Case& c : cases) {
         reset_run_state();
@@ -890,6 +911,55 @@ TEST_F(Regions, SearchAllRegions) {
         expect_regions(c.regions, c.name);
         EXPECT_EQ(count(line_list), c.left_in_line_list) << c.name;
     }
+}
+
+TEST_F(Regions, DropOpenPiecesKeepsOnlyWhatLiesOnAClosedPath) {
+    struct Case {
+        const char* name;
+        std::vector<Seg> drawing;  // head first
+        std::vector<Seg> kept;     // head first
+    };
+    const std::vector<Seg> square10 = {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}};
+    auto with = [&](std::vector<Seg> front, std::vector<Seg> back = {}) {
+        front.insert(front.end(), square10.begin(), square10.end());
+        front.insert(front.end(), back.begin(), back.end());
+        return front;
+    };
+    const Case cases[] = {
+        {"a closed square is left alone", square10, square10},
+        {"a lead at a side's middle", with({{20, 5, 10, 5}}), square10},
+        {"a lead of two segments at a corner", with({{30, 20, 20, 20}, {20, 20, 10, 10}}), square10},
+        // The axis keeps its piece inside, which splits the square.
+        {"an axis through the square", with({{-5, 5, 15, 5}}), with({{0, 5, 10, 5}})},
+        {"a side that overshoots its corner", {{0, 0, 10, 0}, {10, 0, 10, 15}, {10, 10, 0, 10}, {0, 10, 0, 0}},
+         {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}}},
+        {"a cross that closes nothing", {{-5, 0, 5, 0}, {0, -5, 0, 5}}, {}},
+        // One line through two squares: its pieces inside each stay, the
+        // bridge between them goes.
+        {"a line through two squares",
+         with({{-5, 5, 45, 5}}, {{30, 0, 40, 0}, {40, 0, 40, 10}, {40, 10, 30, 10}, {30, 10, 30, 0}}),
+         with({{0, 5, 10, 5}, {30, 5, 40, 5}},
+              {{30, 0, 40, 0}, {40, 0, 40, 10}, {40, 10, 30, 10}, {30, 10, 30, 0}})},
+    };
+    for (const Case& c : cases) {
+        reset_run_state();
+        LDATA* list = make_list(c.drawing);
+        const bool cut = drop_open_pieces(list);
+        EXPECT_EQ(segments_of(list), c.kept) << c.name << ": " << show(segments_of(list));
+        EXPECT_EQ(cut, c.kept != c.drawing) << c.name;
+    }
+}
+
+TEST_F(Regions, AutomaticSearchEndsWhenATracedLoopLeavesNoSide) {
+    // Three lines from one point, the last as long as the tolerance (0.5 at
+    // the scale 100): its trace closes with nothing that is longer than the
+    // tolerance, and the search goes on without a region.
+    reset_run_state();
+    add(line_list, 0, 0, 100, 30);
+    add(line_list, 0, 0, 10, 0);
+    add(line_list, 0, 0.5, 0, 0);
+    search_all_regions();
+    EXPECT_EQ(region_list, nullptr);
 }
 
 TEST_F(Regions, PickOuterEdgeTurnsTheFreeSideToTheRight) {
