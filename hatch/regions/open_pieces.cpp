@@ -20,8 +20,9 @@
 
 #include "geometry/geometry.h"
 #include "geometry/pair_index.h"
-#include "geometry/point_grid.h"
 #include "regions/regions.h"
+#include "regions/working_index.h"
+#include "run/run.h"
 
 namespace {
 
@@ -58,10 +59,11 @@ double along(const LDATA* s, double x, double y) {
     return t < 0 ? 0 : t > 1 ? 1 : t;
 }
 
+// The segments as a graph: the first two nodes of each segment are its
+// ends, the nodes after them contacts on its inside.
 struct Graph {
     std::vector<const LDATA*> segments;
-    std::vector<Node> nodes;                // the first two of each segment are its ends
-    std::vector<std::vector<int>> on;       // per segment: its nodes beyond its ends
+    std::vector<Node> nodes;
     Places places;
 };
 
@@ -74,28 +76,31 @@ int add_node(Graph& g, int segment, double t, double x, double y) {
 int start_node(int segment) { return 2 * segment; }
 int end_node(int segment) { return 2 * segment + 1; }
 
-// A node on the segment at the point (an interior contact), joined to the
-// node `other` of the segment it meets.
+// A node on the segment's inside at the point, joined to the node `other`
+// of the segment it meets there.
 void meet_inside(Graph& g, int segment, double x, double y, int other) {
-    const LDATA* s = g.segments[segment];
     if (!std::isfinite(x) || !std::isfinite(y)) return;
-    int n = add_node(g, segment, along(s, x, y), x, y);
-    g.on[segment].push_back(n);
-    g.places.join(n, other);
+    g.places.join(add_node(g, segment, along(g.segments[segment], x, y), x, y), other);
 }
 
-// Notes where segments a and b meet, as the contact classification finds.
+// Notes where segments a and b meet: ends within the tolerance of each other
+// (the tracer steps from one to the other, parallel or not), and every
+// contact the contact classification finds.
 void note_contact(Graph& g, int a, int b) {
-    Contact<JunctionKind> c = classify_junction(g.segments[a], g.segments[b]);
+    const LDATA* sa = g.segments[a];
+    const LDATA* sb = g.segments[b];
+    if (points_equal(sa->x1, sb->x1, sa->y1, sb->y1)) g.places.join(start_node(a), start_node(b));
+    if (points_equal(sa->x1, sb->x2, sa->y1, sb->y2)) g.places.join(start_node(a), end_node(b));
+    if (points_equal(sa->x2, sb->x1, sa->y2, sb->y1)) g.places.join(end_node(a), start_node(b));
+    if (points_equal(sa->x2, sb->x2, sa->y2, sb->y2)) g.places.join(end_node(a), end_node(b));
+    Contact<JunctionKind> c = classify_junction(sa, sb);
     switch (c.kind) {
     case JunctionKind::none:
         return;
-    case JunctionKind::proper: {
-        int n = add_node(g, a, along(g.segments[a], c.x, c.y), c.x, c.y);
-        g.on[a].push_back(n);
-        meet_inside(g, b, c.x, c.y, n);
+    case JunctionKind::proper:
+        if (!std::isfinite(c.x) || !std::isfinite(c.y)) return;
+        meet_inside(g, b, c.x, c.y, add_node(g, a, along(sa, c.x, c.y), c.x, c.y));
         return;
-    }
     case JunctionKind::a_start_on_b:
         meet_inside(g, b, c.x, c.y, start_node(a));
         return;
@@ -123,84 +128,76 @@ void note_contact(Graph& g, int a, int b) {
     }
 }
 
-// Every pair of segments that may touch, each once: those whose boxes come
-// within the contact margin of each other, found in a grid.
+// Hands every pair of segments that may touch to visit, each once, the
+// earlier one in the list first: with an index, the contact candidates of
+// each segment (they hold every segment with which the classification can
+// find a contact, and every one within twice the tolerance); without one,
+// every pair.
 template <typename Visit>
-void near_pairs(const LDATA* list, const std::vector<const LDATA*>& segments, Visit visit) {
-    double magnitude, longest;
-    const Extent bounds = list_bounds(list, magnitude, longest);
-    const double margin = contact_margin(longest);
-    if (!std::isfinite(margin) || !finite_box(bounds)) {
-        for (size_t a = 0; a < segments.size(); a++)
-            for (size_t b = a + 1; b < segments.size(); b++) visit(static_cast<int>(a), static_cast<int>(b));
-        return;
-    }
-    std::vector<double> sizes;
-    for (const LDATA* s : segments) {
-        double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
-        if (std::isfinite(size)) sizes.push_back(size);
-    }
-    PairGrid grid;
-    grid_reset(grid, bounds, cell_side(sizes, margin));
-    for (size_t p = 0; p < segments.size(); p++) {
-        if (ldata_length(segments[p]) < shortest_indexed)
-            grid_insert_everywhere(grid, static_cast<int>(p));
-        else
-            grid_insert_segment(grid, static_cast<int>(p), segments[p]);
-    }
-    std::vector<int> found;
-    for (size_t p = 0; p < segments.size(); p++) {
-        // A short segment may meet anything along its line; every query
-        // hands it over, and it asks about every segment itself.
-        if (ldata_length(segments[p]) < shortest_indexed ||
-            !grid_query(grid, segment_box(segments[p], margin), found)) {
-            for (size_t q = p + 1; q < segments.size(); q++) visit(static_cast<int>(p), static_cast<int>(q));
+void near_pairs(WorkingList list, const std::vector<const LDATA*>& segments, Visit visit) {
+    const int count = static_cast<int>(segments.size());
+    std::vector<LDATA*> unindexed;
+    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
+    for (int a = 0; a < count; a++) {
+        arm_interrupt();
+        if (list.index && contact_candidates(*list.index, segments[a], near)) {
+            // A segment's slot in a fresh index is its place in the list.
+            for (const LDATA* o : near)
+                if (o->work_slot > a) visit(a, o->work_slot);
             continue;
         }
-        for (int q : found)
-            if (q > static_cast<int>(p)) visit(static_cast<int>(p), q);
+        for (int b = a + 1; b < count; b++) visit(a, b);
     }
 }
 
 // The bridges of the multigraph whose edges join the given places: an edge
-// is a bridge when no other path joins its ends. Found by depth-first
+// is a bridge when no other path joins its ends. Found by a depth-first
 // search with low links, kept on a stack of its own.
 std::vector<char> find_bridges(int place_count, const std::vector<std::pair<int, int>>& edges) {
-    std::vector<std::vector<int>> incident(place_count);
-    for (size_t e = 0; e < edges.size(); e++) {
-        incident[edges[e].first].push_back(static_cast<int>(e));
-        if (edges[e].second != edges[e].first) incident[edges[e].second].push_back(static_cast<int>(e));
+    // The edges at each place, in one array.
+    std::vector<int> first(place_count + 1, 0), incident;
+    for (const auto& e : edges) {
+        first[e.first + 1]++;
+        if (e.second != e.first) first[e.second + 1]++;
+    }
+    for (int p = 0; p < place_count; p++) first[p + 1] += first[p];
+    incident.resize(first[place_count]);
+    {
+        std::vector<int> fill(first.begin(), first.end() - 1);
+        for (size_t e = 0; e < edges.size(); e++) {
+            incident[fill[edges[e].first]++] = static_cast<int>(e);
+            if (edges[e].second != edges[e].first) incident[fill[edges[e].second]++] = static_cast<int>(e);
+        }
     }
     std::vector<char> bridge(edges.size(), 0);
     std::vector<int> order(place_count, -1), low(place_count, 0);
     struct Frame {
-        int place, via_edge;
-        size_t next;
+        int place, via_edge, next;
     };
     std::vector<Frame> stack;
     int counter = 0;
     for (int root = 0; root < place_count; root++) {
         if (order[root] >= 0) continue;
         order[root] = low[root] = counter++;
-        stack.push_back(Frame{root, -1, 0});
+        stack.push_back(Frame{root, -1, first[root]});
         while (!stack.empty()) {
             Frame& f = stack.back();
-            if (f.next < incident[f.place].size()) {
-                int e = incident[f.place][f.next++];
+            if (f.next < first[f.place + 1]) {
+                const int e = incident[f.next++];
                 if (e == f.via_edge) continue;
-                int other = edges[e].first == f.place ? edges[e].second : edges[e].first;
+                const int other = edges[e].first == f.place ? edges[e].second : edges[e].first;
                 if (order[other] < 0) {
                     order[other] = low[other] = counter++;
-                    stack.push_back(Frame{other, e, 0});
+                    stack.push_back(Frame{other, e, first[other]});
                 } else {
                     low[f.place] = std::min(low[f.place], order[other]);
                 }
                 continue;
             }
-            Frame done = f;
+            const Frame done = f;
             stack.pop_back();
             if (stack.empty()) break;
-            int parent = stack.back().place;
+            const int parent = stack.back().place;
             low[parent] = std::min(low[parent], low[done.place]);
             if (low[done.place] > order[parent]) bridge[done.via_edge] = 1;
         }
@@ -208,77 +205,74 @@ std::vector<char> find_bridges(int place_count, const std::vector<std::pair<int,
     return bridge;
 }
 
+// A piece of a segment between two of its nodes.
+struct Piece {
+    int segment, from, to;
+};
+
+// The pieces of each segment between its nodes in order along it, segment
+// by segment; nodes within the tolerance of each other are one place, and
+// the segment's end stays the end of its last piece.
+std::vector<Piece> cut_into_pieces(Graph& g) {
+    const int count = static_cast<int>(g.segments.size());
+    // The nodes on each segment's inside, by segment and then along it.
+    std::vector<int> inside;
+    for (int n = 2 * count; n < static_cast<int>(g.nodes.size()); n++) inside.push_back(n);
+    std::stable_sort(inside.begin(), inside.end(), [&](int a, int b) {
+        const Node& p = g.nodes[a];
+        const Node& q = g.nodes[b];
+        return p.segment != q.segment ? p.segment < q.segment : p.t < q.t;
+    });
+    std::vector<Piece> pieces;
+    size_t k = 0;
+    for (int i = 0; i < count; i++) {
+        int from = start_node(i);
+        auto step_to = [&](int to) {
+            const Node& p = g.nodes[from];
+            const Node& q = g.nodes[to];
+            if (points_equal(p.x, q.x, p.y, q.y)) {
+                g.places.join(from, to);
+                if (to == end_node(i) && !pieces.empty() && pieces.back().segment == i) pieces.back().to = to;
+                return;
+            }
+            pieces.push_back(Piece{i, from, to});
+            from = to;
+        };
+        for (; k < inside.size() && g.nodes[inside[k]].segment == i; k++) step_to(inside[k]);
+        step_to(end_node(i));
+    }
+    return pieces;
+}
+
 }  // namespace
 
-bool drop_open_pieces(LDATA*& list) {
+bool drop_open_pieces(WorkingList list) {
     Graph g;
-    for (const LDATA* s = list; s; s = s->next) g.segments.push_back(s);
+    for (const LDATA* s = list.head; s; s = s->next) g.segments.push_back(s);
     const int count = static_cast<int>(g.segments.size());
     if (count == 0) return false;
-    g.on.resize(count);
+    g.nodes.reserve(2 * count + count / 2);
+    g.places.parent.reserve(2 * count + count / 2);
     for (int i = 0; i < count; i++) {
         const LDATA* s = g.segments[i];
         add_node(g, i, 0, s->x1, s->y1);
         add_node(g, i, 1, s->x2, s->y2);
     }
-    // Ends within the tolerance of each other are one place, as the tracer
-    // takes a segment that starts where the current one ends.
-    {
-        std::vector<double> xs, ys;
-        for (int n = 0; n < 2 * count; n++) {
-            xs.push_back(g.nodes[n].x);
-            ys.push_back(g.nodes[n].y);
-        }
-        PointGrid ends = make_point_grid(xs, ys);
-        const double reach = 2 * settings.tolerance;
-        std::vector<int> near;
-        for (int n = 0; n < 2 * count; n++) {
-            const Node& a = g.nodes[n];
-            points_in_box(ends, a.x - reach, a.y - reach, a.x + reach, a.y + reach, near);
-            for (int m : near)
-                if (m > n && points_equal(a.x, g.nodes[m].x, a.y, g.nodes[m].y)) g.places.join(n, m);
-        }
-    }
     near_pairs(list, g.segments, [&](int a, int b) { note_contact(g, a, b); });
+    std::vector<Piece> pieces = cut_into_pieces(g);
 
-    // The pieces of each segment between its nodes in order along it; nodes
-    // within the tolerance of each other along a segment are one place.
-    struct Piece {
-        int segment, from, to;  // nodes
-    };
-    std::vector<Piece> pieces;
-    for (int i = 0; i < count; i++) {
-        std::vector<int> along_it{start_node(i)};
-        along_it.insert(along_it.end(), g.on[i].begin(), g.on[i].end());
-        along_it.push_back(end_node(i));
-        std::stable_sort(along_it.begin() + 1, along_it.end() - 1,
-                         [&](int a, int b) { return g.nodes[a].t < g.nodes[b].t; });
-        int from = along_it[0];
-        for (size_t k = 1; k < along_it.size(); k++) {
-            int to = along_it[k];
-            const Node& p = g.nodes[from];
-            const Node& q = g.nodes[to];
-            if (points_equal(p.x, q.x, p.y, q.y)) {
-                g.places.join(from, to);
-                // The segment's end stays the end of its last piece.
-                if (to == end_node(i) && !pieces.empty() && pieces.back().segment == i) pieces.back().to = to;
-                continue;
-            }
-            pieces.push_back(Piece{i, from, to});
-            from = to;
-        }
-    }
-    // Places numbered densely.
+    // Places numbered densely, and the pieces as edges between them.
     std::vector<int> place_of(g.nodes.size(), -1);
     int places = 0;
     for (size_t n = 0; n < g.nodes.size(); n++) {
-        int root = g.places.find(static_cast<int>(n));
+        const int root = g.places.find(static_cast<int>(n));
         if (place_of[root] < 0) place_of[root] = places++;
         place_of[n] = place_of[root];
     }
     std::vector<std::pair<int, int>> edges;
+    edges.reserve(pieces.size());
     for (const Piece& p : pieces) edges.emplace_back(place_of[p.from], place_of[p.to]);
-    std::vector<char> bridge = find_bridges(places, edges);
+    const std::vector<char> bridge = find_bridges(places, edges);
     if (std::none_of(bridge.begin(), bridge.end(), [](char b) { return b != 0; })) return false;
 
     // Each segment keeps the runs of its pieces that are no bridges: the
@@ -292,27 +286,25 @@ bool drop_open_pieces(LDATA*& list) {
             continue;
         }
         auto& r = runs[p.segment];
-        if (!r.empty() && k > 0 && pieces[k - 1].segment == p.segment && !bridge[k - 1])
+        if (!r.empty() && pieces[k - 1].segment == p.segment && !bridge[k - 1])
             r.back().second = p.to;
         else
             r.emplace_back(p.from, p.to);
     }
-    LDATA** link = &list;
-    int i = 0;
-    while (LDATA* s = *link) {
+    LDATA** link = &list.head;
+    for (int i = 0; i < count; i++) {
+        LDATA* s = *link;
         if (!changed[i]) {
             link = &s->next;
-            i++;
             continue;
         }
         const auto& r = runs[i];
-        i++;
         if (r.empty()) {
             *link = s->next;
             free_record(s);
             continue;
         }
-        LDATA original = *s;
+        const LDATA original = *s;
         LDATA* place = s;
         for (size_t k = 0; k < r.size(); k++) {
             LDATA* piece = place;

@@ -21,8 +21,10 @@
 // finds) and whose edges are the pieces between them. A segment left whole
 // is not touched; one left in part keeps its record for its first remaining
 // run, in its own direction, with a copy after it for each further run; one
-// left with nothing is freed. Returns whether anything was cut off.
-bool drop_open_pieces(LDATA*& list);
+// left with nothing is freed. Returns whether anything was cut off: the
+// list's index, made fresh for the list, is then stale and must be made
+// again.
+bool drop_open_pieces(WorkingList list);
 
 // --- region set and crossing queries ---
 

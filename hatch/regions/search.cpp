@@ -154,10 +154,10 @@ bool region_around(WorkingList work, double px, double py, int& number, FoundReg
 // the search ends.
 template <typename TakeLoop>
 void trace_outer_loops(LDATA*& list, TakeLoop take_loop) {
-    drop_open_pieces(list);
     WorkingIndex index;
     if (!reference_loops) build_working_index(index, list);
     WorkingList work(list, reference_loops ? nullptr : &index);
+    if (drop_open_pieces(work) && !reference_loops) build_working_index(index, list);
     while (LDATA* e = pick_outer_edge(work)) {
         arm_interrupt();
         LDATA* loop = nullptr;

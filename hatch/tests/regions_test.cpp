@@ -942,11 +942,16 @@ TEST_F(Regions, DropOpenPiecesKeepsOnlyWhatLiesOnAClosedPath) {
               {{30, 0, 40, 0}, {40, 0, 40, 10}, {40, 10, 30, 10}, {30, 10, 30, 0}})},
     };
     for (const Case& c : cases) {
-        reset_run_state();
-        LDATA* list = make_list(c.drawing);
-        const bool cut = drop_open_pieces(list);
-        EXPECT_EQ(segments_of(list), c.kept) << c.name << ": " << show(segments_of(list));
-        EXPECT_EQ(cut, c.kept != c.drawing) << c.name;
+        for (bool indexed : {false, true}) {
+            reset_run_state();
+            LDATA* list = make_list(c.drawing);
+            WorkingIndex index;
+            if (indexed) build_working_index(index, list);
+            const bool cut = drop_open_pieces(WorkingList(list, indexed ? &index : nullptr));
+            EXPECT_EQ(segments_of(list), c.kept) << c.name << (indexed ? " (indexed): " : ": ")
+                                                 << show(segments_of(list));
+            EXPECT_EQ(cut, c.kept != c.drawing) << c.name;
+        }
     }
 }
 
