@@ -35,7 +35,7 @@ class Output:
                 if len(numbers) == 3:
                     self.circles.append(tuple(numbers))
             elif record.startswith('h#'):
-                self.messages.append(record[2:])
+                self.messages.append(record[2:].rstrip('\r\n'))
 
     def ended(self):
         """Whether the run ended as every run must: in time, with status 0 or
