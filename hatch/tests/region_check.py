@@ -36,9 +36,14 @@ more than a tolerance clear of it), and the noded lines are polygonized
            more from everything else gets exactly one break circle, an end
            on another line or arc none, and no circle is drawn elsewhere.
 
+A pitch that the program refuses as too fine (below COARSE_PITCH drawing
+units at the small scales) is a fault of its own; the run is then made again
+at COARSE_PITCH, so that the regions are checked all the same.
+
 Cases are (family, mode, scale), each run for the seeds; those with faults
 not mended yet are listed in KNOWN, run and reported but not counted, and a
-listed case that passes is reported to be taken off the list.
+listed case that passes is reported to be taken off the list
+(--list-known writes the entries for the faulty cases of a run).
 
     region_check.py --hatch build/native/hatch/hatch
     region_check.py --hatch build/native/hatch/hatch --only resistor --modes auto --scales 1 -v
@@ -64,6 +69,7 @@ except ImportError:
 warnings.filterwarnings('ignore', module='shapely')
 
 SCALES = (0.1, 1, 10, 100)
+SEEDS = 2              # drawings of each family, as KNOWN was made
 MODES = ('auto', 'points', 'breaks')
 
 SNAP = 0.5             # ends within this many tolerances of a line or end are joined to it
@@ -692,7 +698,12 @@ def clear_point(face, noded, tol):
 
 def run_points(args, d, faces, noded, rng, tol, work):
     results = []
-    for n, face in enumerate(faces):
+    chosen = range(len(faces))
+    if args.faces and len(faces) > args.faces:
+        # Faces spread over the order of their places, the first among them.
+        chosen = sorted({n * len(faces) // args.faces for n in range(args.faces)})
+    for n in chosen:
+        face = faces[n]
         point = clear_point(face, noded, tol)
         if point is None:
             continue
@@ -823,7 +834,9 @@ def main():
     parser.add_argument('--only', nargs='*', help='families to run (names, or the start of names)')
     parser.add_argument('--modes', nargs='*', choices=MODES, default=MODES)
     parser.add_argument('--scales', nargs='*', type=float, default=SCALES)
-    parser.add_argument('--seeds', type=int, default=2, help='drawings of each family')
+    parser.add_argument('--seeds', type=int, default=SEEDS, help='drawings of each family')
+    parser.add_argument('--faces', type=int, default=0,
+                        help='in the points mode, at most this many faces of a drawing (0: every face)')
     parser.add_argument('-v', '--verbose', action='store_true', help='show every run, not only the faulty')
     parser.add_argument('--list-known', action='store_true',
                         help='end with the faulty cases written as the entries of KNOWN')
@@ -849,6 +862,8 @@ def main():
                         faulty.append((key, faults_of(bad)))
                     if key in KNOWN:
                         verdict = 'PASSES though known: take it off KNOWN'
+                        if args.seeds < SEEDS:
+                            verdict = 'passes with %d of the %d seeds, though known' % (args.seeds, SEEDS)
                         if bad:
                             verdict = 'known: %s' % KNOWN[key]
                             if faults_of(bad) != KNOWN[key]:
@@ -867,7 +882,8 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
     print('%d cases: %d failed, %d known, %d known that pass now' % (cases, len(failed), len(known), len(mended)))
     for name in mended:
-        print('  passes now, take it off KNOWN: ' + name)
+        print('  passes now, take it off KNOWN: ' + name if args.seeds >= SEEDS else
+              '  passes with %d of the %d seeds: %s' % (args.seeds, SEEDS, name))
     if args.list_known:
         for key, kinds in faulty:
             print('    %r: %r,' % (key, kinds))
