@@ -67,7 +67,8 @@ KNOWN = {
     'points-bathtub': 'a hatch line crosses the island near its top',
     'points-lens-short-arcs': 'the lens closed by short arcs and tiny lines is not found',
     'points-lens-with-crescent': 'the lens at scale 0.1 is not found',
-    'points-overhanging-lines': 'the lines overhanging a side by less than the tolerance do not split the rectangle',
+    'points-overhanging-lines': ('two lines overhanging a side by 1.3 tolerances do not split the rectangle: '
+                                 'the whole of it is hatched'),
     'points-stacked-arcs': 'two bands between the stacked arcs instead of one',
     'points-three-circles': 'the point in one circle hatches across the other two',
 }
