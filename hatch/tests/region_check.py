@@ -16,7 +16,7 @@ The faces are computed here, independently of hatch: every line and arc
 within half the tolerance of another line or end are joined to it (the
 generators put an end on what it meets, within a tenth of the tolerance, or
 more than a tolerance clear of it), and the noded lines are polygonized
-(shapely). Three runs:
+(shapely). The modes:
 
   auto     no indicated point: the union of all faces must be hatched. On
            every hatch line (/s1, one angle, a pitch; lines through the base
@@ -32,6 +32,10 @@ more than a tolerance clear of it), and the noded lines are polygonized
            clear of every line (at least FACE_CLEARANCE tolerances) must
            hatch exactly that face, less the closed figures inside it (its
            holes); the pitch is a twentieth of the face.
+  outside  a point in no face (left of the drawing): the run must hatch
+           nothing and say so, with one message and status 1; and that point
+           after a point in the first face: the face must be hatched as
+           above, with one message for the other point.
   breaks   /e0: every end of a line or arc that lies FREE_END tolerances or
            more from everything else gets exactly one break circle, an end
            on another line or arc none, and no circle is drawn elsewhere.
@@ -70,7 +74,7 @@ warnings.filterwarnings('ignore', module='shapely')
 
 SCALES = (0.1, 1, 10, 100)
 SEEDS = 2              # drawings of each family, as KNOWN was made
-MODES = ('auto', 'points', 'breaks')
+MODES = ('auto', 'points', 'outside', 'breaks')
 
 SNAP = 0.5             # ends within this many tolerances of a line or end are joined to it
 CHORD_SAGITTA = 0.2    # the chords of an arc stay within this many tolerances of it
@@ -421,41 +425,81 @@ KNOWN = {
     ('resistor', 'auto', 10): 'face left unhatched',
     ('resistor', 'auto', 100): 'face left unhatched',
     ('resistor', 'points', 0.1): 'fine pitch refused',
+    ('resistor', 'outside', 0.1): 'fine pitch refused, no message for a point in no face',
+    ('resistor', 'outside', 1): 'no message for a point in no face',
+    ('resistor', 'outside', 10): 'no message for a point in no face',
+    ('resistor', 'outside', 100): 'no message for a point in no face',
     ('axis_through_box', 'auto', 0.1): 'fine pitch refused',
     ('axis_through_box', 'points', 0.1): 'fine pitch refused',
+    ('axis_through_box', 'outside', 0.1): 'fine pitch refused, no message for a point in no face',
+    ('axis_through_box', 'outside', 1): 'no message for a point in no face',
+    ('axis_through_box', 'outside', 10): 'no message for a point in no face',
+    ('axis_through_box', 'outside', 100): 'no message for a point in no face',
     ('axis_through_box', 'breaks', 0.1): 'free end not reported',
     ('funnel_with_lead', 'auto', 0.1): 'fine pitch refused, face left unhatched',
     ('funnel_with_lead', 'auto', 1): 'face left unhatched',
     ('funnel_with_lead', 'auto', 10): 'face left unhatched',
     ('funnel_with_lead', 'auto', 100): 'face left unhatched',
     ('funnel_with_lead', 'points', 0.1): 'fine pitch refused',
+    ('funnel_with_lead', 'outside', 0.1): 'fine pitch refused, no message for a point in no face',
+    ('funnel_with_lead', 'outside', 1): 'no message for a point in no face',
+    ('funnel_with_lead', 'outside', 10): 'no message for a point in no face',
+    ('funnel_with_lead', 'outside', 100): 'no message for a point in no face',
     ('box_with_bow_tie', 'auto', 0.1): 'fine pitch refused, hatch missing',
     ('box_with_bow_tie', 'auto', 1): 'hatch missing',
     ('box_with_bow_tie', 'auto', 10): 'hatch missing',
     ('box_with_bow_tie', 'auto', 100): 'hatch missing',
     ('box_with_bow_tie', 'points', 0.1): 'fine pitch refused',
+    ('box_with_bow_tie', 'outside', 0.1): 'fine pitch refused, no message for a point in no face',
+    ('box_with_bow_tie', 'outside', 1): 'no message for a point in no face',
+    ('box_with_bow_tie', 'outside', 10): 'no message for a point in no face',
+    ('box_with_bow_tie', 'outside', 100): 'no message for a point in no face',
     ('overlapping_circles', 'auto', 0.1): 'fine pitch refused, hatch missing',
     ('overlapping_circles', 'points', 0.1): 'fine pitch refused, hatch outside the face',
     ('overlapping_circles', 'points', 1): 'hatch outside the face',
+    ('overlapping_circles', 'outside', 0.1): 'fine pitch refused, no message for a point in no face, hatch outside the face',
+    ('overlapping_circles', 'outside', 1): 'no message for a point in no face, hatch outside the face',
+    ('overlapping_circles', 'outside', 10): 'no message for a point in no face',
+    ('overlapping_circles', 'outside', 100): 'no message for a point in no face',
     ('stacked_arcs', 'auto', 0.1): 'fine pitch refused',
     ('stacked_arcs', 'points', 0.1): 'fine pitch refused',
+    ('stacked_arcs', 'outside', 0.1): 'fine pitch refused, no message for a point in no face',
+    ('stacked_arcs', 'outside', 1): 'no message for a point in no face',
+    ('stacked_arcs', 'outside', 10): 'no message for a point in no face',
+    ('stacked_arcs', 'outside', 100): 'no message for a point in no face',
     ('lenses', 'auto', 0.1): 'fine pitch refused',
     ('lenses', 'points', 0.1): 'fine pitch refused, face left unhatched, hatch outside the face',
     ('lenses', 'points', 1): 'fine pitch refused',
+    ('lenses', 'outside', 0.1): 'fine pitch refused, no message for a point in no face',
+    ('lenses', 'outside', 1): 'no message for a point in no face',
+    ('lenses', 'outside', 10): 'no message for a point in no face',
+    ('lenses', 'outside', 100): 'no message for a point in no face',
     ('lenses', 'breaks', 0.1): 'joined end reported, break circle where no end is free',
     ('room_with_islands', 'auto', 0.1): 'fine pitch refused',
     ('room_with_islands', 'points', 0.1): 'fine pitch refused, hatch outside the face',
+    ('room_with_islands', 'outside', 0.1): 'fine pitch refused, no message for a point in no face',
+    ('room_with_islands', 'outside', 1): 'no message for a point in no face',
+    ('room_with_islands', 'outside', 10): 'no message for a point in no face',
+    ('room_with_islands', 'outside', 100): 'no message for a point in no face',
     ('room_with_islands', 'breaks', 0.1): 'free end not reported, joined end reported, break circle where no end is free',
     ('overhanging_lines', 'auto', 0.1): 'fine pitch refused',
     ('overhanging_lines', 'points', 0.1): 'fine pitch refused, hatch outside the face',
     ('overhanging_lines', 'points', 1): 'hatch outside the face',
     ('overhanging_lines', 'points', 10): 'hatch outside the face',
+    ('overhanging_lines', 'outside', 0.1): 'fine pitch refused, no message for a point in no face, hatch outside the face',
+    ('overhanging_lines', 'outside', 1): 'no message for a point in no face, hatch outside the face',
+    ('overhanging_lines', 'outside', 10): 'no message for a point in no face, hatch outside the face',
+    ('overhanging_lines', 'outside', 100): 'no message for a point in no face',
     ('overhanging_lines', 'breaks', 0.1): 'free end not reported',
     ('overhanging_lines', 'breaks', 1): 'free end not reported',
     ('thin_gaps', 'auto', 0.1): 'fine pitch refused, hatch missing',
     ('thin_gaps', 'auto', 1): 'hatch missing',
     ('thin_gaps', 'points', 0.1): 'fine pitch refused, face left unhatched',
     ('thin_gaps', 'points', 1): 'face left unhatched',
+    ('thin_gaps', 'outside', 0.1): 'fine pitch refused, no message for a point in no face',
+    ('thin_gaps', 'outside', 1): 'no message for a point in no face',
+    ('thin_gaps', 'outside', 10): 'no message for a point in no face',
+    ('thin_gaps', 'outside', 100): 'no message for a point in no face',
     ('thin_gaps', 'breaks', 0.1): 'joined end reported, break circle where no end is free',
     ('thin_gaps', 'breaks', 1): 'joined end reported, break circle where no end is free',
     ('short_arcs', 'auto', 0.1): 'fine pitch refused, hatch missing',
@@ -466,6 +510,10 @@ KNOWN = {
     ('short_arcs', 'points', 1): 'face left unhatched',
     ('short_arcs', 'points', 10): 'face left unhatched',
     ('short_arcs', 'points', 100): 'face left unhatched',
+    ('short_arcs', 'outside', 0.1): 'fine pitch refused, no message for a point in no face, face left unhatched',
+    ('short_arcs', 'outside', 1): 'no message for a point in no face, face left unhatched',
+    ('short_arcs', 'outside', 10): 'no message for a point in no face, face left unhatched',
+    ('short_arcs', 'outside', 100): 'no message for a point in no face, face left unhatched',
     ('short_arcs', 'breaks', 0.1): 'joined end reported, break circle where no end is free',
     ('short_arcs', 'breaks', 1): 'break circle where no end is free',
     ('short_arcs', 'breaks', 10): 'joined end reported, break circle where no end is free',
@@ -473,16 +521,32 @@ KNOWN = {
     ('dimension', 'auto', 0.1): 'fine pitch refused, hatch missing',
     ('dimension', 'points', 0.1): 'fine pitch refused, face left unhatched',
     ('dimension', 'points', 1): 'fine pitch refused',
+    ('dimension', 'outside', 0.1): 'fine pitch refused, no message for a point in no face, face left unhatched',
+    ('dimension', 'outside', 1): 'fine pitch refused, no message for a point in no face',
+    ('dimension', 'outside', 10): 'no message for a point in no face',
+    ('dimension', 'outside', 100): 'no message for a point in no face',
     ('centre_lines', 'auto', 0.1): 'fine pitch refused',
     ('centre_lines', 'points', 0.1): 'fine pitch refused, hatch outside the face',
     ('centre_lines', 'points', 1): 'fine pitch refused',
+    ('centre_lines', 'outside', 0.1): 'fine pitch refused, no message for a point in no face',
+    ('centre_lines', 'outside', 1): 'no message for a point in no face',
+    ('centre_lines', 'outside', 10): 'no message for a point in no face',
+    ('centre_lines', 'outside', 100): 'no message for a point in no face',
     ('centre_lines', 'breaks', 0.1): 'free end not reported',
     ('appliance', 'auto', 0.1): 'fine pitch refused',
     ('appliance', 'points', 0.1): 'fine pitch refused',
+    ('appliance', 'outside', 0.1): 'fine pitch refused, no message for a point in no face',
+    ('appliance', 'outside', 1): 'no message for a point in no face',
+    ('appliance', 'outside', 10): 'no message for a point in no face',
+    ('appliance', 'outside', 100): 'no message for a point in no face',
     ('open_marks', 'auto', 0.1): 'fine pitch refused, no message for a drawing without a closed outline',
     ('open_marks', 'auto', 1): 'no message for a drawing without a closed outline',
     ('open_marks', 'auto', 10): 'no message for a drawing without a closed outline',
     ('open_marks', 'auto', 100): 'no message for a drawing without a closed outline',
+    ('open_marks', 'outside', 0.1): 'fine pitch refused, no message for a point in no face',
+    ('open_marks', 'outside', 1): 'no message for a point in no face',
+    ('open_marks', 'outside', 10): 'no message for a point in no face',
+    ('open_marks', 'outside', 100): 'no message for a point in no face',
     ('open_marks', 'breaks', 0.1): 'free end not reported, joined end reported, break circle where no end is free',
 }
 
@@ -497,9 +561,21 @@ def sketch_of(family, seed):
     return k, rng
 
 
+class Drawing(inv.Drawing):
+    """A drawing with any number of indicated points (hp3, hp4, ...)."""
+
+    def __init__(self, name, auto, scale):
+        super().__init__(name, auto, scale)
+        self.points = []
+
+    def exchange_file(self):
+        data = super().exchange_file()
+        return data + ''.join('hp%d %r %r\r\n' % (3 + n, x, y) for n, (x, y) in enumerate(self.points)).encode('ascii')
+
+
 def drawing_at(k, scale, name, auto):
     """The sketch as a drawing of the layer-group scale, coordinates in proportion."""
-    d = inv.Drawing(name, auto, scale)
+    d = Drawing(name, auto, scale)
     d.items = [tuple(v * scale for v in l) for l in k.lines]
     for cx, cy, r, start, end in k.arcs:
         if start is None:
@@ -696,34 +772,72 @@ def clear_point(face, noded, tol):
     return best
 
 
-def run_points(args, d, faces, noded, rng, tol, work):
-    results = []
+def face_problems(d, face, angle, pitch, output, problems, tol, messages=0):
+    """The problems of a points run that must hatch the face and write the
+    given number of messages (one for points that found no region)."""
+    if not output.ended():
+        return problems + ['did not end normally: ' + output.describe()]
+    if len(output.messages) != messages:
+        problems.append(('not one message for the point in no face: ' if messages else '') + output.describe())
+    elif output.status != 0 and not messages:
+        problems.append(output.describe())
+    if not output.lines:
+        return problems + ['nothing hatched']
+    return problems + check_hatch(d, face, inv.Family(angle, pitch, d.base), output, tol)
+
+
+def face_points(faces, noded, tol, most=0):
+    """(number, face, point) for every face roomy enough to click in (at most
+    most of them, spread over the order of their places, the first among them)."""
     chosen = range(len(faces))
-    if args.faces and len(faces) > args.faces:
-        # Faces spread over the order of their places, the first among them.
-        chosen = sorted({n * len(faces) // args.faces for n in range(args.faces)})
+    if most and len(faces) > most:
+        chosen = sorted({n * len(faces) // most for n in range(most)})
+    out = []
     for n in chosen:
-        face = faces[n]
-        point = clear_point(face, noded, tol)
-        if point is None:
-            continue
-        x0, y0, x1, y1 = face.bounds
+        point = clear_point(faces[n], noded, tol)
+        if point is not None:
+            out.append((n, faces[n], point))
+    return out
+
+
+def face_pitch(face):
+    x0, y0, x1, y1 = face.bounds
+    return float('%.6g' % (max(x1 - x0, y1 - y0) / 20))
+
+
+def run_points(args, d, faces, noded, rng, tol, work):
+    """A run for every face (or --faces of them) with a point well inside it."""
+    results = []
+    for n, face, point in face_points(faces, noded, tol, args.faces):
         angle = rng.choice((0, 30, 45, 90))
-        pitch = float('%.6g' % (max(x1 - x0, y1 - y0) / 20))
-        d.point = point
-        output, pitch, words, problems = run_line_hatch(args, d, angle, pitch, os.path.join(work, 'face%d' % n))
+        d.points = [point]
+        output, pitch, words, problems = run_line_hatch(args, d, angle, face_pitch(face),
+                                                        os.path.join(work, 'face%d' % n))
         title = 'points face %d at (%.6g, %.6g) %s' % (n, point[0], point[1], ' '.join(words))
-        if not output.ended():
-            results.append((title, problems + ['did not end normally: ' + output.describe()]))
-            continue
-        if output.status != 0 or output.messages:
-            problems.append(output.describe())
-        if not output.lines:
-            results.append((title, problems + ['nothing hatched']))
-            continue
-        family = inv.Family(angle, pitch, d.base)
-        results.append((title, problems + check_hatch(d, face, family, output, tol)))
-    d.point = None
+        results.append((title, face_problems(d, face, angle, pitch, output, problems, tol)))
+    return results
+
+
+def run_outside(args, d, faces, noded, rng, tol, work):
+    """A run with a point in no face, which must find nothing and say so
+    (one message, status 1); and one with that point after a point in the
+    first face, which must hatch the face and tell of the other point."""
+    x0, y0, x1, y1 = noded.bounds
+    size = max(x1 - x0, y1 - y0)
+    outside = (x0 - size / 4, (y0 + y1) / 2)  # left of the drawing, clear of every line
+    d.points = [outside]
+    output, pitch, words, problems = run_line_hatch(args, d, 0, float('%.6g' % (size / 20)),
+                                                    os.path.join(work, 'outside'))
+    title = 'point at (%.6g, %.6g) in no face %s' % (outside[0], outside[1], ' '.join(words))
+    if not (output.status == 1 and len(output.messages) == 1 and not output.lines):
+        problems.append('point in no face, yet not one message with status 1: ' + output.describe())
+    results = [(title, problems)]
+    for n, face, point in face_points(faces, noded, tol, 1):
+        angle = rng.choice((0, 30, 45, 90))
+        d.points = [point, outside]
+        output, pitch, words, problems = run_line_hatch(args, d, angle, face_pitch(face), os.path.join(work, 'both'))
+        title = 'points in face %d and in no face %s' % (n, ' '.join(words))
+        results.append((title, face_problems(d, face, angle, pitch, output, problems, tol, messages=1)))
     return results
 
 
@@ -794,6 +908,7 @@ FAULTS = [
     ('refused', 'fine pitch refused'),
     ('did not end', 'run did not end normally'),
     ('no closed outline', 'no message for a drawing without a closed outline'),
+    ('in no face', 'no message for a point in no face'),
     ('nothing hatched', 'face left unhatched'),
     ('hatch missing', 'hatch missing'),
     ('outside the faces', 'hatch outside the face'),
@@ -825,6 +940,8 @@ def run_case(args, family, mode, scale, seed, work):
     faces, noded = faces_of(d, tol)
     if mode == 'auto':
         return [run_auto(args, d, faces, rng, tol, size, work)]
+    if mode == 'outside':
+        return run_outside(args, d, faces, noded, rng, tol, work)
     return run_points(args, d, faces, noded, rng, tol, work)
 
 
