@@ -953,6 +953,7 @@ def main():
     parser.add_argument('--modes', nargs='*', choices=MODES, default=MODES)
     parser.add_argument('--scales', nargs='*', type=float, default=SCALES)
     parser.add_argument('--seeds', type=int, default=SEEDS, help='drawings of each family')
+    parser.add_argument('--seed', type=int, help='only the drawing of this seed')
     parser.add_argument('--faces', type=int, default=0,
                         help='in the points mode, at most this many faces of a drawing (0: every face)')
     parser.add_argument('-v', '--verbose', action='store_true', help='show every run, not only the faulty')
@@ -960,6 +961,9 @@ def main():
                         help='end with the faulty cases written as the entries of KNOWN')
     args = parser.parse_args()
     families = [f for f in FAMILIES if not args.only or any(f[0].startswith(o) for o in args.only)]
+    seeds = [args.seed] if args.seed else list(range(1, args.seeds + 1))
+    seed_names = ', '.join(str(n) for n in seeds)
+    every_seed = set(range(1, SEEDS + 1)) <= set(seeds)  # the seeds KNOWN was made with
     scratch = tempfile.mkdtemp(prefix='hatch-region-check-')
     failed, known, mended, cases = [], [], [], 0
     faulty = []
@@ -971,7 +975,7 @@ def main():
                     name = '%s %s at %g' % key
                     cases += 1
                     runs = []
-                    for seed in range(1, args.seeds + 1):
+                    for seed in seeds:
                         work = os.path.join(scratch, '%s-%s-%g-%d' % (family[0], mode, scale, seed))
                         runs += [('seed %d %s' % (seed, t), p) for t, p in run_case(args, family, mode, scale,
                                                                                        seed, work)]
@@ -980,8 +984,8 @@ def main():
                         faulty.append((key, faults_of(bad)))
                     if key in KNOWN:
                         verdict = 'PASSES though known: take it off KNOWN'
-                        if args.seeds < SEEDS:
-                            verdict = 'passes with %d of the %d seeds, though known' % (args.seeds, SEEDS)
+                        if not every_seed:
+                            verdict = 'passes with seed %s, though known for seeds 1 to %d' % (seed_names, SEEDS)
                         if bad:
                             verdict = 'known: %s' % KNOWN[key]
                             if faults_of(bad) != KNOWN[key]:
@@ -1000,8 +1004,8 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
     print('%d cases: %d failed, %d known, %d known that pass now' % (cases, len(failed), len(known), len(mended)))
     for name in mended:
-        print('  passes now, take it off KNOWN: ' + name if args.seeds >= SEEDS else
-              '  passes with %d of the %d seeds: %s' % (args.seeds, SEEDS, name))
+        print('  passes now, take it off KNOWN: ' + name if every_seed else
+              '  passes with seed %s, known for seeds 1 to %d: %s' % (seed_names, SEEDS, name))
     if args.list_known:
         for key, kinds in faulty:
             print('    %r: %r,' % (key, kinds))
