@@ -20,17 +20,21 @@ void arcs_to_chords() {
     for (CDATA* arc = arc_list; arc; arc = arc->next) {
         // An arc that crosses angle 0 after cutting has start > end.
         double s = arc->start > arc->end ? arc->start - 2 * pi : arc->start;
+        // The chain's end so far: a chord too short to stand alone before
+        // the arc has one leaves it where it was, and the next chord starts
+        // there, so that a short arc still closes the gap it bridges.
+        double reached = s;
         double t = s + step;
         while (t < arc->end) {
-            add_chord(arc, s, t);
+            if (add_chord(arc, reached, t)) reached = t;
             s = t;
             t = s + step;
         }
-        add_chord(arc, s, arc->end);  // the rest, 15 degrees or less
+        add_chord(arc, reached, arc->end);  // the rest, 15 degrees or less
     }
 }
 
-void add_chord(CDATA* arc, double a, double b) {
+bool add_chord(CDATA* arc, double a, double b) {
     LDATA chord{};
     chord.x1 = arc->cx + arc->r * std::cos(a);
     chord.y1 = arc->cy + arc->r * std::sin(a);
@@ -39,11 +43,13 @@ void add_chord(CDATA* arc, double a, double b) {
     chord.id = arc->id;
     chord.arc = arc;
     ellipse_map_segment(arc, &chord);  // from the circle onto the ellipse
-    if (insert_copy(line_list, &chord)) return;
+    if (insert_copy(line_list, &chord)) return true;
     // Too short to stand alone: the arc's previous chord reaches on to this
     // chord's end instead, so the chain still ends where the arc does.
     if (line_list && line_list->arc == arc) {
         line_list->x2 = chord.x2;
         line_list->y2 = chord.y2;
+        return true;
     }
+    return false;
 }

@@ -57,8 +57,9 @@ void arcs_to_chords();
 
 // Adds the chord of the arc from parameter angle a to b to line_list. A chord
 // too short to be stored lengthens the arc's previous chord when that one is
-// at the head of the list, and is dropped otherwise.
-void add_chord(CDATA* arc, double a, double b);
+// at the head of the list, and is dropped otherwise. Returns whether the
+// arc's chain of chords now ends at b (false: it was dropped).
+bool add_chord(CDATA* arc, double a, double b);
 
 // --- the single-segment rectangle ---
 
