@@ -90,6 +90,8 @@ CHAIN_FILE = exchange_file([(0, 0, 1000, 0), (1000, 0, 1000, 800)], [(1, 500, 20
 BROKEN_FILE = exchange_file([(0, 0, 1000, 0), (1000, 0, 1000, 1000), (1000, 1000, 0, 1000), (0, 1000, 0, 30)])
 FIGURE = jwk.figure(lines=[jwk.line(0, 0, 100, 100), jwk.line(0, 100, 100, 0)])
 LONG_FOLDER = 'a' * 80
+# The settings that an earlier single-line run at 30 degrees left behind.
+LAST_RUN_LOG = '/s1\r\n/z0\r\n/a30.0\r\n/p100.0\r\n/w50.0\r\n'.encode('cp932')
 
 
 # --- what a result must hold ---------------------------------------------------
@@ -170,6 +172,11 @@ CASES = [
     Case('line3_auto', 'hatch_line3_auto.bat', ROOM_AUTO_FILE, '/s3 /a45 /p300 /w30', lines_at_least(10, 45)),
     # angle 0 from the picked line: every hatch line runs along it
     Case('line_ref', 'hatch_line_ref.bat', ROOM_REF_FILE, '/s1 /a0 /p100', lines_at_least(5, WALL_ANGLE)),
+    # crossed lines: two families, at 45 and at 135 degrees
+    Case('cross', 'hatch_cross.bat', ROOM_FILE, '/s1 /a45,135 /p100', lines_at_least(20)),
+    # run again: the settings of the last run, kept in hatchlog.txt, with a typed word on top
+    Case('again', 'hatch_again.bat', ROOM_FILE, '/i /p200', lines_at_least(5, 30),
+         typed=['/p200'], files={'prog/hatchlog.txt': LAST_RUN_LOG}),
     Case('brick', 'hatch_brick.bat', ROOM_FILE, '/s4 /t200,100 /a0', lines_at_least(30)),
     Case('brick_typed', 'hatch_brick.bat', ROOM_FILE, '/s4 /t300,150 /a0', lines_at_least(15),
          typed=['/t300,150']),
@@ -256,6 +263,11 @@ def check_run(case, options, env, prog, ref):
 
     if case.words is not None:
         prepare(ref, case, options)
+        # What the case puts beside the programs (a log of an earlier run) goes beside the direct run too.
+        for name, data in case.files.items():
+            if name.startswith('prog/'):
+                with open(os.path.join(ref, name[len('prog/'):]), 'wb') as f:
+                    f.write(data)
         subprocess.run([options.wine_run, os.path.join(ref, 'hatch.exe')] + case.words.split(), cwd=ref,
                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=RUN_WAIT)
         for name in ('jwc_temp.txt', 'hatchlog.txt'):
