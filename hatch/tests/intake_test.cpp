@@ -186,7 +186,9 @@ TEST_F(Intake, PickedReferenceLineInEveryForm) {
         reset_run_state();
         take_in(c.records);
         EXPECT_EQ(settings.reference_line_given, c.given);
-        if (c.given) EXPECT_DOUBLE_EQ(settings.reference_angle, c.angle);
+        if (c.given) {
+            EXPECT_DOUBLE_EQ(settings.reference_angle, c.angle);
+        }
         EXPECT_EQ(segments(line_list).size(), c.stored_lines);
         EXPECT_EQ(point_count(), 0);
     }
