@@ -4,7 +4,9 @@
 Each case gets a scratch folder holding hatch.exe, Selvane.exe, the batch file
 and a jwc_temp.txt written as the host writes it for that job: the header
 records, the selected entities, the indicated points and, for a reference
-line, the "hhp1ln" marker before the picked line. The words a user would type
+line, the "hhp1ln" marker before the picked line or an "hp1ln" record that
+carries its ends. A case may also put files beside the programs (the
+hatchlog.txt of an earlier run for the run-again job). The words a user would type
 at run time are passed to the batch file as the host passes them, as its
 arguments. The figure-file batch files show the real Selvane dialog in a
 virtual X display, where the file is picked (or the dialog cancelled) with
