@@ -113,9 +113,13 @@ def bounds(drawings):
     return min(xs), min(ys), max(xs), max(ys)
 
 
-def svg(drawings, colours):
+def svg(drawings, colours, square=False):
     x0, y0, x1, y1 = bounds(drawings)
     size = max(x1 - x0, y1 - y0, 1e-9)
+    if square:
+        # The shorter side is widened on both sides to the longer one.
+        x0, x1 = (x0 + x1 - size) / 2, (x0 + x1 + size) / 2
+        y0, y1 = (y0 + y1 - size) / 2, (y0 + y1 + size) / 2
     margin = size * 0.05
     width = 800
     k = width / (size + 2 * margin)
@@ -151,11 +155,12 @@ def svg(drawings, colours):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--out', required=True)
+    parser.add_argument('--square', action='store_true', help='a square picture, the drawing in its middle')
     parser.add_argument('files', nargs='+')
     args = parser.parse_args()
     drawings = [read_drawing(p) for p in args.files[:2]]
     with open(args.out, 'w', encoding='utf-8') as f:
-        f.write(svg(drawings, ['#333333', '#d62728']))
+        f.write(svg(drawings, ['#333333', '#d62728'], square=args.square))
 
 
 if __name__ == '__main__':

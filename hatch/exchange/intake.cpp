@@ -290,6 +290,27 @@ void read_point_fields(const char* p, double& x, double& y) {
     y = values[1];
 }
 
+// "hp1ln" or "hp2ln": the line picked at that point. With its ends
+// (x1 y1 x2 y2; a missing coordinate is 0) it is the reference line itself,
+// turned to the header layer group like any line but not stored as one: the
+// pick names a direction, it selects nothing. Without any number it marks the
+// next stored line record, as "hhp1ln" does. A picked line too short to have
+// a direction gives no reference.
+void read_picked_line(const char* p) {
+    double c[4] = {0.0, 0.0, 0.0, 0.0};
+    if (read_reals(p, c, 4) == 0) {
+        settings.reference_line_given = true;
+        intake.next_line_is_reference = true;
+        return;
+    }
+    const double f = conversion_factor();
+    const double x1 = c[0] * f, y1 = c[1] * f, x2 = c[2] * f, y2 = c[3] * f;
+    if (nearly_equal(distance(x1, y1, x2, y2), 0.0)) return;
+    settings.reference_line_given = true;
+    settings.reference_angle = direction_angle(x2 - x1, y2 - y1);
+    intake.next_line_is_reference = false;
+}
+
 // Dispatches one line by the first test that matches it. header_ended
 // tells whether the first "#" record of the file has been seen; it is set
 // at that record.
@@ -314,6 +335,8 @@ void read_record(const char* line, bool& header_ended) {
     } else if (begins_with(line, "hp1 ")) {
         read_point_fields(line + 4, intake.first_point_x, intake.first_point_y);
         intake.first_point_given = true;
+    } else if (begins_with(line, "hp1ln") || begins_with(line, "hp2ln")) {
+        read_picked_line(line + 5);
     } else if (begins_with(line, "hp")) {
         const char* p = line + 2;
         int n = 0;

@@ -52,6 +52,22 @@ void begin_point(ResultWriter& w, uint32_t flags) {
     write_marker(w);
 }
 
+// The steps of a grid of placements across a (not empty) extent.
+void require_grid_steps(const Extent& e, double step_x, double step_y) {
+    require_usable_step(step_x, e.min_x, e.max_x);
+    require_usable_step(step_y, e.min_y, e.max_y);
+}
+
+// More figures than a sweep has steps would lie on each other by the
+// thousand: refused like a step too small.
+void require_scatter_count(const Extent& e) {
+    if (!extent_is_empty(e) && settings.random_count > max_steps_across) fatal_error(step_too_small);
+}
+
+// Whether the figure has a size to tile by: without line records its extent
+// stayed inside out.
+bool has_tile_size(const Figure& figure) { return figure.extent.width >= 0 && figure.extent.height >= 0; }
+
 // Places the figure at every point of a grid of the given steps, rows bottom
 // to top and left to right, from the lowest grid line at or below the extent
 // to one step beyond it on the right and at the top.
@@ -59,8 +75,7 @@ void place_on_grid(ResultWriter& w, const HatchArea& area, const Figure& figure,
                    double step_y, bool whole) {
     const Extent& e = area.extent;
     if (extent_is_empty(e)) return;
-    require_usable_step(step_x, e.min_x, e.max_x);
-    require_usable_step(step_y, e.min_y, e.max_y);
+    require_grid_steps(e, step_x, step_y);
     const LDATA start = first_hatch_line(e, step_x, step_y);
     for (double y = start.y1; y < e.max_y + step_y; y = y + step_y) {
         for (double x = start.x1; x < e.max_x + step_x; x = x + step_x) {
@@ -96,10 +111,19 @@ int draw_random(ScatterRandom& random) {
     return static_cast<int>((random.state >> 16) & 0x7fff);
 }
 
+void require_figure_steps(const Extent& e, const Figure& figure) {
+    if (extent_is_empty(e)) return;
+    if (settings.random_mode) {
+        require_scatter_count(e);
+    } else if (settings.figure_pitch_from_options) {
+        require_grid_steps(e, settings.line_gap, settings.hatch_pitches[0]);
+    } else if (has_tile_size(figure)) {
+        require_grid_steps(e, figure.extent.width, figure.extent.height);
+    }
+}
+
 void tile_figures(ResultWriter& w, const HatchArea& area, const Figure& figure) {
-    // Without line records the figure has no size (its extent stayed inside
-    // out) and there is nothing to tile by.
-    if (figure.extent.width < 0 || figure.extent.height < 0) return;
+    if (!has_tile_size(figure)) return;  // nothing to tile by
     place_on_grid(w, area, figure, figure.extent.width, figure.extent.height, false);
 }
 
@@ -112,9 +136,7 @@ void scatter_figures(ResultWriter& w, const HatchArea& area, const Figure& figur
     const Extent& e = area.extent;
     const double width = e.max_x - e.min_x;
     const double height = e.max_y - e.min_y;
-    // More figures than a sweep has steps would lie on each other by the
-    // thousand: refused like a step too small.
-    if (!extent_is_empty(e) && settings.random_count > max_steps_across) fatal_error(step_too_small);
+    require_scatter_count(e);
     random.state = scatter_seed(e.max_x + e.max_y);
     for (int i = 0; i < settings.random_count; i++) {
         int rx = draw_random(random);

@@ -75,6 +75,14 @@ bool place_figure_whole(ResultWriter& w, const HatchArea& area, const Figure& fi
 
 // --- patterns (frame coordinates) ---
 
+// Ends the run with the message of a step too small when the placements of
+// the chosen figure kind (tiled, on a grid, scattered) would not end in
+// reasonable time over the extent, as the placing itself would.
+void require_figure_steps(const Extent& extent, const Figure& figure);
+
+// The same for the steps of the chosen pattern kind (bricks, fans, barbs).
+void require_pattern_steps(const Extent& extent);
+
 void brick_hatch(ResultWriter& w, const HatchArea& area);  // /s4: courses and staggered joints
 void fan_hatch(ResultWriter& w, const HatchArea& area);    // /s7: fans of segments between a base line and a zigzag
 void barb_hatch(ResultWriter& w, const HatchArea& area);   // /s8: slanted lines with a barb near each end

@@ -17,6 +17,12 @@
 void generate_hatch(ResultWriter& w, GRP* regions, IRP* text_boxes, CDATA* arcs,
                     RegionMode region_mode, const Figure& figure);
 
+// Ends the run with the message of a step too small when any step of the
+// chosen kind would (every line family's pitch in its own frame, the figure
+// or pattern steps in the frame of the first angle), so that it happens
+// before anything is written.
+void require_usable_steps(const HatchArea& area, const Figure& figure);
+
 // The /s1, /s2, /s3 generator: one family of single, double or triple lines
 // per hatch angle, each swept in its own frame, which is left again after it.
 void line_hatch(ResultWriter& w, HatchArea& area);

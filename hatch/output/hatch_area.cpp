@@ -150,6 +150,46 @@ void to_hatch_frame(HatchArea& area, double angle) {
     area.index = index_boundaries(area.regions, area.text_boxes, settings.tolerance, counts);
 }
 
+std::vector<Extent> frame_extents(const HatchArea& area, const double* angles, int count) {
+    // The ends of every edge, in the order of the loops; only they move.
+    struct Ends {
+        double x1, y1, x2, y2;
+    };
+    std::vector<Ends> edges;
+    for_each_loop(area, [&](const LDATA* loop) {
+        for (const LDATA* e = loop; e; e = e->next) edges.push_back(Ends{e->x1, e->y1, e->x2, e->y2});
+    });
+    const double x0 = area.frame.x0, y0 = area.frame.y0;
+    std::vector<Extent> extents;
+    for (int i = 0; i < count; i++) {
+        // In, as to_hatch_frame moves each edge and grows the extent ...
+        const Transform in = rotation(-angles[i]);
+        Extent extent = empty_extent();
+        for (Ends& e : edges) {
+            e.x1 = e.x1 - x0;
+            e.y1 = e.y1 - y0;
+            transform_point(in, e.x1, e.y1);
+            e.x2 = e.x2 - x0;
+            e.y2 = e.y2 - y0;
+            transform_point(in, e.x2, e.y2);
+            const LDATA moved = make_segment(e.x1, e.y1, e.x2, e.y2);
+            grow_extent_by_segment(&moved, extent);
+        }
+        extents.push_back(extent);
+        // ... and out again, as from_hatch_frame moves it back.
+        const Transform out = rotation(angles[i]);
+        for (Ends& e : edges) {
+            transform_point(out, e.x1, e.y1);
+            e.x1 = e.x1 + x0;
+            e.y1 = e.y1 + y0;
+            transform_point(out, e.x2, e.y2);
+            e.x2 = e.x2 + x0;
+            e.y2 = e.y2 + y0;
+        }
+    }
+    return extents;
+}
+
 void from_hatch_frame(HatchArea& area) {
     const double angle = area.frame.angle;
     const double x0 = area.frame.x0, y0 = area.frame.y0;

@@ -54,6 +54,14 @@ void to_hatch_frame(HatchArea& area, double angle);
 // stale until the frame is entered again.
 void from_hatch_frame(HatchArea& area);
 
+// The extents that to_hatch_frame would find for the frames of the given
+// angles entered one after the other, each after leaving the one before
+// again (as the line families do), worked out on a copy of the loop edges:
+// the loops themselves do not move. Each frame move rounds the edges a
+// little, so the copy goes through the same moves for the extents to be the
+// very ones that the generators will see.
+std::vector<Extent> frame_extents(const HatchArea& area, const double* angles, int count);
+
 // True when there is no boundary to hatch: the extent of the regions is
 // still inside out. Every placement and pattern then writes nothing.
 bool extent_is_empty(const Extent& extent);

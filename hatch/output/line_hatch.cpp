@@ -2,6 +2,8 @@
 // kind and the reference-angle adjustment.
 #include "output/hatch.h"
 
+#include <vector>
+
 #include "output/hatch_area.h"
 #include "output/writer.h"
 #include "settings/settings.h"
@@ -14,7 +16,29 @@ void shift_line(LDATA& line, double shift) {
     line.y2 = line.y2 + shift;
 }
 
+// A sweep of more lines than any drawing needs, or one whose pitch is lost
+// in the size of the coordinates (a text box 1e50 long), would not end: the
+// run ends with the message of the other hatch kinds.
+void require_family_step(const Extent& extent, double pitch) {
+    if (extent_is_empty(extent)) return;
+    const LDATA start = first_hatch_line(extent, pitch, pitch);
+    require_usable_step(pitch, start.y1, extent.max_y);
+}
+
 }  // namespace
+
+void require_usable_steps(const HatchArea& area, const Figure& figure) {
+    if (settings.hatch_kind == HatchKind::lines) {
+        const std::vector<Extent> extents = frame_extents(area, settings.hatch_angles, settings.angle_count);
+        for (int i = 0; i < settings.angle_count; i++) require_family_step(extents[i], settings.hatch_pitches[i]);
+        return;
+    }
+    const Extent extent = frame_extents(area, settings.hatch_angles, 1)[0];
+    if (settings.hatch_kind == HatchKind::figures)
+        require_figure_steps(extent, figure);
+    else
+        require_pattern_steps(extent);
+}
 
 void line_hatch(ResultWriter& w, HatchArea& area) {
     const double gap = settings.line_gap;
@@ -22,10 +46,7 @@ void line_hatch(ResultWriter& w, HatchArea& area) {
         to_hatch_frame(area, settings.hatch_angles[i]);
         double pitch = settings.hatch_pitches[i];
         const LDATA start = first_hatch_line(area.extent, pitch, pitch);
-        // A sweep of more lines than any drawing needs, or one whose pitch is
-        // lost in the size of the coordinates (a text box 1e50 long), would
-        // not end: the run ends with the message of the other hatch kinds.
-        if (!extent_is_empty(area.extent)) require_usable_step(pitch, start.y1, area.extent.max_y);
+        require_family_step(area.extent, pitch);
         LDATA line = start;
         if (settings.line_count == 2) {
             // Double lines: the upper lines of all pairs, then the lower ones.
@@ -52,6 +73,11 @@ void line_hatch(ResultWriter& w, HatchArea& area) {
 
 void generate_hatch(ResultWriter& w, GRP* regions, IRP* text_boxes, CDATA* arcs,
                     RegionMode region_mode, const Figure& figure) {
+    HatchArea area = make_hatch_area(regions, text_boxes, arcs, intake.base_point_x,
+                                     intake.base_point_y, region_mode);
+    // Every step is judged before the first record is written: a run refused
+    // for a step too small leaves its message and nothing else.
+    require_usable_steps(area, figure);
     // Outlines are written in drawing coordinates, before anything moves.
     if (settings.outline_enabled) {
         for (const GRP* r = regions; r; r = r->next) {
@@ -60,8 +86,6 @@ void generate_hatch(ResultWriter& w, GRP* regions, IRP* text_boxes, CDATA* arcs,
                 write_region_outline(w, r->number, island->loop);
         }
     }
-    HatchArea area = make_hatch_area(regions, text_boxes, arcs, intake.base_point_x,
-                                     intake.base_point_y, region_mode);
     // Every kind but the line families works in the frame of the first angle
     // and leaves the geometry there.
     if (settings.hatch_kind != HatchKind::lines) to_hatch_frame(area, settings.hatch_angles[0]);

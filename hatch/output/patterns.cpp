@@ -1,11 +1,13 @@
 // Pattern hatches: brickwork (/s4), fans (/s7) and barbed slanted lines
 // (/s8). Each pattern is laid out once over the extent of the hatch area and
-// every line of it is clipped to the area.
+// every line of it is clipped to the area; an interrupt is taken before each
+// line.
 #include <cmath>
 
 #include "geometry/geometry.h"
 #include "output/figures.h"
 #include "output/hatch_area.h"
+#include "run/run.h"
 #include "settings/settings.h"
 
 namespace {
@@ -25,20 +27,49 @@ void move_right(LDATA& segment, double step) {
 // while its first end lies left of the extent's right side.
 void write_row(ResultWriter& w, const HatchArea& area, LDATA segment, double step) {
     while (segment.x1 < area.extent.max_x) {
+        arm_interrupt();
         clip_and_write_segment(w, area, segment);
         move_right(segment, step);
     }
 }
 
+// The steps of each pattern over a (not empty) extent: each loop of the
+// pattern below steps by them across it.
+void require_brick_steps(const Extent& e) {
+    require_usable_step(settings.brick_length, e.min_x, e.max_x);
+    require_usable_step(settings.brick_height, e.min_y, e.max_y);
+}
+
+void require_fan_steps(const Extent& e) {
+    const double h = e.max_y - e.min_y;
+    require_usable_step(h, e.min_x, e.max_x);                           // each block starts h further right
+    require_usable_step(h / settings.division_count, e.min_y, e.max_y);  // the segments of a block
+}
+
+void require_barb_steps(const Extent& e) {
+    require_usable_step(barb_spacing * (e.max_y - e.min_y), e.min_x, e.max_x);
+}
+
 }  // namespace
+
+void require_pattern_steps(const Extent& e) {
+    if (extent_is_empty(e)) return;
+    switch (settings.hatch_kind) {
+    case HatchKind::bricks: require_brick_steps(e); break;
+    case HatchKind::fans:
+        if (settings.division_count >= 1) require_fan_steps(e);
+        break;
+    case HatchKind::barbs: require_barb_steps(e); break;
+    default: break;
+    }
+}
 
 void brick_hatch(ResultWriter& w, const HatchArea& area) {
     const Extent& e = area.extent;
     const double length = settings.brick_length;
     const double height = settings.brick_height;
     if (extent_is_empty(e)) return;
-    require_usable_step(length, e.min_x, e.max_x);
-    require_usable_step(height, e.min_y, e.max_y);
+    require_brick_steps(e);
 
     // Courses: horizontal lines every course height.
     const LDATA start = first_hatch_line(e, length, height);
@@ -55,6 +86,7 @@ void brick_hatch(ResultWriter& w, const HatchArea& area) {
             joint.x1 = start.x1 + k * length / 2;
             joint.x2 = joint.x1;
             while (joint.x1 < e.max_x + length) {
+                arm_interrupt();
                 clip_and_write_segment(w, area, joint);
                 move_right(joint, length);
             }
@@ -69,10 +101,9 @@ void fan_hatch(ResultWriter& w, const HatchArea& area) {
     const int n = settings.division_count;
     if (n < 1) return;  // the settings check refuses it before any work
     if (extent_is_empty(e)) return;
+    require_fan_steps(e);
     const double h = e.max_y - e.min_y;
     const double d = h / n;
-    require_usable_step(h, e.min_x, e.max_x);  // each block starts h further right
-    require_usable_step(d, e.min_y, e.max_y);  // the segments of a block
 
     // Block b runs from P on the top (even b) or the bottom line (odd b) to Q
     // on a 45 degree zigzag; P moves twice as fast as Q, so the segments of a
@@ -82,6 +113,7 @@ void fan_hatch(ResultWriter& w, const HatchArea& area) {
     while (block.x1 < e.max_x) {
         LDATA segment = block;
         for (int k = 0; k < n; k++) {
+            arm_interrupt();
             clip_and_write_segment(w, area, segment);
             segment.x1 = segment.x1 + 2 * d;
             segment.x2 = segment.x2 + d;
@@ -100,7 +132,7 @@ void barb_hatch(ResultWriter& w, const HatchArea& area) {
     const double h = e.max_y - e.min_y;
     const double s = barb_spacing * h;
     const double run = h / std::tan(barb_slant_fraction * pi);  // run of a line of height h
-    require_usable_step(s, e.min_x, e.max_x);
+    require_barb_steps(e);
     const double left = e.min_x - s;
 
     // Long lines from the bottom to the top of the extent.

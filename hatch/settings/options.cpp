@@ -16,8 +16,8 @@
 namespace {
 
 
-// --- reading the values of an option (a value that cannot be read leaves
-//     its setting unchanged) ---
+// --- reading the values of an option (numbers_readable has made sure that
+//     each value can be read) ---
 
 // Decimal integer, optional blanks and sign first; values beyond int are
 // held at its bounds.
@@ -49,6 +49,43 @@ int read_reals(const char* text, double* values, int limit) {
 }
 
 bool read_real(const char* text, double& value) { return read_reals(text, &value, 1) == 1; }
+
+// Whether the text behind the letter of an option that takes numbers is
+// nothing, or numbers of the kind the letter takes separated by commas, no
+// more of them than it takes, and nothing else. A value the user typed and
+// that cannot be taken (0x40, 1e999, a fifth angle, 100mm) must not be
+// replaced by another behind their back. Other letters take any text.
+bool numbers_readable(char letter, const char* text) {
+    enum class Kind { real, decimal, hexadecimal };
+    Kind kind;
+    int most;
+    switch (letter) {
+    case 'a':
+    case 'p':
+    case 'v': kind = Kind::real, most = 4; break;
+    case 't':
+    case 'k': kind = Kind::real, most = 2; break;
+    case 'g':
+    case 'o':
+    case 'w': kind = Kind::real, most = 1; break;
+    case 'r':
+    case 's':
+    case 'z': kind = Kind::decimal, most = 1; break;
+    case 'j': kind = Kind::hexadecimal, most = 1; break;
+    default: return true;
+    }
+    if (*text == '\0') return true;
+    for (int n = 1;; ++n) {
+        double real;
+        int whole;
+        bool read = kind == Kind::real ? read_decimal(text, real)
+                                       : read_integer(text, kind == Kind::decimal ? 10 : 16, whole);
+        if (!read) return false;
+        if (*text != ',') return *text == '\0';
+        if (n == most) return false;
+        ++text;
+    }
+}
 
 // --- names given by options ---
 
@@ -155,6 +192,7 @@ void parse_option(const char* word, const std::string& pass_text) {
     Settings& s = settings;
     char letter = lower_ascii(word[1]);
     const char* rest = letter ? word + 2 : word + 1;
+    if (!numbers_readable(letter, rest)) refuse_option(pass_text);
     double pair[2];
     int n;
     switch (letter) {

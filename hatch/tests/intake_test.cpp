@@ -157,6 +157,52 @@ TEST_F(Intake, ShortLineIsDroppedAndReferenceMarkerWaitsForTheNextStoredLine) {
     }
 }
 
+// Every form in which the host may hand over the picked reference line.
+TEST_F(Intake, PickedReferenceLineInEveryForm) {
+    struct Case {
+        const char* name;
+        Lines records;
+        bool given;
+        double angle;        // radians, when given
+        size_t stored_lines;  // line records in the line list afterwards
+    };
+    const Case cases[] = {
+        // the picked line's ends on the record itself: a direction, no boundary
+        {"hp1ln with ends", {"hp1ln 0 0 10 10", " 0 0 10 0"}, true, pi / 4, 1},
+        {"hp2ln with ends", {"hp2ln 10 0 0 10", " 0 0 10 0"}, true, 3 * pi / 4, 1},
+        // without numbers the record marks the next stored line, as hhp1ln does
+        {"hp1ln marker", {"hp1ln", " -5 -5 -5.3 -5.3", " 0 0 0 10", " 0 0 10 0"}, true, pi / 2, 2},
+        {"hp2ln marker", {"hp2ln", " 0 0 0 10"}, true, pi / 2, 1},
+        {"hhp1ln marker", {"hhp1ln", " 0 0 0 10", " 0 0 10 0"}, true, pi / 2, 2},
+        // a missing coordinate is 0: the line runs from (0, 5) to (0, 0)
+        {"hp1ln with three numbers", {"hp1ln 0 5 0"}, true, 3 * pi / 2, 0},
+        // ends that coincide name no direction; neither they nor a later line are taken
+        {"hp1ln of no length", {"hp1ln 3 3 3.2 3", " 0 0 0 10"}, false, 0.0, 1},
+        // the ends on the record answer a pending marker
+        {"marker then ends", {"hhp1ln", "hp1ln 0 0 -10 0", " 0 0 0 10"}, true, pi, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_run_state();
+        take_in(c.records);
+        EXPECT_EQ(settings.reference_line_given, c.given);
+        if (c.given) {
+            EXPECT_DOUBLE_EQ(settings.reference_angle, c.angle);
+        }
+        EXPECT_EQ(segments(line_list).size(), c.stored_lines);
+        EXPECT_EQ(point_count(), 0);
+    }
+}
+
+// The ends of a picked line in another layer group are scaled like a line's
+// before its length is judged: a pick 0.03 long in a group of scale 1 is
+// 1.4 long under a header group of scale 50.
+TEST_F(Intake, PickedReferenceLineInAnotherLayerGroup) {
+    take_in({"hs 50 1", "lg0", "#", "lg1", "hp1ln 0 0 0.02 0.02"});
+    EXPECT_TRUE(settings.reference_line_given);
+    EXPECT_DOUBLE_EQ(settings.reference_angle, pi / 4);
+}
+
 TEST_F(Intake, LayerFilterSkipsOnlyLines) {
     settings.filter_layer = 3;
     settings.filter_mask = 4;

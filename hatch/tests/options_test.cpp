@@ -73,7 +73,6 @@ const OptionCase option_cases[] = {
     {"t_both_sizes", "/t300,150", [](const Settings& s) { EXPECT_EQ(s.brick_length, 300.0); EXPECT_EQ(s.brick_height, 150.0); }},
     {"t_length_only", "/t300", [](const Settings& s) { EXPECT_EQ(s.brick_length, 300.0); EXPECT_EQ(s.brick_height, 100.0); }},
     {"j_hexadecimal", "/j1f", [](const Settings& s) { EXPECT_TRUE(s.outline_enabled); EXPECT_EQ(s.outline_layer_group, 31); }},
-    {"j_unreadable", "/jz", [](const Settings& s) { EXPECT_TRUE(s.outline_enabled); EXPECT_EQ(s.outline_layer_group, 0); }},
     {"e_with_bell", "/e", [](const Settings& s) { EXPECT_TRUE(s.break_check); EXPECT_TRUE(s.break_beep); }},
     {"e0_without_bell", "/E0", [](const Settings& s) { EXPECT_TRUE(s.break_check); EXPECT_FALSE(s.break_beep); }},
     {"b_scale", "/B", [](const Settings& s) { EXPECT_TRUE(s.scale_by_layer_group); }},
@@ -90,9 +89,8 @@ const OptionCase option_cases[] = {
          EXPECT_EQ(s.hatch_angles[2], 90.5);
      }},
     {"a_nothing_behind", "/a", [](const Settings& s) { EXPECT_EQ(s.angle_count, 0); }},
-    {"a_stops_at_unreadable", "/a10,x,30",
-     [](const Settings& s) { EXPECT_EQ(s.angle_count, 1); EXPECT_EQ(s.hatch_angles[2], 0.0); }},
-    {"a_at_most_four", "/a1,2,3,4,5", [](const Settings& s) { EXPECT_EQ(s.angle_count, 4); EXPECT_EQ(s.hatch_angles[3], 4.0); }},
+    {"a_four_angles", "/a1,2,3,4", [](const Settings& s) { EXPECT_EQ(s.angle_count, 4); EXPECT_EQ(s.hatch_angles[3], 4.0); }},
+    {"j_nothing_behind", "/j", [](const Settings& s) { EXPECT_TRUE(s.outline_enabled); EXPECT_EQ(s.outline_layer_group, 0); }},
     {"p_one_serves_all", "/p25",
      [](const Settings& s) {
          EXPECT_EQ(s.pitch_count, 1);
@@ -135,34 +133,7 @@ const OptionCase option_cases[] = {
     {"digits_and_signs_ignored", "123 -5 +7 .5", [](const Settings& s) { EXPECT_FALSE(s.command_file_seen); }},
     {"japanese_word_ignored", "図形 /s4", [](const Settings& s) { EXPECT_FALSE(s.command_file_seen); EXPECT_EQ(s.hatch_kind, HatchKind::bricks); }},
     {"later_word_wins", "/s4 /s7 /w10 /w20", [](const Settings& s) { EXPECT_EQ(s.hatch_kind, HatchKind::fans); EXPECT_EQ(s.line_gap, 20.0); }},
-    // Values that are no finite number, or too large for any drawing, cannot
-    // be read: the setting stays, and reading stops there.
-    {"no_number_stops_reading", "/pinf /anan,30 /w1e999 /k1e300,5 /onan",
-     [](const Settings& s) {
-         EXPECT_EQ(s.pitch_count, 0);
-         EXPECT_EQ(s.hatch_pitches[0], 100.0);
-         EXPECT_EQ(s.angle_count, 0);
-         EXPECT_EQ(s.hatch_angles[1], 0.0);
-         EXPECT_TRUE(std::isfinite(s.hatch_angles[0]));
-         EXPECT_EQ(s.line_gap, 50.0);
-         EXPECT_EQ(s.base_shift_x, 0.0);
-         EXPECT_EQ(s.base_shift_y, 0.0);
-         EXPECT_TRUE(s.offset_mode);
-         EXPECT_EQ(s.offset_distance, 100.0);
-     }},
-    // A hexadecimal value is no number either: it neither reads as its value
-    // nor as the 0 in front of its x.
-    {"hexadecimal_counts_as_missing", "/p0x40 /w0x20 /a10,0X1E /t0x10,5",
-     [](const Settings& s) {
-         EXPECT_EQ(s.pitch_count, 0);
-         EXPECT_EQ(s.hatch_pitches[0], 100.0);
-         EXPECT_EQ(s.line_gap, 50.0);
-         EXPECT_EQ(s.angle_count, 1);
-         EXPECT_EQ(s.hatch_angles[0], 10.0);
-         EXPECT_EQ(s.brick_length, 200.0);
-         EXPECT_EQ(s.brick_height, 100.0);
-     }},
-    {"largest_real_is_taken", "/p10,1e50,-1e50,2e50",
+    {"largest_real_is_taken", "/p10,1e50,-1e50",
      [](const Settings& s) {
          EXPECT_EQ(s.pitch_count, 3);
          EXPECT_EQ(s.hatch_pitches[1], 1e50);
@@ -474,7 +445,25 @@ const FailureCase failure_cases[] = {
     {"figure_name_76", {}, {"/f" + std::string(76, 'f')}, "h#図形ﾌｧｲﾙ名は75ﾊﾞｲﾄ迄です。\r\r\n\r\n"},
     {"second_input_name_256", {}, {"/m" + std::string(256, 'm')}, "h#入力ﾌｧｲﾙ名は255ﾊﾞｲﾄ迄です。\r\r\n\r\n"},
     {"command_file_name_80", {}, {std::string(80, 'c')}, "h#ｺﾏﾝﾄﾞﾌｧｲﾙ名は79ﾊﾞｲﾄ迄です。\r\r\n\r\n"},
+    {"number_unreadable_in_command_file", {{"cmd", "hatch /s2 /w0x20\n"}}, {"cmd"}, "h#/s2 /w0x20 ﾊﾟﾗﾒｰﾀが不正です。\r\r\n\r\n"},
 };
+
+// A number typed into any option word that takes numbers and that cannot be
+// taken as it stands ends the run with the words and the bad-parameter
+// message, instead of leaving the setting as it was.
+class UnreadableNumberDeathTest : public ScratchFolderTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnreadableNumberDeathTest, EndsTheRunWithTheWords) {
+    reset_run_state();
+    EXPECT_EXIT(parse_words({"/s1", GetParam()}), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_bytes("jwc_temp.txt"), std::string("h#/s1 ") + GetParam() + " ﾊﾟﾗﾒｰﾀが不正です。\r\r\n\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, UnreadableNumberDeathTest,
+                         ::testing::Values("/p0x40", "/v10,0x40", "/pinf", "/p2e50", "/a10,0X1E", "/anan,30",
+                                           "/a10,x,30", "/a1,2,3,4,5", "/a45,", "/t0x10,5", "/t300,150,50",
+                                           "/k1e300,5", "/w1e999", "/w0x20", "/onan", "/o100mm", "/g2x",
+                                           "/r1.5", "/z1e3", "/jz", "/s1x", "/S2,3"));
 
 class OptionFailureDeathTest : public ScratchFolderTest, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -4,7 +4,9 @@
 Each case gets a scratch folder holding hatch.exe, Selvane.exe, the batch file
 and a jwc_temp.txt written as the host writes it for that job: the header
 records, the selected entities, the indicated points and, for a reference
-line, the "hhp1ln" marker before the picked line. The words a user would type
+line, the "hhp1ln" marker before the picked line or an "hp1ln" record that
+carries its ends. A case may also put files beside the programs (the
+hatchlog.txt of an earlier run for the run-again job). The words a user would type
 at run time are passed to the batch file as the host passes them, as its
 arguments. The figure-file batch files show the real Selvane dialog in a
 virtual X display, where the file is picked (or the dialog cancelled) with
@@ -66,15 +68,18 @@ def square(x0, y0, x1, y1):
     return [(x0, y0, x1, y0), (x1, y0, x1, y1), (x1, y1, x0, y1), (x0, y1, x0, y0)]
 
 
-def exchange_file(lines, points=(), reference=None):
+def exchange_file(lines, points=(), reference=None, picked=None):
     """The bytes of jwc_temp.txt: header, the selected lines, the picked
-    reference line behind its marker, and the indicated points (N, x, y)."""
+    reference line behind its marker (or, as picked, a record "hp1ln" that
+    carries the line's ends), and the indicated points (N, x, y)."""
     xs = [v for s in lines for v in (s[0], s[2])]
     ys = [v for s in lines for v in (s[1], s[3])]
     text = HEADER.format(hn='%g %g %g %g' % (min(xs), min(ys), max(xs), max(ys)))
     text += ''.join(' %g %g %g %g\n' % s for s in lines)
     if reference:
         text += 'hhp1ln\n %g %g %g %g\n' % reference
+    if picked:
+        text += 'hp1ln %g %g %g %g\n' % picked
     text += ''.join('hp%d %g %g\n' % p for p in points)
     return text.replace('\n', '\r\n').encode('cp932')
 
@@ -86,10 +91,13 @@ ROOM_AUTO_FILE = exchange_file(ROOM, [(2, 0, 0)])
 ROOM_GRID_FILE = exchange_file(ROOM, [(2, 250, 250), (3, 100, 100)])   # grid points off the column
 WALL = (0, 1200, 1000, 1700)                                    # reference line, 26.57 degrees
 ROOM_REF_FILE = exchange_file(ROOM + [WALL], IN_ROOM, reference=WALL)
+ROOM_PICKED_FILE = exchange_file(ROOM + [WALL], IN_ROOM, picked=WALL)
 CHAIN_FILE = exchange_file([(0, 0, 1000, 0), (1000, 0, 1000, 800)], [(1, 500, 200), (2, 0, 0)])
 BROKEN_FILE = exchange_file([(0, 0, 1000, 0), (1000, 0, 1000, 1000), (1000, 1000, 0, 1000), (0, 1000, 0, 30)])
 FIGURE = jwk.figure(lines=[jwk.line(0, 0, 100, 100), jwk.line(0, 100, 100, 0)])
 LONG_FOLDER = 'a' * 80
+# The settings that an earlier single-line run at 30 degrees left behind.
+LAST_RUN_LOG = '/s1\r\n/z0\r\n/a30.0\r\n/p100.0\r\n/w50.0\r\n'.encode('cp932')
 
 
 # --- what a result must hold ---------------------------------------------------
@@ -170,6 +178,13 @@ CASES = [
     Case('line3_auto', 'hatch_line3_auto.bat', ROOM_AUTO_FILE, '/s3 /a45 /p300 /w30', lines_at_least(10, 45)),
     # angle 0 from the picked line: every hatch line runs along it
     Case('line_ref', 'hatch_line_ref.bat', ROOM_REF_FILE, '/s1 /a0 /p100', lines_at_least(5, WALL_ANGLE)),
+    # the same with the picked line's ends on the "hp1ln" record itself
+    Case('line_ref_picked', 'hatch_line_ref.bat', ROOM_PICKED_FILE, '/s1 /a0 /p100', lines_at_least(5, WALL_ANGLE)),
+    # crossed lines: two families, at 45 and at 135 degrees
+    Case('cross', 'hatch_cross.bat', ROOM_FILE, '/s1 /a45,135 /p100', lines_at_least(20)),
+    # run again: the settings of the last run, kept in hatchlog.txt, with a typed word on top
+    Case('again', 'hatch_again.bat', ROOM_FILE, '/i /p200', lines_at_least(5, 30),
+         typed=['/p200'], files={'prog/hatchlog.txt': LAST_RUN_LOG}),
     Case('brick', 'hatch_brick.bat', ROOM_FILE, '/s4 /t200,100 /a0', lines_at_least(30)),
     Case('brick_typed', 'hatch_brick.bat', ROOM_FILE, '/s4 /t300,150 /a0', lines_at_least(15),
          typed=['/t300,150']),
@@ -256,6 +271,11 @@ def check_run(case, options, env, prog, ref):
 
     if case.words is not None:
         prepare(ref, case, options)
+        # What the case puts beside the programs (a log of an earlier run) goes beside the direct run too.
+        for name, data in case.files.items():
+            if name.startswith('prog/'):
+                with open(os.path.join(ref, name[len('prog/'):]), 'wb') as f:
+                    f.write(data)
         subprocess.run([options.wine_run, os.path.join(ref, 'hatch.exe')] + case.words.split(), cwd=ref,
                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=RUN_WAIT)
         for name in ('jwc_temp.txt', 'hatchlog.txt'):

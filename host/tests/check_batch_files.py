@@ -10,6 +10,13 @@ each file must decode as code page 932, end every line (the last included)
 with CR LF and hold no lone CR or LF, start with a REM title, and declare
 #jww and #cd before #e, with every directive before #e and every command
 after it.
+
+The prompt of "REM #c" is shown by the host, which takes a slash in that
+line as a separator of input fields: its text holds no slash, no full-width
+blank and no full-width form of an ASCII character (full-width parentheses,
+commas and slashes included), and names the values that hatch takes when
+nothing is typed as "既定" followed by the words without their slash, each of
+which the batch file must pass to hatch.exe.
 """
 import glob
 import os
@@ -45,6 +52,36 @@ def problems_of(path):
                 found.append('a command before REM #e: %r' % line)
         if not any(line.strip() and not line.upper().startswith('REM') for line in lines[end + 1:]):
             found.append('no command after REM #e')
+    for line in lines:
+        if line.startswith('REM #') and line[4:].split()[0] == '#c':
+            found.extend(prompt_problems(line[len('REM #c'):].strip(), lines))
+    return found
+
+
+def is_full_width_form(c):
+    """The full-width blank, or a full-width form of an ASCII character."""
+    return c == '\u3000' or '\uff01' <= c <= '\uff5e'
+
+
+def prompt_problems(prompt, lines):
+    """What is wrong with the prompt text of a "REM #c" line."""
+    found = []
+    if not prompt:
+        found.append('REM #c without a prompt')
+    if '/' in prompt:
+        found.append('a slash in the prompt of REM #c: %r' % prompt)
+    wide = sorted(set(c for c in prompt if is_full_width_form(c)))
+    if wide:
+        found.append('full-width characters in the prompt of REM #c: %r' % ''.join(wide))
+    if '例' in prompt:
+        found.append('the prompt of REM #c says 例: a value taken when nothing is typed is 既定')
+    # The words behind 既定 are what the batch file passes to hatch.exe.
+    defaults = re.search(r'既定 ((?:[a-z][0-9.,]+ ?)+)', prompt)
+    if defaults:
+        passed = [w for line in lines if line.lower().startswith('hatch.exe') for w in line.split()]
+        for word in defaults.group(1).split():
+            if '/' + word not in passed:
+                found.append('the prompt of REM #c names the default %s, which hatch.exe is not given' % word)
     return found
 
 
