@@ -30,6 +30,7 @@ namespace {
 void* allocation_reserve = nullptr;
 constexpr size_t allocation_reserve_size = 256 * 1024;
 
+// The handler of a failed operator new: throws the out-of-memory end.
 void on_failed_allocation() {
     // A second failure on the message path ends as an ordinary exception
     // instead of coming back here.
@@ -109,7 +110,11 @@ RunPath choose_run_path() {
     return settings.region_mode == RegionMode::by_points ? RunPath::by_points : RunPath::automatic;
 }
 
-int hatch_main(int argc, char** argv) {
+namespace {
+
+// The stages of a run in their order; returns the exit status of a complete
+// run, 0.
+int run_stages(int argc, char** argv) {
     keep_freed_memory();
     end_run_on_failed_allocation();
     set_default_settings();
@@ -176,4 +181,28 @@ int hatch_main(int argc, char** argv) {
     close_file(current_file);
     report_stage_times();
     return 0;
+}
+
+}  // namespace
+
+int run_to_its_end(const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const EndOfRun& end) {
+        if (end.kind == EndOfRun::Kind::interruption) return write_interruption_record();
+        return write_message_record(end.message);
+    } catch (const std::bad_alloc&) {
+        // An allocation that asked for memory without the handler above
+        // (std::nothrow, which a sort's temporary buffer uses, takes the
+        // handler's end for "no buffer" and goes on with the handler gone)
+        // fails later as a plain exception: the same end as the handler's.
+        std::free(allocation_reserve);
+        allocation_reserve = nullptr;
+        ring_bell();
+        return write_message_record(out_of_memory_message);
+    }
+}
+
+int hatch_main(int argc, char** argv) {
+    return run_to_its_end([argc, argv] { return run_stages(argc, argv); });
 }

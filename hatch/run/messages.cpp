@@ -2,7 +2,6 @@
 // square-root domain message.
 #include <cmath>
 #include <csignal>
-#include <cstdlib>
 
 #include "run/message_texts.h"
 #include "run/run.h"
@@ -52,18 +51,18 @@ void ring_bell() { console_printf("%c", 7); }
 
 void fatal_error(const char* message) {
     ring_bell();
-    write_message_and_exit(message);
+    throw EndOfRun{EndOfRun::Kind::failure, message};
 }
 
-void write_message_and_exit(const char* message) {
+int write_message_record(const std::string& message) {
     if (current_file && current_file->reading) close_file(current_file);
     if (!current_file && !open_current_file(exchange_file_name, "w")) {
         console_printf(file_open_failed_format, exchange_file_name);
-        std::exit(1);
+        return 1;
     }
-    text_printf(current_file, "h#%s\n", message);
+    text_printf(current_file, "h#%s\n", message.c_str());
     close_file(current_file);
-    std::exit(1);
+    return 1;
 }
 
 #ifdef HATCH_TEST_SEAMS
@@ -82,16 +81,22 @@ void arm_interrupt() {
 #ifdef HATCH_TEST_SEAMS
     if (arm_calls_until_raise > 0 && --arm_calls_until_raise == 0) std::raise(SIGINT);
 #endif
-    if (interrupt_pending) on_interrupt(SIGINT);
+    if (interrupt_pending) {
+        interrupt_pending = 0;
+        throw EndOfRun{EndOfRun::Kind::interruption, std::string()};
+    }
 }
 
-void on_interrupt(int) {
+int write_interruption_record() {
     if (current_file && current_file->reading) close_file(current_file);
-    if (!current_file && !open_current_file(exchange_file_name, "w")) fatal_error(output_open_failed);
+    if (!current_file && !open_current_file(exchange_file_name, "w")) {
+        ring_bell();
+        return write_message_record(output_open_failed);
+    }
     text_printf(current_file, "%s", interruption_record);
     console_printf("%s", interruption_record);
     close_file(current_file);
-    std::exit(0);
+    return 0;
 }
 
 double checked_sqrt(double value) {

@@ -1,8 +1,29 @@
 // Run control: the shared file slot, the message path, interrupts and the
 // square root that reports a negative argument.
+//
+// How a run ends: a stage never ends the process. Where the run cannot go on
+// (a failure with its message, or an interruption noticed at a check of
+// arm_interrupt), it throws an EndOfRun, and only the driver (run_to_its_end
+// in run/driver.cpp) catches it: the driver writes the message record or the
+// interruption record and returns the exit status, which main returns. No
+// other code catches an EndOfRun, and no code but main's return ends the
+// process, so every stage can be called again in the same process.
 #pragma once
 
+#include <string>
+
 #include "run/textfile.h"
+
+// The early end of a run, thrown where the run must end and caught by the
+// driver alone.
+struct EndOfRun {
+    enum class Kind {
+        failure,       // the message record (with the bell), exit status 1
+        interruption,  // the interruption record after the complete records, exit status 0
+    };
+    Kind kind;
+    std::string message;  // the failure's message as its record holds it after "h#"; empty for an interruption
+};
 
 // The file currently open for the run: the log, the input or the output.
 // At most one of them is open at a time; the message path decides by it
@@ -21,17 +42,15 @@ void close_file(TextFile*& slot);
 // Writes the bell character (code 7) to standard output.
 void ring_bell();
 
-// Rings the bell, writes the message record and ends the run with status 1.
+// Rings the bell and ends the run with the message: throws the failure,
+// which carries a copy of the text, so a message built in a local buffer may
+// be passed.
 [[noreturn]] void fatal_error(const char* message);
 
-// Writes the message record into the exchange file (created anew when no
-// file is open) and ends the run with status 1.
-[[noreturn]] void write_message_and_exit(const char* message);
-
 // Installs the interrupt handler for the console's interrupt and break
-// signals. An interrupt noted since the previous call is carried out here:
-// the interruption record follows the complete records written so far and
-// the run ends with status 0. Called from the long loops.
+// signals. An interrupt noted since the previous call ends the run here: it
+// throws the interruption (and the interrupt counts as carried out). Called
+// from the long loops.
 void arm_interrupt();
 
 #ifdef HATCH_TEST_SEAMS
@@ -40,8 +59,18 @@ void arm_interrupt();
 void raise_interrupt_at(long nth);
 #endif
 
-// Carries out an interruption now; does not return.
-[[noreturn]] void on_interrupt(int signal_number);
+// The driver's end of a run that a failure ended: writes the message record
+// into the file open for writing, whose complete records stay before it (a
+// file open for reading is closed, and the exchange file is created anew
+// when none is open for writing). Returns the exit status, 1. When the
+// exchange file cannot be opened, the console says so instead.
+int write_message_record(const std::string& message);
+
+// The driver's end of an interrupted run: the interruption record after the
+// complete records written so far, on the console as well. Returns the exit
+// status, 0 (1 when the output cannot be opened and the failure's message
+// takes its place).
+int write_interruption_record();
 
 // Square root that reports a negative argument on the console and yields 0.
 // A negative argument comes from rounding where a line just touches a circle

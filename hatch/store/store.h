@@ -185,7 +185,8 @@ void free_record(IRP* record);
 void free_record(GRP* record);
 void free_record(work_cell* record);
 
-// Ends the run with "メモリが確保できません！！" followed by the pool name.
+// Ends the run through fatal_error with "メモリが確保できません！！" followed by
+// the pool name.
 [[noreturn]] void out_of_memory(const char* pool);
 
 #ifdef HATCH_TEST_SEAMS

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "output/figures.h"
-#include "own_folder_test.h"
 #include "run/run.h"
+#include "scratch_folder.h"
 #include "settings/settings.h"
 #include "store/store.h"
 #include "test_support.h"
@@ -123,12 +123,12 @@ std::vector<T*> items(T* head) {
     return v;
 }
 
-class FigureFile : public OwnFolderTest {
+class FigureFile : public ScratchFolderTest {
 protected:
     Figure figure{};  // what the last read gave
 
     void SetUp() override {
-        OwnFolderTest::SetUp();
+        ScratchFolderTest::SetUp();
         reset_run_state();
         settings.hatch_kind = HatchKind::figures;
         std::strcpy(settings.figure_file_name, "fig");
@@ -140,20 +140,11 @@ protected:
         figure = read_figure_file();
     }
 
-    // Reads fig.jwk (when bytes are given) in a child process that must end
-    // with status 1; returns what it wrote into the exchange file, which is
-    // open for writing as when the driver reads the figure.
+    // The message with which reading fig.jwk (written first when bytes are
+    // given) ends the run.
     std::string refused(const std::string* bytes) {
         if (bytes) write_bytes("fig.jwk", *bytes);
-        std::string output = full_path(exchange_file_name);
-        std::filesystem::remove(output);
-        EXPECT_EXIT(
-            {
-                open_current_file(output.c_str(), "w");
-                read_figure_file();
-            },
-            ::testing::ExitedWithCode(1), "");
-        return read_bytes(output);
+        return failure_message([] { read_figure_file(); });
     }
     std::string refused(const std::string& bytes) { return refused(&bytes); }
 };
@@ -374,44 +365,43 @@ TEST_F(FigureFile, CountSeparatorsOfTheSecondBlock) {
     }
 }
 
-// --- refusals: each ends the run with one message record ---
+// --- refusals: each ends the run with its message ---
 
 TEST_F(FigureFile, MissingNameIsRefused) {
     settings.figure_file_name[0] = '\0';
-    EXPECT_EQ(refused(nullptr), message_record("図形ファイルが未指定"));
+    EXPECT_EQ(refused(nullptr), "図形ファイルが未指定");
 }
 
 TEST_F(FigureFile, FileThatCannotBeOpenedNamesItsFullName) {
     std::strcpy(settings.figure_file_name, "absent");
-    EXPECT_EQ(refused(nullptr), message_record(std::string("図形ﾌｧｲﾙ(absent.jwk)がｵｰﾌﾟﾝできません。 ") +
-                                       std::strerror(ENOENT)));
+    EXPECT_EQ(refused(nullptr), std::string("図形ﾌｧｲﾙ(absent.jwk)がｵｰﾌﾟﾝできません。 ") + std::strerror(ENOENT));
 }
 
 TEST_F(FigureFile, NameWithItsExtensionGetsItTwice) {
     std::strcpy(settings.figure_file_name, "fig.jwk");
     EXPECT_EQ(refused(figure_bytes({unit_line})),
-              message_record(std::string("図形ﾌｧｲﾙ(fig.jwk.jwk)がｵｰﾌﾟﾝできません。 ") + std::strerror(ENOENT)));
+              std::string("図形ﾌｧｲﾙ(fig.jwk.jwk)がｵｰﾌﾟﾝできません。 ") + std::strerror(ENOENT));
 }
 
 TEST_F(FigureFile, NameTooLongForItsExtensionIsRefused) {
     std::string name(76, 'n');  // 76 bytes and ".jwk" do not fit 80 with the terminator
     std::strcpy(settings.figure_file_name, name.c_str());
-    EXPECT_EQ(refused(nullptr), message_record("図形ﾌｧｲﾙ名は75ﾊﾞｲﾄ迄です。\r\n"));
+    EXPECT_EQ(refused(nullptr), "図形ﾌｧｲﾙ名は75ﾊﾞｲﾄ迄です。\r\n");
 }
 
 TEST_F(FigureFile, LongestNameIsOpened) {
     std::string name(75, 'n');
     std::strcpy(settings.figure_file_name, name.c_str());
-    write_bytes(name + ".jwk", figure_bytes({unit_line}));
+    write_bytes((name + ".jwk").c_str(), figure_bytes({unit_line}));
     figure = read_figure_file();
     EXPECT_EQ(items(figure.lines).size(), 1u);
 }
 
 TEST_F(FigureFile, BadFilesAreRefusedWithTheirMessage) {
-    const std::string not_jwk = message_record("図形ﾃﾞｰﾀがjwk形式と異なります。\r\n");
-    const std::string bad = message_record("図形ﾃﾞｰﾀが不正\r\n");
-    const std::string line_error = message_record("直線図形読み込みｴﾗｰ");
-    const std::string arc_error = message_record("円図形読み込みｴﾗｰ");
+    const std::string not_jwk = "図形ﾃﾞｰﾀがjwk形式と異なります。\r\n";
+    const std::string bad = "図形ﾃﾞｰﾀが不正\r\n";
+    const std::string line_error = "直線図形読み込みｴﾗｰ";
+    const std::string arc_error = "円図形読み込みｴﾗｰ";
     const std::string head = block("jw_cad(c)sym");
     const std::string line = line_message_record(unit_line);
     const std::string arc = arc_message_record({0, 0, 5, 10000, 0, 0, 0, 1, 1, 1});

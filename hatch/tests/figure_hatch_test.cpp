@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,7 +13,6 @@
 #include "output/figures.h"
 #include "output/hatch_area.h"
 #include "output/writer.h"
-#include "own_folder_test.h"
 #include "run/run.h"
 #include "settings/settings.h"
 #include "test_support.h"
@@ -64,9 +61,7 @@ TEST(FigureRandom, ScatterSeedsFromTheExtent) {
     }
 }
 
-class StepDeathTest : public OwnFolderTest {};
-
-TEST_F(StepDeathTest, UnusableStepsEndTheRun) {
+TEST(Step, UnusableStepsEndTheRun) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
@@ -80,22 +75,15 @@ TEST_F(StepDeathTest, UnusableStepsEndTheRun) {
         {"more than a million steps", 1e-5, 0, 100},
         {"lost in the rounding of far coordinates", 0.5, 1e12, 1e12 + 100},
     };
-    const std::string output = full_path(exchange_file_name);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(output);
-        EXPECT_EXIT(
-            {
-                open_current_file(output.c_str(), "w");
-                require_usable_step(c.step, c.low, c.high);
-            },
-            ::testing::ExitedWithCode(1), "");
-        EXPECT_EQ(read_bytes(output), message_record("ﾊｯﾁﾝｸﾞ範囲に対して間隔が小さすぎます。\r\n"));
+        EXPECT_EQ(failure_message([&] { require_usable_step(c.step, c.low, c.high); }),
+                  "ﾊｯﾁﾝｸﾞ範囲に対して間隔が小さすぎます。\r\n");
     }
 }
 
-// A step that is usable returns, so the run goes on to exit with status 0.
-TEST_F(StepDeathTest, UsableStepsLetTheRunGoOn) {
+// A step that is usable returns, so the run goes on.
+TEST(Step, UsableStepsLetTheRunGoOn) {
     struct Case {
         const char* name;
         double step, low, high;
@@ -108,12 +96,7 @@ TEST_F(StepDeathTest, UsableStepsLetTheRunGoOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                require_usable_step(c.step, c.low, c.high);
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(0), "");
+        EXPECT_NO_THROW(require_usable_step(c.step, c.low, c.high));
     }
 }
 

@@ -424,80 +424,78 @@ TEST_F(OptionFiles, NamesUpToTheirFieldsAreTaken) {
     EXPECT_EQ(settings.hatch_kind, HatchKind::bricks);
 }
 
-// --- failures: the record each one leaves in the exchange file ---
+// --- failures: the message each one ends the run with ---
 
 struct FailureCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;  // written before the run
     std::vector<std::string> words;
-    std::string record;  // the exchange file's bytes afterwards
+    std::string message;
 };
 
 const FailureCase failure_cases[] = {
-    {"bad_letter", {}, {"/s1", "/q5"}, "h#/s1 /q5 ﾊﾟﾗﾒｰﾀが不正です。\r\r\n\r\n"},
-    {"slash_alone", {}, {"/a30", "/"}, "h#/a30 / ﾊﾟﾗﾒｰﾀが不正です。\r\r\n\r\n"},
-    {"bad_letter_in_command_file", {{"cmd", "hatch /p5 /y\n"}}, {"/s1", "cmd"}, "h#/p5 /y ﾊﾟﾗﾒｰﾀが不正です。\r\r\n\r\n"},
-    {"full_width_blank", {}, {"/s1", "　x"}, "h#ｺﾏﾝﾄﾞｵﾌﾟｼｮﾝｴﾗｰ  全角ｽﾍﾟｰｽは使えません。\r\n"},
-    {"second_command_file", {{"one", "x /s4\n"}, {"two", "x /s7\n"}}, {"one", "two"}, "h#パラメータファイルエラー\r\n"},
-    {"command_file_names_another", {{"one", "x two\n"}, {"two", "x /s7\n"}}, {"one"}, "h#パラメータファイルエラー\r\n"},
-    {"command_file_missing", {}, {"/s1", "nofile"}, "h#ｺﾏﾝﾄﾞﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\r\n\r\n"},
-    {"command_file_empty", {{"empty", ""}}, {"empty"}, "h#ｺﾏﾝﾄﾞﾌｧｲﾙのﾃﾞｰﾀが不正です\r\n"},
-    {"figure_name_76", {}, {"/f" + std::string(76, 'f')}, "h#図形ﾌｧｲﾙ名は75ﾊﾞｲﾄ迄です。\r\r\n\r\n"},
-    {"second_input_name_256", {}, {"/m" + std::string(256, 'm')}, "h#入力ﾌｧｲﾙ名は255ﾊﾞｲﾄ迄です。\r\r\n\r\n"},
-    {"command_file_name_80", {}, {std::string(80, 'c')}, "h#ｺﾏﾝﾄﾞﾌｧｲﾙ名は79ﾊﾞｲﾄ迄です。\r\r\n\r\n"},
-    {"number_unreadable_in_command_file", {{"cmd", "hatch /s2 /w0x20\n"}}, {"cmd"}, "h#/s2 /w0x20 ﾊﾟﾗﾒｰﾀが不正です。\r\r\n\r\n"},
+    {"bad_letter", {}, {"/s1", "/q5"}, "/s1 /q5 ﾊﾟﾗﾒｰﾀが不正です。\r\n"},
+    {"slash_alone", {}, {"/a30", "/"}, "/a30 / ﾊﾟﾗﾒｰﾀが不正です。\r\n"},
+    {"bad_letter_in_command_file", {{"cmd", "hatch /p5 /y\n"}}, {"/s1", "cmd"}, "/p5 /y ﾊﾟﾗﾒｰﾀが不正です。\r\n"},
+    {"full_width_blank", {}, {"/s1", "　x"}, "ｺﾏﾝﾄﾞｵﾌﾟｼｮﾝｴﾗｰ  全角ｽﾍﾟｰｽは使えません。"},
+    {"second_command_file", {{"one", "x /s4\n"}, {"two", "x /s7\n"}}, {"one", "two"}, "パラメータファイルエラー"},
+    {"command_file_names_another", {{"one", "x two\n"}, {"two", "x /s7\n"}}, {"one"}, "パラメータファイルエラー"},
+    {"command_file_missing", {}, {"/s1", "nofile"}, "ｺﾏﾝﾄﾞﾌｧｲﾙがｵｰﾌﾟﾝできません。\r\n"},
+    {"command_file_empty", {{"empty", ""}}, {"empty"}, "ｺﾏﾝﾄﾞﾌｧｲﾙのﾃﾞｰﾀが不正です"},
+    {"figure_name_76", {}, {"/f" + std::string(76, 'f')}, "図形ﾌｧｲﾙ名は75ﾊﾞｲﾄ迄です。\r\n"},
+    {"second_input_name_256", {}, {"/m" + std::string(256, 'm')}, "入力ﾌｧｲﾙ名は255ﾊﾞｲﾄ迄です。\r\n"},
+    {"command_file_name_80", {}, {std::string(80, 'c')}, "ｺﾏﾝﾄﾞﾌｧｲﾙ名は79ﾊﾞｲﾄ迄です。\r\n"},
+    {"number_unreadable_in_command_file", {{"cmd", "hatch /s2 /w0x20\n"}}, {"cmd"}, "/s2 /w0x20 ﾊﾟﾗﾒｰﾀが不正です。\r\n"},
 };
 
 // A number typed into any option word that takes numbers and that cannot be
 // taken as it stands ends the run with the words and the bad-parameter
 // message, instead of leaving the setting as it was.
-class UnreadableNumberDeathTest : public ScratchFolderTest, public ::testing::WithParamInterface<const char*> {};
+class UnreadableNumber : public ScratchFolderTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(UnreadableNumberDeathTest, EndsTheRunWithTheWords) {
+TEST_P(UnreadableNumber, EndsTheRunWithTheWords) {
     reset_run_state();
-    EXPECT_EXIT(parse_words({"/s1", GetParam()}), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(read_bytes("jwc_temp.txt"), std::string("h#/s1 ") + GetParam() + " ﾊﾟﾗﾒｰﾀが不正です。\r\r\n\r\n");
+    EXPECT_EQ(failure_message([] { parse_words({"/s1", GetParam()}); }),
+              std::string("/s1 ") + GetParam() + " ﾊﾟﾗﾒｰﾀが不正です。\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, UnreadableNumberDeathTest,
+INSTANTIATE_TEST_SUITE_P(Words, UnreadableNumber,
                          ::testing::Values("/p0x40", "/v10,0x40", "/pinf", "/p2e50", "/a10,0X1E", "/anan,30",
                                            "/a10,x,30", "/a1,2,3,4,5", "/a45,", "/t0x10,5", "/t300,150,50",
                                            "/k1e300,5", "/w1e999", "/w0x20", "/onan", "/o100mm", "/g2x",
                                            "/r1.5", "/z1e3", "/jz", "/s1x", "/S2,3"));
 
-class OptionFailureDeathTest : public ScratchFolderTest, public ::testing::WithParamInterface<FailureCase> {};
+class OptionFailure : public ScratchFolderTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(OptionFailureDeathTest, EndsWithItsMessageRecord) {
+TEST_P(OptionFailure, EndsWithItsMessage) {
     reset_run_state();
     for (const auto& file : GetParam().files) write_bytes(file.first.c_str(), file.second);
-    EXPECT_EXIT(parse_words(GetParam().words), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(read_bytes("jwc_temp.txt"), GetParam().record);
+    EXPECT_EQ(failure_message([] { parse_words(GetParam().words); }), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, OptionFailureDeathTest, ::testing::ValuesIn(failure_cases),
+INSTANTIATE_TEST_SUITE_P(Rows, OptionFailure, ::testing::ValuesIn(failure_cases),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST_F(OptionFiles, BadLetterInRememberedSettingsQuotesTheLogLines) {
     reset_run_state();
     write_bytes("hatchlog.txt", "/s4\r\n/u1\r\n");
     Words w(blank_separated("/i"));
-    EXPECT_EXIT(reuse_previous_settings(w.count(), w.data()), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(read_bytes("jwc_temp.txt"), "h#/s4 /u1 ﾊﾟﾗﾒｰﾀが不正です。\r\r\n\r\n");
+    EXPECT_EQ(failure_message([&] { reuse_previous_settings(w.count(), w.data()); }),
+              "/s4 /u1 ﾊﾟﾗﾒｰﾀが不正です。\r\n");
     EXPECT_EQ(read_bytes("hatchlog.txt"), "/s4\r\n/u1\r\n");
 }
 
 // --- a long message text of a pass ---
 
-const std::string bad_parameter = "ﾊﾟﾗﾒｰﾀが不正です。\r";
+const std::string bad_parameter = "ﾊﾟﾗﾒｰﾀが不正です。\r\n";
 
-// The words quoted in the record that a failed pass left.
-std::string quoted_words_after_failure() {
-    std::string record = ScratchFolderTest::read_bytes("jwc_temp.txt");
-    std::string tail = bad_parameter + "\r\n\r\n";
-    EXPECT_EQ(record.compare(0, 2, "h#"), 0);
-    EXPECT_GE(record.size(), 2 + tail.size());
-    EXPECT_EQ(record.substr(record.size() - tail.size()), tail);
-    return record.substr(2, record.size() - 2 - tail.size());
+// The words quoted in the message with which parsing the words ends the run.
+std::string quoted_words_of_failure(const std::vector<std::string>& words) {
+    std::string message = failure_message([&] { parse_words(words); });
+    EXPECT_GE(message.size(), bad_parameter.size());
+    if (message.size() < bad_parameter.size()) return "";
+    EXPECT_EQ(message.substr(message.size() - bad_parameter.size()), bad_parameter);
+    return message.substr(0, message.size() - bad_parameter.size());
 }
 
 TEST_F(OptionFiles, LongPassTextKeepsItsLastWholeWords) {
@@ -505,8 +503,7 @@ TEST_F(OptionFiles, LongPassTextKeepsItsLastWholeWords) {
     words.push_back("/q");
     std::string all;
     for (const std::string& w : words) all += w + " ";
-    EXPECT_EXIT(parse_words(words), ::testing::ExitedWithCode(1), "");
-    std::string quoted = quoted_words_after_failure();
+    std::string quoted = quoted_words_of_failure(words);
     EXPECT_LE(quoted.size(), 200u);
     EXPECT_GE(quoted.size(), 150u);  // shortened, not emptied
     ASSERT_EQ(quoted.compare(0, 4, "... "), 0);
@@ -519,8 +516,7 @@ TEST_F(OptionFiles, LongBadWordKeepsWholeCharactersOfItsHead) {
     std::string word = "/q";
     for (int i = 0; i < 150; ++i) word += "図";  // two bytes each
     std::vector<std::string> words = {"/s1", word};
-    EXPECT_EXIT(parse_words(words), ::testing::ExitedWithCode(1), "");
-    std::string quoted = quoted_words_after_failure();
+    std::string quoted = quoted_words_of_failure(words);
     EXPECT_LE(quoted.size(), 200u);
     ASSERT_EQ(quoted.compare(0, 6, "... /q"), 0);
     ASSERT_EQ(quoted.substr(quoted.size() - 4), "... ");
@@ -535,8 +531,7 @@ TEST_F(OptionFiles, ShortPassTextIsQuotedWhole) {
     words.push_back("/q");
     std::string all;
     for (const std::string& w : words) all += w + " ";
-    EXPECT_EXIT(parse_words(words), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(quoted_words_after_failure(), all);
+    EXPECT_EQ(quoted_words_of_failure(words), all);
 }
 
 }  // namespace

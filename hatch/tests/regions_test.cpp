@@ -12,7 +12,6 @@
 #include "regions/boundary_index.h"
 #include "regions/regions.h"
 #include "run/run.h"
-#include "scratch_folder.h"
 #include "settings/settings.h"
 #include "test_support.h"
 
@@ -293,10 +292,9 @@ TEST_F(Regions, TextBoxesKeepEachTextsSidesTogether) {
 
 // --- the crossing table's limit ---
 
-class RegionsDeathTest : public ScratchFolderTest {
+class RegionLimits : public ::testing::Test {
 protected:
     void SetUp() override {
-        ScratchFolderTest::SetUp();
         reset_run_state();
         fail_level_allocation(0);
     }
@@ -309,7 +307,7 @@ LDATA* comb(int n, double x0) {
     return list;
 }
 
-TEST_F(RegionsDeathTest, CrossingTableHoldsFortyNineEntries) {
+TEST_F(RegionLimits, CrossingTableHoldsFortyNineEntries) {
     GRP* r = add_region(0, comb(30, 0));
     add_island(r, comb(19, 100));
     LDATA q{};
@@ -319,8 +317,8 @@ TEST_F(RegionsDeathTest, CrossingTableHoldsFortyNineEntries) {
     for (int i = 1; i < 49; i++) EXPECT_LT(crossings.entries[i - 1].dist, crossings.entries[i].dist);
 
     add_island(r, comb(1, 150));
-    EXPECT_EXIT(collect_all_crossings(region_list, text_box_loops, &q), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(read_bytes("jwc_temp.txt"), "h#交差する線が多すぎて計算不能です。\r\r\n\r\n");
+    EXPECT_EQ(failure_message([&] { collect_all_crossings(region_list, text_box_loops, &q); }),
+              "交差する線が多すぎて計算不能です。\r\n");
 }
 
 // --- the tracer ---
@@ -602,7 +600,7 @@ std::vector<Point> regular_polygon(int n) {
     return v;
 }
 
-TEST_F(RegionsDeathTest, PathLimitIsTwoThousandSegments) {
+TEST_F(RegionLimits, PathLimitIsTwoThousandSegments) {
     std::vector<Point> points = regular_polygon(max_path_segments);
     LDATA* list = nullptr;
     add_polygon(list, points);
@@ -614,18 +612,18 @@ TEST_F(RegionsDeathTest, PathLimitIsTwoThousandSegments) {
     LDATA* longer = nullptr;
     add_polygon(longer, points);
     LDATA* none = nullptr;
-    EXPECT_EXIT(trace(longer, polygon_start(longer, points[0]), Turn::left, none), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(read_bytes("jwc_temp.txt"), "h#閉領域の辺数は2000迄です\r\n");
+    EXPECT_EQ(failure_message([&] { trace(longer, polygon_start(longer, points[0]), Turn::left, none); }),
+              "閉領域の辺数は2000迄です");
 }
 
-TEST_F(RegionsDeathTest, NoRoomForADeeperLevelEndsTheRun) {
+TEST_F(RegionLimits, NoRoomForADeeperLevelEndsTheRun) {
     std::vector<Point> points = regular_polygon(100);
     LDATA* list = nullptr;
     add_polygon(list, points);
     LDATA* loop = nullptr;
     fail_level_allocation(2);  // the second block: the 65th level
-    EXPECT_EXIT(trace(list, polygon_start(list, points[0]), Turn::left, loop), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(read_bytes("jwc_temp.txt"), "h#閉領域の辺数が64本で作業メモリが不足しました。\r\n");
+    EXPECT_EQ(failure_message([&] { trace(list, polygon_start(list, points[0]), Turn::left, loop); }),
+              "閉領域の辺数が64本で作業メモリが不足しました。");
 }
 
 TEST(ContactPossible, NeverPassesByAContactTheClassificationCounts) {

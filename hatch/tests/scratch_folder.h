@@ -1,11 +1,9 @@
 // A test fixture that runs each test in an empty folder of its own, for tests
 // that read and write the files of a run (hatchlog.txt, jwc_temp.txt, command
-// files) or end through fatal_error in a death test.
+// files, figure files).
 //
 // The folder is named after the test and lies below the folder the test
-// program started in (test_start_folder), so that the child process of a
-// death test, which on Windows runs the test again from its start, works in
-// the same folder.
+// program started in (test_start_folder).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,8 +24,6 @@ protected:
         for (char& c : name)
             if (c == '/') c = '_';
         fs::path folder = test_start_folder() / "scratch" / name;
-        // Emptied rather than removed: on Windows a folder that is the
-        // current folder of a waiting parent process cannot be removed.
         fs::create_directories(folder);
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
         fs::current_path(folder);

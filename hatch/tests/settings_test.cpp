@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 
-#include "scratch_folder.h"
 #include "settings/settings.h"
 #include "test_support.h"
 
 namespace {
 
-// The exchange file that a refused setting leaves: the message record, whose
-// text ends in CR LF, written in text mode.
-const std::string refusal_record = "h#ﾊﾟﾗﾒｰﾀが不正です。\r\r\n\r\n";
+// The message with which a refused setting ends the run.
+const std::string refusal_message = "ﾊﾟﾗﾒｰﾀが不正です。\r\n";
 
 const double degree = 3.14159265358979323846 / 180;
 
@@ -115,21 +112,18 @@ const CheckCase check_cases[] = {
     {"negative_pitch_barb", [](Settings& s) { s.hatch_kind = HatchKind::barbs; s.hatch_pitches[0] = -10; s.line_gap = -5; }, false},
 };
 
-class CheckSettingsDeathTest : public ScratchFolderTest, public ::testing::WithParamInterface<CheckCase> {};
+class CheckSettingsRefusal : public ::testing::TestWithParam<CheckCase> {};
 
-TEST_P(CheckSettingsDeathTest, RefusesBeforeAnyOutput) {
+TEST_P(CheckSettingsRefusal, RefusesOrGoesOn) {
     reset_run_state();
     GetParam().setup(settings);
-    if (GetParam().refused) {
-        EXPECT_EXIT(check_settings(), ::testing::ExitedWithCode(1), "");
-        EXPECT_EQ(read_bytes("jwc_temp.txt"), refusal_record);
-    } else {
-        check_settings();
-        EXPECT_FALSE(file_exists("jwc_temp.txt"));
-    }
+    if (GetParam().refused)
+        EXPECT_EQ(failure_message(check_settings), refusal_message);
+    else
+        EXPECT_NO_THROW(check_settings());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CheckSettingsDeathTest, ::testing::ValuesIn(check_cases),
+INSTANTIATE_TEST_SUITE_P(Rows, CheckSettingsRefusal, ::testing::ValuesIn(check_cases),
                          [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
 // --- prepare_angles ---
@@ -168,11 +162,9 @@ TEST(PrepareAngles, AlongTheAxisTakesTheNearerAxis) {
     }
 }
 
-class PrepareAnglesDeathTest : public ScratchFolderTest {};
-
 // Along the axis, a family at 180 degrees takes the sine of its angle; its
 // pitch all but vanishes and the sweep would never end.
-TEST_F(PrepareAnglesDeathTest, AlongTheAxisAPitchThatVanishesIsRefused) {
+TEST(PrepareAngles, AlongTheAxisAPitchThatVanishesIsRefused) {
     struct Row {
         HatchKind kind;
         double angle;
@@ -183,18 +175,15 @@ TEST_F(PrepareAnglesDeathTest, AlongTheAxisAPitchThatVanishesIsRefused) {
                         {HatchKind::lines, 170, false},
                         {HatchKind::fans, 180, false}};
     for (const Row& r : rows) {
-        std::remove("jwc_temp.txt");
+        SCOPED_TRACE(r.angle);
         reset_run_state();
         settings.hatch_kind = r.kind;
         settings.pitch_along_axis = true;
         settings.hatch_angles[0] = r.angle;
-        if (r.refused) {
-            EXPECT_EXIT(prepare_angles(), ::testing::ExitedWithCode(1), "") << r.angle;
-            EXPECT_EQ(read_bytes("jwc_temp.txt"), refusal_record) << r.angle;
-        } else {
-            prepare_angles();
-            EXPECT_FALSE(file_exists("jwc_temp.txt")) << r.angle;
-        }
+        if (r.refused)
+            EXPECT_EQ(failure_message(prepare_angles), refusal_message);
+        else
+            EXPECT_NO_THROW(prepare_angles());
     }
 }
 

@@ -115,11 +115,10 @@ TEST_F(Store, SeamFailsTheNthRequestOfItsPoolOnly) {
     EXPECT_NE(new_work_cell(), nullptr);  // the seam fails once
 
     // A failing record of the other pools ends the run with the message
-    // naming the pool, written into the exchange file.
+    // naming the pool.
     fail_nth_allocation("LDATA", 2);
     new_ldata();
-    EXPECT_EXIT(new_ldata(), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(read_bytes("jwc_temp.txt"), std::string("h#") + out_of_memory_message + "LDATA\r\n");
+    EXPECT_EQ(failure_message([] { new_ldata(); }), std::string(out_of_memory_message) + "LDATA");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Helpers shared by the unit tests.
 #include "test_support.h"
 
-#include <cstdlib>
+#include <gtest/gtest.h>
+
 #include <sstream>
 
+#include "run/run.h"
 #include "settings/settings.h"
 #include "store/store.h"
 
@@ -12,17 +14,22 @@ void reset_run_state() {
     reset_entity_store();
 }
 
-std::filesystem::path test_start_folder() {
-    static std::filesystem::path folder;
-    if (folder.empty()) {
-        const char* inherited = std::getenv("HATCH_TEST_START_FOLDER");
-        folder = inherited && *inherited ? std::filesystem::path(inherited) : std::filesystem::current_path();
-#ifdef _WIN32
-        _putenv_s("HATCH_TEST_START_FOLDER", folder.string().c_str());
-#else
-        setenv("HATCH_TEST_START_FOLDER", folder.string().c_str(), 1);
-#endif
+std::string failure_message(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const EndOfRun& end) {
+        if (current_file) close_file(current_file);
+        EXPECT_EQ(end.kind, EndOfRun::Kind::failure) << "the run was interrupted, not refused";
+        return end.message;
     }
+    ADD_FAILURE() << "the call returned instead of ending the run";
+    return "";
+}
+
+std::filesystem::path test_start_folder() {
+    // Taken at the first call, which every fixture makes before it changes
+    // the current folder.
+    static const std::filesystem::path folder = std::filesystem::current_path();
     return folder;
 }
 

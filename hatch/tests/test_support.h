@@ -1,6 +1,7 @@
 // Helpers shared by the unit tests.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,12 +11,15 @@
 // Defaults in the settings and an empty entity store, as at the start of a run.
 void reset_run_state();
 
+// The message of the failure with which call ends the run (a stage throws the
+// run's end; the driver would write the message record). A call that returns,
+// or is interrupted instead, fails the test and gives "". A file the stage
+// left in the run's file slot is closed, as the driver closes it.
+std::string failure_message(const std::function<void()>& call);
+
 #include <filesystem>
 
-// The folder the test program started in. The child process of a death test
-// starts, on Windows, in the parent's current folder (a test's own folder) and
-// runs the test again from its start; it learns the start folder through the
-// environment that it inherits.
+// The folder the test program started in.
 std::filesystem::path test_start_folder();
 
 // The ends of a segment, as the tests write and read segment lists.
