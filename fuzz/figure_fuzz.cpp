@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "child_run.h"
+#include "run/driver.h"
 #include "output/figures.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -52,11 +53,17 @@ std::vector<std::string> words_of(const uint8_t* data, size_t size, size_t& figu
     return words;
 }
 
-int child_main(const uint8_t* data, size_t size) {
+int child_body(const uint8_t* data, size_t size) {
     size_t figure_start;
     std::vector<std::string> words = words_of(data, size, figure_start);
     std::vector<char*> argv = argv_of(words);
     return read_and_check(static_cast<int>(argv.size()) - 1, argv.data());
+}
+
+// The body run as the program runs a whole run: a refusal ends it through
+// the driver's end of run, with its message record and status.
+int child_main(const uint8_t* data, size_t size) {
+    return run_to_its_end([&] { return child_body(data, size); });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // a fault, end (a failure ends through the message path with status 1), and
 // store no coordinate, radius or angle that is not a finite number.
 #include "child_run.h"
+#include "run/driver.h"
 #include "exchange/exchange.h"
 #include "run/run.h"
 #include "settings/settings.h"
@@ -32,7 +33,7 @@ int check_stored() {
 }
 
 // In the child: the intake as the driver runs it, then the checks.
-int child_main(const uint8_t* data, size_t size) {
+int child_body(const uint8_t* data, size_t size) {
     bool second = split_sections(data, size).count("m") != 0;
     set_default_settings();
     reset_entity_store();
@@ -49,6 +50,12 @@ int child_main(const uint8_t* data, size_t size) {
     }
     close_file(current_file);
     return check_stored();
+}
+
+// The body run as the program runs a whole run: a refusal ends it through
+// the driver's end of run, with its message record and status.
+int child_main(const uint8_t* data, size_t size) {
+    return run_to_its_end([&] { return child_body(data, size); });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "child_run.h"
+#include "run/driver.h"
 #include "run/run.h"
 #include "settings/settings.h"
 #include "store/store.h"
@@ -67,10 +68,16 @@ int settings_stages(int argc, char** argv) {
 }
 
 // In the child: the settings stages on the words of the input's first part.
-int child_main(const uint8_t* data, size_t size) {
+int child_body(const uint8_t* data, size_t size) {
     std::vector<std::string> words = split_blank_words(split_sections(data, size)[""]);
     std::vector<char*> argv = argv_of(words);
     return settings_stages(static_cast<int>(argv.size()) - 1, argv.data());
+}
+
+// The body run as the program runs a whole run: a refusal ends it through
+// the driver's end of run, with its message record and status.
+int child_main(const uint8_t* data, size_t size) {
+    return run_to_its_end([&] { return child_body(data, size); });
 }
 
 }  // namespace
