@@ -97,18 +97,26 @@ void set_default_settings() {
     s.reference_angle = 0.0;
 }
 
+double drawing_tolerance(double header_scale) { return initial_tolerance / (100 / header_scale); }
+
 void check_settings() {
-    // Sizes within the tolerance of zero, whatever the hatch kind.
-    for (int i = 0; i < settings.angle_count; ++i)
-        if (nearly_equal(settings.hatch_pitches[i], 0)) fatal_error(bad_parameter);
-    if (nearly_equal(settings.line_gap, 0) || nearly_equal(settings.brick_length, 0) ||
-        nearly_equal(settings.brick_height, 0))
-        fatal_error(bad_parameter);
     // Steps that would make a loop of the hatch generation run without end.
     if (!steps_are_positive()) fatal_error(bad_parameter);
 }
 
-void prepare_angles() {
+void check_sizes(double tolerance, double size_factor) {
+    // Sizes within the tolerance of zero, whatever the hatch kind: judged as
+    // they will be used (times the layer-group scale with /b) against the
+    // drawing they are used on, so that a pitch of 0.4 is refused on a
+    // drawing at the scale 100 and taken at the scale 1.
+    auto vanishes = [&](double size) { return within(size * size_factor, 0, tolerance); };
+    for (int i = 0; i < settings.angle_count; ++i)
+        if (vanishes(settings.hatch_pitches[i])) fatal_error(bad_parameter);
+    if (vanishes(settings.line_gap) || vanishes(settings.brick_length) || vanishes(settings.brick_height))
+        fatal_error(bad_parameter);
+}
+
+void prepare_angles(double tolerance, double size_factor) {
     for (int i = 0; i < settings.angle_count; ++i) {
         double& a = settings.hatch_angles[i];
         a = degrees_to_radians(a);
@@ -121,7 +129,7 @@ void prepare_angles() {
             // Along the axis, a family near 180 or 360 degrees takes the sine
             // of its angle and its pitch all but vanishes: the sweep would
             // never reach the far side, so such a step is refused too.
-            if (pitch_is_step(i) && nearly_equal(p, 0)) fatal_error(bad_parameter);
+            if (pitch_is_step(i) && within(p * size_factor, 0, tolerance)) fatal_error(bad_parameter);
         }
     }
 }
