@@ -105,14 +105,28 @@ void check_settings() {
 }
 
 void check_sizes(double tolerance, double size_factor) {
-    // Sizes within the tolerance of zero, whatever the hatch kind: judged as
+    // Sizes within the tolerance of zero, whatever the hatch kind, judged as
     // they will be used (times the layer-group scale with /b) against the
     // drawing they are used on, so that a pitch of 0.4 is refused on a
-    // drawing at the scale 100 and taken at the scale 1.
-    auto vanishes = [&](double size) { return within(size * size_factor, 0, tolerance); };
+    // drawing at the scale 100 and taken at the scale 1. A size that the
+    // chosen kind does not draw with (the default line gap of a single line
+    // hatch, the bricks of a line hatch) is held to no more than the
+    // tolerance at the scale 100, so that its default is never refused on a
+    // drawing at a large scale.
+    const double unused_bound = std::fmin(tolerance, initial_tolerance);
+    auto vanishes = [&](double size, bool used) {
+        return within(size * size_factor, 0, used ? tolerance : unused_bound);
+    };
+    // The break check draws no hatch at all.
+    const bool hatched = !settings.break_check;
+    const bool lines = hatched && settings.hatch_kind == HatchKind::lines;
+    const bool grid = hatched && settings.hatch_kind == HatchKind::figures && settings.figure_pitch_from_options &&
+                      !settings.random_mode;
+    const bool bricks = hatched && settings.hatch_kind == HatchKind::bricks;
     for (int i = 0; i < settings.angle_count; ++i)
-        if (vanishes(settings.hatch_pitches[i])) fatal_error(bad_parameter);
-    if (vanishes(settings.line_gap) || vanishes(settings.brick_length) || vanishes(settings.brick_height))
+        if (vanishes(settings.hatch_pitches[i], hatched && pitch_is_step(i))) fatal_error(bad_parameter);
+    if (vanishes(settings.line_gap, (lines && settings.line_count >= 2) || grid) ||
+        vanishes(settings.brick_length, bricks) || vanishes(settings.brick_height, bricks))
         fatal_error(bad_parameter);
 }
 

@@ -86,8 +86,9 @@ void check_settings();
 
 // Ends the run when a pitch, the line gap or a brick size, times size_factor
 // (the layer-group scale with /b, else 1), is within the drawing's
-// coincidence tolerance of zero. Called once the tolerance of the drawing
-// is known, before prepare_angles.
+// coincidence tolerance of zero (a size the chosen hatch kind does not use:
+// within the lesser of that tolerance and initial_tolerance). Called once
+// the tolerance of the drawing is known, before prepare_angles.
 void check_sizes(double tolerance, double size_factor);
 
 // Angles to radians; pitches along the axis for /v. A pitch along the axis

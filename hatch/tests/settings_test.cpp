@@ -163,6 +163,15 @@ TEST_F(CheckSizesDeathTest, FollowTheToleranceOfTheDrawing) {
         {"brick length -0.0003 at the scale 0.1", 0.1, false, [](Settings& s) { s.brick_length = -0.0003; }, true},
         {"/b: pitch 0.4 becomes 40 at the scale 100", 100, true, [](Settings& s) { s.hatch_pitches[0] = 0.4; }, false},
         {"/b: pitch 0.004 becomes 0.4 at the scale 100", 100, true, [](Settings& s) { s.hatch_pitches[0] = 0.004; }, true},
+        // sizes the hatch kind does not use: never held to more than at the scale 100
+        {"defaults at the scale 20000", 20000, false, [](Settings& s) { s.hatch_pitches[0] = 1000; }, false},
+        {"gap 50 of double lines at the scale 20000", 20000, false,
+         [](Settings& s) { s.hatch_pitches[0] = 1000; s.line_count = 2; }, true},
+        {"unused brick 0.3 at the scale 1", 1, false, [](Settings& s) { s.brick_length = 0.3; }, false},
+        {"break check at the scale 20000: the pitch draws nothing", 20000, false,
+         [](Settings& s) { s.break_check = true; }, false},
+        {"bricks 200 by 40 at the scale 20000", 20000, false,
+         [](Settings& s) { s.hatch_kind = HatchKind::bricks; s.brick_height = 40; }, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
