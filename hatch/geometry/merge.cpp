@@ -99,8 +99,8 @@ LDATA* absorb(LDATA*& list, LDATA* a, LDATA* b) {
 
 // --- the indexed merge ---
 //
-// A pair whose boxes lie farther apart than the tolerance and the 0.1 margin
-// of point_on_segment neither coincides nor merges. The plain merge still
+// A pair whose boxes lie farther apart than the tolerance and the margin of
+// point_on_segment (0.1 at the scale 100) neither coincides nor merges. The plain merge still
 // calls merge_collinear on it, and that call turns both segments upright: a
 // segment steeper than -45 degrees is reversed by every call, a vertical one
 // pointing down by the first. The indexed merge visits only the pairs that

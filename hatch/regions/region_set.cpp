@@ -141,10 +141,11 @@ bool meets_within(const LDATA* q, const LDATA* n) {
 }
 
 // Whether the contact (x, y) of the query with the loop edge n lies beyond an
-// end of n (classify_junction takes contacts up to 0.1 beyond an end) where
-// n joins its neighbour in the loop, and the query meets that neighbour
-// within its own ends: the neighbour then counts the boundary there, and this
-// second entry, up to 0.1 away from the first, would let a piece end short or
+// end of n (classify_junction takes contacts up to the end distance beyond an
+// end) where n joins its neighbour in the loop, and the query meets that
+// neighbour within its own ends: the neighbour then counts the boundary
+// there, and this second entry, up to that distance away from the first,
+// would let a piece end short or
 // split it. Beyond an end that joins nothing the contact bridges the gap.
 bool beyond_joined_end(const LDATA* q, const LDATA* n, const LDATA* before, const LDATA* after,
                        double x, double y) {
