@@ -140,6 +140,7 @@ TEST_F(ScaledBounds, ArcEndLengthIsTheSameAtEveryScale) {
             SCOPED_TRACE(::testing::Message() << row.name << " at the scale " << scale);
             at_scale(scale);
             CDATA* arc = new_cdata();
+            *arc = CDATA{};  // a record of the pool may hold an earlier one's values
             arc->r = 10 * k;
             arc->end = pi / 2;
             arc->end_deg = 90;
