@@ -63,6 +63,13 @@ OWN = [
     ('bricks in a rounded slot at 1:1',
      header(1) + [' 0 0 10 0', ' 10 4 0 4', 'ci 10 2 2 270 90 1 0', 'ci 0 2 2 90 270 1 0', 'hp3 5 2'],
      '/s4 /a0 /t2,0.8'),
+    # Fans and barbs, laid out from the extent of a room away from the
+    # origin, at 1:100 (at the factor 1000 every coordinate lies beyond
+    # 100000).
+    ('fans in a room away from the origin at 1:100',
+     header(100) + square(300, 400, 1000) + ['hp3 800 900'], '/s7 /g3'),
+    ('barbs in a room away from the origin at 1:100',
+     header(100) + square(300, 400, 1000) + ['hp3 800 900'], '/s8'),
     # The break check on a small mechanism: a small circle, two lines that
     # meet, one that stops 0.02 short, and crosses at 1:1.
     ('break check of small parts at 1:1',
