@@ -77,6 +77,16 @@ void make_scales_sound() {
     for (double& scale : intake.layer_group_scales) scale = sound_scale(scale);
 }
 
+// The coincidence tolerance of the drawing as far as it has been read: that
+// of the header layer group's scale. A segment shorter than it is dropped as
+// it is read, so that what is kept is the same at every scale.
+double intake_tolerance() { return drawing_tolerance(group_scale(intake.header.layer_group)); }
+
+// A distance measured with the axis shortcut of that tolerance.
+double intake_distance(double x1, double y1, double x2, double y2) {
+    return distance(x1, y1, x2, y2, axis_shortcut * (intake_tolerance() / initial_tolerance));
+}
+
 // Conversion factor of the current record: from its layer group to the
 // header layer group.
 double conversion_factor() {
@@ -134,7 +144,7 @@ bool line_passes_filter() {
 }
 
 // One line record: converted to the header layer group, dropped when
-// shorter than the tolerance (still 0.5 during intake), else pushed on the
+// shorter than the tolerance of the drawing, else pushed on the
 // list with the next id. A pending reference marker waits for the next line
 // that is stored.
 void add_line(LDATA*& list, double x1, double y1, double x2, double y2) {
@@ -143,7 +153,7 @@ void add_line(LDATA*& list, double x1, double y1, double x2, double y2) {
     y1 = y1 * f;
     x2 = x2 * f;
     y2 = y2 * f;
-    if (nearly_equal(distance(x1, y1, x2, y2), 0.0)) return;
+    if (within(intake_distance(x1, y1, x2, y2), 0.0, intake_tolerance())) return;
     extend_extent(intake.extent, x1, y1, x2, y2);
     LDATA* s = new_ldata();
     s->x1 = x1;
@@ -185,7 +195,7 @@ void add_box_side(const Transform& turn, double x1, double y1, double x2, double
     side.y1 = side.y1 + y;
     side.x2 = side.x2 + x;
     side.y2 = side.y2 + y;
-    LDATA* stored = insert_copy(text_box_list, &side);
+    LDATA* stored = insert_copy(text_box_list, &side, intake_tolerance());
     if (stored) stored->group = group;
 }
 
@@ -214,7 +224,7 @@ void read_text_record(const char* line) {
     read_reals(p, fields, 4);
     double x = fields[0], y = fields[1], dx = fields[2], dy = fields[3];
     double a = direction_angle(dx, dy);
-    double len = distance(0.0, 0.0, dx, dy);
+    double len = intake_distance(0.0, 0.0, dx, dy);
     double f = conversion_factor();
     x = x * f;
     y = y * f;

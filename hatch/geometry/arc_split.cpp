@@ -16,12 +16,20 @@
 
 namespace {
 
-constexpr double arc_box_margin = 5.0;    // segments beyond the arc's radius box by more are not tried
+// Segments beyond the arc's radius box by more are not tried (drawing units
+// at the scale 100, taken with the scale).
+constexpr double arc_box_margin = 5.0;
 constexpr double arc_end_degrees = 0.01;  // parameter angle within which a crossing is an end (degrees)
 constexpr double segment_slack = 0.0001;  // parameter margin beyond the ends of the cutting segment
+// A point of the line lies on the ellipse when the two sides of its equation
+// in the form x^2 / r^2 = 1 - y^2 / (r k)^2 differ by less than this. The
+// form has no unit, so neither has the bound: it is the same at every scale.
+constexpr double on_ellipse_bound = 0.5;
 
-// The angle that an arc length of about 0.1 spans at the arc's radius.
-double end_angle(const CDATA* arc) { return std::atan2(arc_end_length, arc->r); }
+// The angle that an arc length of about arc_end_length (0.1 at the scale
+// 100, taken with the scale) spans at the arc's radius: the same small arc
+// of a drawing at any scale.
+double end_angle(const CDATA* arc) { return std::atan2(scaled_bound(arc_end_length), arc->r); }
 
 // Position of the point along the segment (0 at its start, 1 at its end),
 // measured on the axis along which the segment runs farther.
@@ -90,8 +98,9 @@ void cut_with(ArcList& arcs, CDATA* arc, const LDATA* segment, double eps) {
 // The box around an arc within which a segment may touch it: the radius on
 // both axes, whatever the flatness and tilt, grown by the margin.
 Extent arc_box(const CDATA* arc) {
-    return {arc->cx - arc->r - arc_box_margin, arc->cy - arc->r - arc_box_margin,
-            arc->cx + arc->r + arc_box_margin, arc->cy + arc->r + arc_box_margin};
+    const double margin = scaled_bound(arc_box_margin);
+    return {arc->cx - arc->r - margin, arc->cy - arc->r - margin, arc->cx + arc->r + margin,
+            arc->cy + arc->r + margin};
 }
 
 // One pair of the segment pass. The segment is copied first: the box test
@@ -171,7 +180,7 @@ void split_at_arc_ends_indexed(CDATA*& arcs) {
         magnitude = std::fmax(magnitude, std::fmax(std::fabs(c->cx), std::fabs(c->cy)) + std::fabs(c->r));
         if (std::isfinite(c->r)) sizes.push_back(2 * std::fabs(c->r));
     }
-    const double margin = contact_reach + settings.tolerance + end_rounding * magnitude;
+    const double margin = scaled_bound(contact_reach) + settings.tolerance + end_rounding * magnitude;
     PairGrid grid;
     grid_reset(grid, bounds, cell_side(sizes, margin));
     int filed = 0;
@@ -217,10 +226,11 @@ void split_by_segments_indexed(CDATA*& arcs, const LDATA* segments) {
         if (std::isfinite(size)) sizes.push_back(size);
     }
     PairGrid grid;
-    grid_reset(grid, bounds, cell_side(sizes, contact_reach));
+    grid_reset(grid, bounds, cell_side(sizes, scaled_bound(contact_reach)));
     grid_reserve(grid, order.size(), order.size(), 2 * order.size());
+    const double shortest = scaled_bound(shortest_indexed);
     for (int p = 0; p < static_cast<int>(order.size()); p++) {
-        if (ldata_length(order[p]) < shortest_indexed)
+        if (ldata_length(order[p]) < shortest)
             grid_insert_everywhere(grid, p);
         else
             grid_insert_segment(grid, p, order[p]);
@@ -256,9 +266,8 @@ ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segmen
     const double qx1 = local.x1, qy1 = local.y1;
     const double qx2 = local.x2, qy2 = local.y2;
 
-    // The tolerance is applied to this dimensionless form of the equation.
-    bool on1 = nearly_equal(qx1 * qx1 / (r * r), 1 - qy1 * qy1 / (r * r * k * k));
-    bool on2 = nearly_equal(qx2 * qx2 / (r * r), 1 - qy2 * qy2 / (r * r * k * k));
+    bool on1 = within(qx1 * qx1 / (r * r), 1 - qy1 * qy1 / (r * r * k * k), on_ellipse_bound);
+    bool on2 = within(qx2 * qx2 / (r * r), 1 - qy2 * qy2 / (r * r * k * k), on_ellipse_bound);
     if (!on1 && !on2) return ArcCut::none;
 
     theta1 = direction_angle(qx1, qy1 / k);

@@ -17,11 +17,16 @@
 // scale 100 (and while the input is read, when the tolerance is
 // initial_tolerance).
 double scaled_bound(double at_scale_100);
+// A bound on a product of two lengths (the determinant of two directions)
+// stated for the scale 100, taken with the square of that proportion.
+double scaled_square_bound(double at_scale_100);
 
 // --- comparisons and measures ---
 bool nearly_equal(double a, double b);                          // |a - b| < tolerance
 bool within(double a, double b, double bound);                  // |a - b| < bound
 double distance(double x1, double y1, double x2, double y2);
+// The same with the given axis shortcut (intake, before the run's tolerance is set).
+double distance(double x1, double y1, double x2, double y2, double shortcut);
 double ldata_length(const LDATA* s);
 double direction_angle(double dx, double dy);  // atan2 in [0, 2 pi)
 void segment_direction(const LDATA* s, double& ux, double& uy);
@@ -149,6 +154,9 @@ LDATA make_segment(double x1, double y1, double x2, double y2);  // id 0, no arc
 void copy_segment(const LDATA* source, LDATA* destination);
 void copy_segment_list(const LDATA* source, LDATA*& destination);
 LDATA* insert_copy(LDATA*& head, const LDATA* segment);
+// The same with the given coincidence tolerance (intake, before the run's
+// tolerance is set).
+LDATA* insert_copy(LDATA*& head, const LDATA* segment, double tolerance);
 LDATA* unlink_segment(LDATA*& head, LDATA* node);
 work_cell* unlink_cell(work_cell*& head, work_cell* cell);
 void append_segments(LDATA*& head, LDATA* list);

@@ -45,7 +45,12 @@ void copy_segment_list(const LDATA* source, LDATA*& destination) {
 // returns it. A segment whose ends coincide within the tolerance is refused:
 // null, nothing added.
 LDATA* insert_copy(LDATA*& head, const LDATA* segment) {
-    if (points_equal(segment->x1, segment->x2, segment->y1, segment->y2)) return nullptr;
+    return insert_copy(head, segment, settings.tolerance);
+}
+
+LDATA* insert_copy(LDATA*& head, const LDATA* segment, double tolerance) {
+    if (std::fabs(segment->x1 - segment->x2) <= tolerance && std::fabs(segment->y1 - segment->y2) <= tolerance)
+        return nullptr;
     LDATA* copy = new_ldata();
     copy->id = segment->id;
     copy->x1 = segment->x1;

@@ -99,8 +99,8 @@ LDATA* absorb(LDATA*& list, LDATA* a, LDATA* b) {
 
 // --- the indexed merge ---
 //
-// A pair whose boxes lie farther apart than the tolerance and the 0.1 margin
-// of point_on_segment neither coincides nor merges. The plain merge still
+// A pair whose boxes lie farther apart than the tolerance and the margin of
+// point_on_segment (0.1 at the scale 100) neither coincides nor merges. The plain merge still
 // calls merge_collinear on it, and that call turns both segments upright: a
 // segment steeper than -45 degrees is reversed by every call, a vertical one
 // pointing down by the first. The indexed merge visits only the pairs that
@@ -122,7 +122,8 @@ LDATA* absorb(LDATA*& list, LDATA* a, LDATA* b) {
 
 // A segment is filed along its path, and a merge needs an end of one segment
 // in the other's box grown by 0.1 and, for an end of A, within the square
-// root of the tolerance of B's line: within 2 (0.1 + sqrt(tolerance)) of B.
+// root of the tolerance of B's line: within 2 (0.1 + sqrt(tolerance)) of B
+// at the scale 100, every term taken with the scale.
 constexpr double merge_reach = 1.0;        // covers the 0.1 margin of point_on_segment
 constexpr double merge_rounding = 1e-12;   // times the largest coordinate: rounding of the box tests
 constexpr double line_rounding = 1e-17;    // times its square: rounding of the distance from a line
@@ -292,7 +293,9 @@ void merge_overlaps_indexed(LDATA*& list) {
 
     double magnitude;
     Extent bounds = list_bounds(list, magnitude);
-    const double margin = merge_reach + 2 * settings.tolerance + 3 * std::sqrt(std::fabs(settings.tolerance)) +
+    // The band of point_on_segment is the square root of scaled_bound(tolerance).
+    const double margin = scaled_bound(merge_reach) + 2 * settings.tolerance +
+                          3 * std::sqrt(std::fabs(scaled_bound(settings.tolerance))) +
                           merge_rounding * magnitude + line_rounding * magnitude * magnitude;
     PairGrid grid;
     grid_reset(grid, bounds, 2 * merge_cell_side(w.node, margin));

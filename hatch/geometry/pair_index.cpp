@@ -282,8 +282,12 @@ void CellTable::grow_to(size_t capacity) {
 }
 
 double contact_margin(double longest) {
-    if (!(longest <= longest_indexed)) return INFINITY;
-    return contact_reach + rounding_reach * longest * longest * longest;
+    // Every length of the bound is taken with the scale, as the end distance
+    // and the parallel bound of the classification are.
+    const double ratio = scaled_bound(1.0);
+    const double relative = longest / ratio;
+    if (!(relative <= longest_indexed)) return INFINITY;
+    return ratio * (contact_reach + rounding_reach * relative * relative * relative);
 }
 
 double cell_side(std::vector<double>& sizes, double margin) {

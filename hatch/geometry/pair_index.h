@@ -36,7 +36,8 @@ constexpr bool reference_loops = true;
 constexpr bool reference_loops = false;
 #endif
 
-// Bounds of the contact margin (drawing units).
+// Bounds of the contact margin (drawing units at the header layer-group scale
+// 100, taken with the scale like the bounds of the contact classification).
 constexpr double contact_reach = 1.0;          // covers the 0.1 end distance and the axis shortcut
 constexpr double longest_indexed = 1.0e5;      // longer segments make the margin unbounded
 constexpr double rounding_reach = 2.0e-11;     // times the cube of the longest segment

@@ -84,7 +84,8 @@ void merge_overlaps(LDATA*& list);
 // When A and B lie on one line and overlap or touch, the end points of the
 // segment spanning both (p1 and p2, as x, y) and true; else false. Turns each
 // of A and B to point rightwards or upwards, even when it returns false. A segment
-// whose direction components are both within 0.1 of zero has no slope and
+// whose direction components are both within the slope snap (0.1 at the
+// scale 100) of zero has no slope and
 // is never merged.
 bool merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]);
 

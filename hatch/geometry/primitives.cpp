@@ -38,7 +38,7 @@ bool find_contact(const LDATA* a, const LDATA* b, ContactParameters& c) {
     double bx = b->x2 - b->x1, by = b->y2 - b->y1;
     double ex = b->x1 - a->x1, ey = b->y1 - a->y1;
     double den = bx * ay - by * ax;
-    if (std::fabs(den) < parallel_bound) return false;
+    if (std::fabs(den) < scaled_square_bound(parallel_bound)) return false;
     c.t = (bx * ey - by * ex) / den;
     c.u = (ax * ey - ay * ex) / den;
     c.x = a->x1 + c.t * ax;
@@ -59,8 +59,9 @@ bool strictly_inside_unit(double v) { return 0 < v && v < 1; }
 
 // The kind of contact classify_crossing finds, from its parameters.
 CrossingKind crossing_kind(const ContactParameters& c) {
-    bool at_end_a = c.end_a <= end_contact;
-    bool at_end_b = c.end_b <= end_contact;
+    const double end = scaled_bound(end_contact);
+    bool at_end_a = c.end_a <= end;
+    bool at_end_b = c.end_b <= end;
     if (at_end_a && at_end_b) return CrossingKind::none;
     if (at_end_a && strictly_inside_unit(c.u)) return CrossingKind::a_end_on_b;
     if (at_end_b && strictly_inside_unit(c.t)) return CrossingKind::b_end_on_a;
@@ -70,8 +71,9 @@ CrossingKind crossing_kind(const ContactParameters& c) {
 
 // The kind of contact classify_junction finds, from its parameters.
 JunctionKind junction_kind(const ContactParameters& c) {
-    bool at_end_a = c.end_a <= end_contact;
-    bool at_end_b = c.end_b <= end_contact;
+    const double end = scaled_bound(end_contact);
+    bool at_end_a = c.end_a <= end;
+    bool at_end_b = c.end_b <= end;
     if (at_end_a && at_end_b) {
         if (c.t < 0.5 && c.u < 0.5) return JunctionKind::starts_meet;
         if (c.t > 0.5 && c.u < 0.5) return JunctionKind::a_end_at_b_start;
@@ -103,6 +105,11 @@ double scaled_bound(double at_scale_100) {
     return at_scale_100 * (settings.tolerance / initial_tolerance);
 }
 
+double scaled_square_bound(double at_scale_100) {
+    const double ratio = settings.tolerance / initial_tolerance;
+    return at_scale_100 * (ratio * ratio);
+}
+
 // Whether a and b differ by less than bound.
 bool within(double a, double b, double bound) { return std::fabs(a - b) < bound; }
 
@@ -114,13 +121,18 @@ namespace {
 double root_of_squares(double value) { return std::sqrt(value); }
 }  // namespace
 
-// Distance of two points; a difference below the axis shortcut on one axis
-// is ignored, so nearly axis-parallel distances are measured along the axis.
+// Distance of two points; a difference below the axis shortcut (taken with
+// the scale) on one axis is ignored, so nearly axis-parallel distances are
+// measured along the axis.
 double distance(double x1, double y1, double x2, double y2) {
+    return distance(x1, y1, x2, y2, scaled_bound(axis_shortcut));
+}
+
+double distance(double x1, double y1, double x2, double y2, double shortcut) {
     double dx = x1 - x2;
     double dy = y1 - y2;
-    if (std::fabs(dx) < axis_shortcut) return root_of_squares(dy * dy);
-    if (std::fabs(dy) < axis_shortcut) return root_of_squares(dx * dx);
+    if (std::fabs(dx) < shortcut) return root_of_squares(dy * dy);
+    if (std::fabs(dy) < shortcut) return root_of_squares(dx * dx);
     return root_of_squares(dx * dx + dy * dy);
 }
 
@@ -216,7 +228,7 @@ void reverse_segment(LDATA* s) {
 
 // --- contacts and containment ---
 
-// Contact of A and B counted within end_contact of an end: a proper
+// Contact of A and B counted within end_contact (taken with the scale) of an end: a proper
 // crossing, an end of one on the inside of the other, or none (also when
 // the segments meet at ends of both).
 Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b) {
@@ -247,7 +259,7 @@ bool junction_contact(const LDATA* a, const LDATA* b, double& x, double& y) {
     double bx = b->x2 - b->x1, by = b->y2 - b->y1;
     double ex = b->x1 - a->x1, ey = b->y1 - a->y1;
     double den = bx * ay - by * ax;
-    if (std::fabs(den) < parallel_bound) return false;  // parallel: none
+    if (std::fabs(den) < scaled_square_bound(parallel_bound)) return false;  // parallel: none
     double t = (bx * ey - by * ex) / den;
     double u = (ax * ey - ay * ex) / den;
     if (strictly_inside_unit(t) && strictly_inside_unit(u) && t != 0.5 && u != 0.5) {

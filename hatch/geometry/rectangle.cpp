@@ -58,7 +58,7 @@ void make_single_line_rectangle() {
     add_side(bx, by, s->x2, s->y2);
 
     Extent& e = intake.extent;
-    e = empty_extent();
+    e = unbounded_empty_extent();
     grow_extent(line_list, e);
     p->x = (e.min_x + e.max_x) / 2;
     p->y = (e.min_y + e.max_y) / 2;

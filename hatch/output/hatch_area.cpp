@@ -115,7 +115,7 @@ HatchArea make_hatch_area(GRP* regions, IRP* text_boxes, CDATA* arcs, double x0,
     area.regions = regions;
     area.text_boxes = text_boxes;
     area.arcs = arcs;
-    area.extent = empty_extent();
+    area.extent = unbounded_empty_extent();
     return area;
 }
 
@@ -126,7 +126,7 @@ void to_hatch_frame(HatchArea& area, double angle) {
     // The extent grows edge by edge as each is moved, in the order of the
     // loops, so the edges are walked once for both; the index is told how
     // many there are, so that it need not walk them to count.
-    area.extent = empty_extent();
+    area.extent = unbounded_empty_extent();
     LoopCounts counts{0, 0};
     for_each_loop(area, [&](LDATA* loop) {
         if (loop) counts.loops++;

@@ -72,7 +72,7 @@ BandSide side_of(const LDATA* s, double px, double py) {
 // meets no other chain segment, not even at an end; the nearest seen midpoint
 // wins, the first in chain order on a tie.
 const LDATA* nearest_visible_edge(const LDATA* chain, double px, double py) {
-    double best = beyond_drawing;
+    double best = scaled_bound(beyond_drawing);
     const LDATA* answer = nullptr;
     for (const LDATA* e = chain; e; e = e->next) {
         LDATA sight = {};

@@ -15,8 +15,9 @@
 namespace {
 
 // How far beyond its ends an edge can still be met by a query: the contact
-// classification takes a crossing up to end_contact beyond the end of either
-// segment, so both boxes grow by it; twice that leaves room for rounding.
+// classification takes a crossing up to end_contact (taken with the scale)
+// beyond the end of either segment, so both boxes grow by it; twice that
+// leaves room for rounding.
 constexpr double contact_margin_factor = 2.0;
 
 // Rounding room relative to the size of the coordinates.
@@ -225,8 +226,10 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     // its box, and a loop traced back to its start within the tolerance can
     // leave a gap that large; beyond twice the larger of the two, a point
     // sees the loop within half a turn and is outside it.
-    double point_margin = 2 * std::fmax(on_segment_margin, tolerance);
-    double edge_margin = contact_margin_factor * end_contact;
+    const double ratio = tolerance / initial_tolerance;
+    double point_margin = 2 * std::fmax(on_segment_margin * ratio, tolerance);
+    double edge_margin = contact_margin_factor * (end_contact * ratio);
+    index.contact_reach = edge_margin;
     index.longest_edge = 0;
     // Made to size, so that neither table grows by copying.
     index.loops.reserve(counts.loops);
@@ -260,7 +263,7 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
 }
 
 void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids) {
-    const double reach = contact_margin_factor * end_contact;
+    const double reach = index.contact_reach;
     Box q = segment_box(&segment);
     // A level query meets an edge at the edge's own parameter, which comes
     // out to within a few roundings, so only the heights need to be near; an
@@ -377,7 +380,7 @@ void edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA
         sweep.x2 = segment.x2;
     }
     const double y = segment.y1;
-    const double m = contact_margin_factor * end_contact +
+    const double m = index.contact_reach +
                      relative_margin * (1 + greater(sweep.size_x, std::fabs(y)));
     const Box q{segment.x1, y - m, segment.x2, y + m};  // only the height is asked
     if (!(q.min_y <= q.max_y)) {  // NaN

@@ -64,10 +64,11 @@ void check_breaks_indexed(const LDATA* list) {
         if (std::isfinite(size)) sizes.push_back(size);
     }
     PairGrid grid;
-    grid_reset(grid, bounds, cell_side(sizes, std::isfinite(margin) ? margin : contact_reach));
+    grid_reset(grid, bounds, cell_side(sizes, std::isfinite(margin) ? margin : scaled_bound(contact_reach)));
     std::vector<bool> short_one(order.size());
+    const double shortest = scaled_bound(shortest_indexed);
     for (size_t p = 0; p < order.size(); p++) {
-        short_one[p] = ldata_length(order[p]) < shortest_indexed;
+        short_one[p] = ldata_length(order[p]) < shortest;
         if (short_one[p])
             grid_insert_everywhere(grid, static_cast<int>(p));
         else

@@ -21,18 +21,43 @@
 
 namespace {
 
-// The crossing of q's line with the true arc that is nearest to the chord
-// crossing (cx0, cy0), of the line's two points on the ellipse (which come
-// out even when the line misses it).
-void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const CDATA* a, double& ex,
-                        double& ey) {
+// Which side of the chord's line the point lies on: the sign of the cross
+// product of the chord's direction and the point seen from its start.
+double side_of_chord(const LDATA* chord, double x, double y) {
+    return (chord->x2 - chord->x1) * (y - chord->y1) - (chord->y2 - chord->y1) * (x - chord->x1);
+}
+
+// Whether the point lies in the cap that the chord cuts off the ellipse: on
+// the other side of the chord's line than the centre. A line that crosses a
+// chord leaves the cap through the chord's own piece of the arc, so of the
+// line's two points on the ellipse, the one in the cap is that piece's.
+bool in_chord_cap(const LDATA* chord, const CDATA* a, double x, double y) {
+    const double centre = side_of_chord(chord, a->cx, a->cy);
+    const double point = side_of_chord(chord, x, y);
+    return (centre > 0 && point < 0) || (centre < 0 && point > 0);
+}
+
+// The crossing of q's line with the chord n's piece of the true arc: of the
+// line's two points on the ellipse (which come out even when the line misses
+// it), the one in the chord's cap when exactly one lies there, else the one
+// nearer to the chord crossing (cx0, cy0). The nearer point alone can belong
+// to a neighbouring chord's piece: a long flat arc bulges far from its
+// chords, and a line across it may meet one chord nearer to the arc's other
+// crossing than to its own.
+void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const LDATA* n, const CDATA* a,
+                        double& ex, double& ey) {
     LDATA local;
     copy_segment(q, &local);
     segment_to_local(&local, a);
     // The two points go back to the drawing as the two ends of the copy.
     line_ellipse_points(&local, a);
     segment_to_world(&local, a);
-    if (distance(cx0, cy0, local.x1, local.y1) < distance(cx0, cy0, local.x2, local.y2)) {
+    const bool cap1 = in_chord_cap(n, a, local.x1, local.y1);
+    const bool cap2 = in_chord_cap(n, a, local.x2, local.y2);
+    if (cap1 != cap2) {
+        ex = cap1 ? local.x1 : local.x2;
+        ey = cap1 ? local.y1 : local.y2;
+    } else if (distance(cx0, cy0, local.x1, local.y1) < distance(cx0, cy0, local.x2, local.y2)) {
         ex = local.x1;
         ey = local.y1;
     } else {
@@ -56,7 +81,7 @@ void record_crossing(Crossing* table, int k, const LDATA* q, const LDATA* n, dou
     e.y = e.exact_y = y;
     e.dist = distance(q->x1, q->y1, e.x, e.y);
     e.edge = n;
-    if (n->arc) exact_arc_crossing(e.x, e.y, q, n->arc, e.exact_x, e.exact_y);
+    if (n->arc) exact_arc_crossing(e.x, e.y, q, n, n->arc, e.exact_x, e.exact_y);
 }
 
 // Sorts entries 0 .. count - 1 by dist: the distances are sorted on their
@@ -116,10 +141,11 @@ bool meets_within(const LDATA* q, const LDATA* n) {
 }
 
 // Whether the contact (x, y) of the query with the loop edge n lies beyond an
-// end of n (classify_junction takes contacts up to 0.1 beyond an end) where
-// n joins its neighbour in the loop, and the query meets that neighbour
-// within its own ends: the neighbour then counts the boundary there, and this
-// second entry, up to 0.1 away from the first, would let a piece end short or
+// end of n (classify_junction takes contacts up to the end distance beyond an
+// end) where n joins its neighbour in the loop, and the query meets that
+// neighbour within its own ends: the neighbour then counts the boundary
+// there, and this second entry, up to that distance away from the first,
+// would let a piece end short or
 // split it. Beyond an end that joins nothing the contact bridges the gap.
 bool beyond_joined_end(const LDATA* q, const LDATA* n, const LDATA* before, const LDATA* after,
                        double x, double y) {

@@ -159,7 +159,8 @@ bool boxes_meet(const LDATA* a, const LDATA* b, double margin);
 
 // Whether the contact classification can find a contact of the two
 // segments at all, so that the scans over the whole list may pass the
-// others by without working the contact out. A contact is counted up to
+// others by without working the contact out. Both bounds below are taken
+// with the scale, as the classification takes them. A contact is counted up to
 // end_contact beyond a segment's end along its measured length, which
 // leaves out one axis when the segment is shorter than axis_shortcut on
 // it; for a segment at least that long on the other axis the contact then

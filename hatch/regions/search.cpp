@@ -359,8 +359,9 @@ LDATA side_probe(const LDATA* e) {
     double length = ldata_length(e);
     LDATA probe{};
     mid_point(e, probe.x1, probe.y1);
-    probe.x2 = probe.x1 + beyond_drawing * ((e->y2 - e->y1) / length);
-    probe.y2 = probe.y1 + beyond_drawing * (-(e->x2 - e->x1) / length);
+    const double far = scaled_bound(beyond_drawing);
+    probe.x2 = probe.x1 + far * ((e->y2 - e->y1) / length);
+    probe.y2 = probe.y1 + far * (-(e->x2 - e->x1) / length);
     return probe;
 }
 

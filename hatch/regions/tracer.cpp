@@ -457,13 +457,14 @@ bool contact_possible(const LDATA* a, const LDATA* b) {
     // at once rather than in a loop.
     const double aw = std::fabs(a->x2 - a->x1), ah = std::fabs(a->y2 - a->y1);
     const double bw = std::fabs(b->x2 - b->x1), bh = std::fabs(b->y2 - b->y1);
-    if ((aw < axis_shortcut && ah < axis_shortcut) || (bw < axis_shortcut && bh < axis_shortcut)) return true;
+    const double shortcut = scaled_bound(axis_shortcut);
+    if ((aw < shortcut && ah < shortcut) || (bw < shortcut && bh < shortcut)) return true;
     // Nearly parallel long segments can have their crossing moved far by
     // rounding: the boxes then need the wider margin that allows for it (the
     // diagonal of a box is at most 1.5 times its longer side). When one of
     // them is level or upright, both parameters of the crossing come out to
     // within a few roundings, and the contact band is enough.
-    double margin = 2 * end_contact;
+    double margin = 2 * scaled_bound(end_contact);
     if (!(aw == 0 || ah == 0 || bw == 0 || bh == 0)) {
         const double longest = larger(larger(0.0, larger(aw, ah)), larger(bw, bh));
         margin = larger(margin, contact_margin(1.5 * longest));
@@ -649,13 +650,16 @@ work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn tu
 }
 
 LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
-    // The ray ends at x = 100000 itself, so a point beyond it looks back.
+    // The ray ends at x = beyond_drawing itself (taken with the scale, so
+    // that it lies as far beyond a drawing at any scale), so a point beyond
+    // it looks back.
+    const double far = scaled_bound(beyond_drawing);
     LDATA ray{};
     ray.x1 = px;
     ray.y1 = py;
-    ray.x2 = beyond_drawing;
+    ray.x2 = far;
     ray.y2 = py;
-    double best = beyond_drawing;
+    double best = far;
     LDATA* hit = nullptr;
     auto meet = [&](LDATA* n) {
         if (n->mark_lo || n->mark_hi) return;

@@ -50,8 +50,9 @@ constexpr size_t few_found = 24;
 // gives the margin of a pair in which s is level or upright.
 double own_margin(const LDATA* s, bool square_to_axes) {
     double w = std::fabs(s->x2 - s->x1), h = std::fabs(s->y2 - s->y1);
-    if (w < axis_shortcut && h < axis_shortcut) return INFINITY;
-    double margin = 2 * end_contact;
+    const double shortcut = scaled_bound(axis_shortcut);
+    if (w < shortcut && h < shortcut) return INFINITY;
+    double margin = 2 * scaled_bound(end_contact);
     if (square_to_axes && (w == 0 || h == 0)) return margin;
     return larger(margin, contact_margin(1.5 * larger(w, h)));
 }
@@ -168,8 +169,11 @@ int lowest_set(const std::vector<uint64_t>& bits, int from, int high) {
 // distance is at most twice as much. contact_margin's constants cover this
 // many times over, as they do for its cube of the longer length.
 double junction_width(double lq, double ln) {
-    if (!(lq * ln <= longest_product)) return INFINITY;
-    return contact_reach + rounding_reach * lq * ln * (lq + ln);
+    // Every length taken with the scale, as in contact_margin.
+    const double ratio = scaled_bound(1.0);
+    const double q = lq / ratio, n = ln / ratio;
+    if (!(q * n <= longest_product)) return INFINITY;
+    return ratio * (contact_reach + rounding_reach * q * n * (q + n));
 }
 
 
@@ -206,7 +210,7 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     // (The grid lays its cells off the bounds' corner, so that figures on
     // whole steps of the common length lie within cells, not along their
     // lines: one cell a side of a row of separate squares instead of three.)
-    grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * end_contact));
+    grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * scaled_bound(end_contact)));
     // Segments unlinked are taken out of the grid as well: a probe that
     // crosses the stretches the search has emptied passes them by block.
     grid_keep_removals(index.grid);

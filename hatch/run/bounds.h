@@ -1,6 +1,12 @@
 // Fixed bounds of hatch: every size, distance, count and capacity the
 // program holds to, each with its unit and what it bounds. Tolerances that
 // follow the drawing (the coincidence tolerance) are settings, not bounds.
+//
+// A distance that decides whether two things touch, meet or lie on each
+// other is stated here for the header layer-group scale 100 and taken in
+// proportion to the coincidence tolerance (scaled_bound in geometry.h), so
+// that a drawing gives the same result at every scale; a bound on a product
+// of two lengths goes with the square of that proportion.
 #pragma once
 
 #include <cstddef>
@@ -22,26 +28,28 @@ constexpr double largest_scale = 1e6;
 // --- distances (drawing units) ---
 
 // A distance beyond any drawing: the start of an extent that grows from
-// inside out, the length of the tracer's ray and of a probe, the farthest
-// that an indicated point may lie from the chain of a band.
+// inside out (as it stands), the length of the tracer's ray and of a probe
+// and the farthest that an indicated point may lie from the chain of a band
+// (these three at the scale 100, taken with the scale).
 constexpr double beyond_drawing = 100000.0;
 
-// The coincidence tolerance while settings and input are read, before it is
-// rescaled to the header layer group; a pitch, gap or brick size within it of
-// zero is refused.
+// The coincidence tolerance at the scale 100 (0.005 times the header layer
+// group's scale in general), and while the options are read; a size that a
+// hatch kind does not use is refused within it of zero at any scale.
 constexpr double initial_tolerance = 0.5;
 
+// At the scale 100, taken with the scale:
 constexpr double axis_shortcut = 0.001;    // a difference of coordinates below this is ignored
 constexpr double end_contact = 0.1;        // contact classification: distance of a crossing from an end
 constexpr double on_segment_margin = 0.1;  // point_on_segment: growth of the segment's box
-                                           // (at the scale 100, taken with the scale)
 constexpr double arc_end_length = 0.1;     // arc length within which a contact counts as an arc's end
 
 // --- pure numbers ---
 
 // A determinant of two directions below this makes them parallel: in the
-// contact classification of two segments and for the mitre of two band
-// offsets (which then overlap instead).
+// contact classification of two segments (a product of two lengths: at the
+// scale 100, taken with the square of the scale) and for the mitre of two
+// band offsets (of unit normals: a pure number), which then overlap instead.
 constexpr double parallel_bound = 0.001;
 
 constexpr double loop_angle_band = 0.1;  // point_in_loop: band around pi and 2 pi (radians)

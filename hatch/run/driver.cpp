@@ -127,12 +127,16 @@ int run_stages(int argc, char** argv) {
     close_file(current_file);
 
     check_settings();
-    prepare_angles();
 
     take_in_entities();
 
+    // The sizes are judged against the tolerance of the drawing they are
+    // used on, which only the header layer group's scale gives.
     double header_scale = group_scale(intake.header.layer_group);
-    settings.tolerance = settings.tolerance / (100 / header_scale);
+    settings.tolerance = drawing_tolerance(header_scale);
+    const double size_factor = settings.scale_by_layer_group ? header_scale : 1.0;
+    check_sizes(settings.tolerance, size_factor);
+    prepare_angles(settings.tolerance, size_factor);
     if (settings.scale_by_layer_group) apply_layer_group_scale(header_scale);
 
     enter_stage(Stage::preparation);

@@ -97,18 +97,40 @@ void set_default_settings() {
     s.reference_angle = 0.0;
 }
 
+double drawing_tolerance(double header_scale) { return initial_tolerance / (100 / header_scale); }
+
 void check_settings() {
-    // Sizes within the tolerance of zero, whatever the hatch kind.
-    for (int i = 0; i < settings.angle_count; ++i)
-        if (nearly_equal(settings.hatch_pitches[i], 0)) fatal_error(bad_parameter);
-    if (nearly_equal(settings.line_gap, 0) || nearly_equal(settings.brick_length, 0) ||
-        nearly_equal(settings.brick_height, 0))
-        fatal_error(bad_parameter);
     // Steps that would make a loop of the hatch generation run without end.
     if (!steps_are_positive()) fatal_error(bad_parameter);
 }
 
-void prepare_angles() {
+void check_sizes(double tolerance, double size_factor) {
+    // Sizes within the tolerance of zero, whatever the hatch kind, judged as
+    // they will be used (times the layer-group scale with /b) against the
+    // drawing they are used on, so that a pitch of 0.4 is refused on a
+    // drawing at the scale 100 and taken at the scale 1. A size that the
+    // chosen kind does not draw with (the default line gap of a single line
+    // hatch, the bricks of a line hatch) is held to no more than the
+    // tolerance at the scale 100, so that its default is never refused on a
+    // drawing at a large scale.
+    const double unused_bound = std::fmin(tolerance, initial_tolerance);
+    auto vanishes = [&](double size, bool used) {
+        return within(size * size_factor, 0, used ? tolerance : unused_bound);
+    };
+    // The break check draws no hatch at all.
+    const bool hatched = !settings.break_check;
+    const bool lines = hatched && settings.hatch_kind == HatchKind::lines;
+    const bool grid = hatched && settings.hatch_kind == HatchKind::figures && settings.figure_pitch_from_options &&
+                      !settings.random_mode;
+    const bool bricks = hatched && settings.hatch_kind == HatchKind::bricks;
+    for (int i = 0; i < settings.angle_count; ++i)
+        if (vanishes(settings.hatch_pitches[i], hatched && pitch_is_step(i))) fatal_error(bad_parameter);
+    if (vanishes(settings.line_gap, (lines && settings.line_count >= 2) || grid) ||
+        vanishes(settings.brick_length, bricks) || vanishes(settings.brick_height, bricks))
+        fatal_error(bad_parameter);
+}
+
+void prepare_angles(double tolerance, double size_factor) {
     for (int i = 0; i < settings.angle_count; ++i) {
         double& a = settings.hatch_angles[i];
         a = degrees_to_radians(a);
@@ -121,7 +143,7 @@ void prepare_angles() {
             // Along the axis, a family near 180 or 360 degrees takes the sine
             // of its angle and its pitch all but vanishes: the sweep would
             // never reach the far side, so such a step is refused too.
-            if (pitch_is_step(i) && nearly_equal(p, 0)) fatal_error(bad_parameter);
+            if (pitch_is_step(i) && within(p * size_factor, 0, tolerance)) fatal_error(bad_parameter);
         }
     }
 }

@@ -72,16 +72,29 @@ constexpr double pi = 3.14159265358979323846;
 inline double degrees_to_radians(double degrees) { return degrees * pi / 180; }
 inline double radians_to_degrees(double radians) { return radians * 180 / pi; }
 
+// The coincidence tolerance of a drawing whose header layer group has the
+// given scale: 0.005 times the scale (initial_tolerance at the scale 100).
+double drawing_tolerance(double header_scale);
+
 // Gives every field its default.
 void set_default_settings();
 
-// Ends the run when a pitch in use, the line gap or a brick size is within
-// 0.5 of zero, or when a value that the chosen hatch kind uses as a loop step
-// is not positive (a division count below 1 for the fan).
+// Ends the run when a value that the chosen hatch kind uses as a loop step
+// is not positive (a division count below 1 for the fan). Called before
+// the input is read.
 void check_settings();
 
-// Angles to radians; pitches along the axis for /v.
-void prepare_angles();
+// Ends the run when a pitch, the line gap or a brick size, times size_factor
+// (the layer-group scale with /b, else 1), is within the drawing's
+// coincidence tolerance of zero (a size the chosen hatch kind does not use:
+// within the lesser of that tolerance and initial_tolerance). Called once
+// the tolerance of the drawing is known, before prepare_angles.
+void check_sizes(double tolerance, double size_factor);
+
+// Angles to radians; pitches along the axis for /v. A pitch along the axis
+// that, times size_factor, comes within the tolerance of zero for a family
+// drawn ends the run.
+void prepare_angles(double tolerance = initial_tolerance, double size_factor = 1.0);
 
 // Multiplies the sizes by the scale of the header layer group (/b).
 void apply_layer_group_scale(double scale);

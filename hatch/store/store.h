@@ -7,6 +7,7 @@
 // geometry module frees them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "run/bounds.h"
@@ -121,9 +122,16 @@ struct Extent {
 
 // The extent that holds nothing yet, inside out: its minimum lies beyond any
 // drawing and its maximum as far below, so that the first segment taken in
-// sets both.
+// sets both. (A figure without lines keeps it as its extent.)
 inline Extent empty_extent() {
     return Extent{beyond_drawing, beyond_drawing, -beyond_drawing, -beyond_drawing};
+}
+
+// The same with no bound at all: the extent of the segments taken in,
+// wherever they lie and at whatever scale; it stays inside out (empty)
+// until the first one.
+inline Extent unbounded_empty_extent() {
+    return Extent{INFINITY, INFINITY, -INFINITY, -INFINITY};
 }
 
 // Drawing context read from the exchange file.

@@ -146,7 +146,8 @@ TEST_F(Intake, ShortLineIsDroppedAndReferenceMarkerWaitsForTheNextStoredLine) {
     for (const char* marker : {"hhp1ln", "hhp2ln"}) {
         SCOPED_TRACE(marker);
         reset_run_state();
-        take_in({marker, " -5 -5 -5.3 -5.3", " 0 0 0 10", " 0 0 10 0"});
+        take_in({"hs 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100", "#", marker,
+                 " -5 -5 -5.3 -5.3", " 0 0 0 10", " 0 0 10 0"});
         std::vector<LDATA*> lines = segments(line_list);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1]->id, 0);  // the dropped line took no id
@@ -171,7 +172,7 @@ TEST_F(Intake, PickedReferenceLineInEveryForm) {
         {"hp1ln with ends", {"hp1ln 0 0 10 10", " 0 0 10 0"}, true, pi / 4, 1},
         {"hp2ln with ends", {"hp2ln 10 0 0 10", " 0 0 10 0"}, true, 3 * pi / 4, 1},
         // without numbers the record marks the next stored line, as hhp1ln does
-        {"hp1ln marker", {"hp1ln", " -5 -5 -5.3 -5.3", " 0 0 0 10", " 0 0 10 0"}, true, pi / 2, 2},
+        {"hp1ln marker", {"hp1ln", " -5 -5 -5.003 -5.003", " 0 0 0 10", " 0 0 10 0"}, true, pi / 2, 2},
         {"hp2ln marker", {"hp2ln", " 0 0 0 10"}, true, pi / 2, 1},
         {"hhp1ln marker", {"hhp1ln", " 0 0 0 10", " 0 0 10 0"}, true, pi / 2, 2},
         // a missing coordinate is 0: the line runs from (0, 5) to (0, 0)
@@ -201,6 +202,43 @@ TEST_F(Intake, PickedReferenceLineInAnotherLayerGroup) {
     take_in({"hs 50 1", "lg0", "#", "lg1", "hp1ln 0 0 0.02 0.02"});
     EXPECT_TRUE(settings.reference_line_given);
     EXPECT_DOUBLE_EQ(settings.reference_angle, pi / 4);
+}
+
+// A line or a text box side is dropped when it is shorter than the
+// coincidence tolerance of the drawing (0.005 times the header layer group's
+// scale), so that a drawing keeps the same segments at every scale: the
+// same short line and small text, scaled with the drawing.
+TEST_F(Intake, ShortSegmentsAreDroppedAgainstTheToleranceOfTheDrawing) {
+    struct Row {
+        const char* name;
+        double scale;   // of every layer group
+        double length;  // of the line and the text's height, in drawing units
+        bool kept;
+    };
+    const Row rows[] = {
+        {"scale 100: 0.4 is within the tolerance 0.5", 100, 0.4, false},
+        {"scale 100: 0.6 is kept", 100, 0.6, true},
+        {"scale 1: 0.004 is within the tolerance 0.005", 1, 0.004, false},
+        {"scale 1: 0.006 is kept", 1, 0.006, true},
+        {"scale 1: 0.4, dropped at the scale 100, is kept", 1, 0.4, true},
+        {"scale 0.1: 0.0004 is within the tolerance 0.0005", 0.1, 0.0004, false},
+        {"scale 0.1: 0.0006 is kept", 0.1, 0.0006, true},
+        {"scale 1000: 4 is within the tolerance 5", 1000, 4, false},
+        {"scale 1000: 6 is kept", 1000, 6, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_run_state();
+        char scales[300], line[100], heights[100], text[100];
+        std::snprintf(scales, sizeof scales, "hs %.17g %.17g", row.scale, row.scale);
+        std::snprintf(line, sizeof line, " 5 5 %.17g 5", 5 + row.length);
+        // Text height = the type's height times the scale.
+        std::snprintf(heights, sizeof heights, "hch %.17g", row.length / row.scale);
+        std::snprintf(text, sizeof text, "ch 0 0 %.17g 0 \"a\"", 1000 * row.scale);
+        take_in({scales, heights, "#", line, "cn1", text});
+        EXPECT_EQ(segments(line_list).size(), row.kept ? 1u : 0u);
+        EXPECT_EQ(segments(text_box_list).size(), row.kept ? 4u : 2u);  // the upright sides
+    }
 }
 
 TEST_F(Intake, LayerFilterSkipsOnlyLines) {

@@ -97,7 +97,9 @@ TEST_F(Preparation, ArcsAreCutWhereASegmentCrossesOrTouchesThem) {
     const double full = 2 * pi;
     const double slant = std::atan(0.5);
     // Points on the circle r = 10 about the origin.
-    const double nx = 10 * std::cos(rad(0.3)), ny = 10 * std::sin(rad(0.3));  // 0.3 deg from the seam
+    // 0.003 deg from the seam: an arc length of 0.0005, within the end
+    // length of an arc at the scale 1 (0.001)
+    const double nx = 10 * std::cos(rad(0.003)), ny = 10 * std::sin(rad(0.003));
     const double cx6 = 10 * std::cos(6.0);
     struct Case {
         const char* name;
@@ -114,9 +116,9 @@ TEST_F(Preparation, ArcsAreCutWhereASegmentCrossesOrTouchesThem) {
          {20, 5, std::sqrt(75.0), 5}, {{pi / 6, full}, {0, pi / 6}}},
         {"line through the arc's start", {0, pi / 2}, {5, -5, 15, 5}, {{0, pi / 2}}},
         {"line crossing the circle outside the arc's span", {0, pi / 2}, {-20, -5, 20, -5}, {{0, pi / 2}}},
-        {"crossing 0.3 deg inside the start: cut only at the other crossing", {0, pi},
+        {"crossing 0.003 deg inside the start: cut only at the other crossing", {0, pi},
          {nx + 0.5 * nx, ny + 0.5 * (ny - 10), -0.5 * nx, 10 + 0.5 * (10 - ny)}, {{pi / 2, pi}, {0, pi / 2}}},
-        {"full circle crossed 0.3 deg above its seam: still cut at the other crossing", {0, full},
+        {"full circle crossed 0.003 deg above its seam: still cut at the other crossing", {0, full},
          {nx + 0.5 * (nx + 10), ny + 0.5 * ny, -10 - 0.5 * (nx + 10), -0.5 * ny}, {{pi, full}, {0, pi}}},
         {"arc across angle 0 cut twice: one piece keeps start > end", {-0.5, 0.5}, {cx6, -20, cx6, 20},
          {{2 * pi - 6.0, 0.5}, {6.0, 2 * pi - 6.0}, {2 * pi - 0.5, 6.0}}},

@@ -55,22 +55,6 @@ LENGTH_SHARE = 0.01   # the total length written may differ by this share from t
 
 # Fixtures with faults not mended yet, and what each shows.
 KNOWN = {
-    'auto-appliance': 'the lead on top keeps the search from the half disc: nothing written',
-    'auto-box-with-bow-tie': 'the leads lose the box: only the bow tie is hatched',
-    'auto-funnel-with-lead': 'the lead from the bottom loses the funnel: nothing written',
-    'auto-overlapping-circles': 'the middle of the three circles is left out',
-    'auto-resistor': 'the leads at the middle of the short sides lose the rectangle: nothing written',
-    'auto-three-lines-crash': 'the search crashes after deleting the exchange file',
-    'breaks-small-circles': 'break circles at the joined chord ends of the small circles',
-    'breaks-small-crosses': 'free arm ends of the small crosses not reported',
-    'points-axis-through-box': 'the axis line through the box: nothing in the lower half',
-    'points-bathtub': 'a hatch line crosses the island near its top',
-    'points-lens-short-arcs': 'the lens closed by short arcs and tiny lines is not found',
-    'points-lens-with-crescent': 'the lens at scale 0.1 is not found',
-    'points-overhanging-lines': ('two lines overhanging a side by 1.3 tolerances do not split the rectangle: '
-                                 'the whole of it is hatched'),
-    'points-stacked-arcs': 'two bands between the stacked arcs instead of one',
-    'points-three-circles': 'the point in one circle hatches across the other two',
 }
 
 

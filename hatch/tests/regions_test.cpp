@@ -221,14 +221,25 @@ TEST_F(Regions, ChordCrossingTakesTheExactPointOnTheArc) {
         double cx, cy, r, flatness, tilt;
         Seg chord;
         Seg query;
+        double chord_x;  // where the query crosses the chord
         Point exact;
     };
     const double c15 = 10 * std::cos(pi / 12), s15 = 10 * std::sin(pi / 12);
+    // A long flat arc (radius 2065, about the top of a tub): its chord from
+    // 80.28 to 95.28 degrees bulges 17 units below the arc, so the line
+    // y = -100 crosses the chord at x = -30, nearer to the arc's crossing at
+    // x = -248 (the next chord's) than to its own at x = 248.
+    const double a0 = 80.28 * pi / 180, a1 = 95.28 * pi / 180;
+    const Seg flat = {2065 * std::cos(a0), -2150 + 2065 * std::sin(a0), 2065 * std::cos(a1),
+                      -2150 + 2065 * std::sin(a1)};
+    const double flat_x = flat.x1 + (flat.x2 - flat.x1) * (-100 - flat.y1) / (flat.y2 - flat.y1);
     const Case cases[] = {
-        {"circle, chord right of the centre", 0, 0, 10, 1, 0, {c15, -s15, c15, s15}, {-20, 0, 20, 0}, {10, 0}},
-        {"circle, chord left of the centre", 0, 0, 10, 1, 0, {-c15, s15, -c15, -s15}, {-20, 0, 20, 0}, {-10, 0}},
+        {"circle, chord right of the centre", 0, 0, 10, 1, 0, {c15, -s15, c15, s15}, {-20, 0, 20, 0}, c15, {10, 0}},
+        {"circle, chord left of the centre", 0, 0, 10, 1, 0, {-c15, s15, -c15, -s15}, {-20, 0, 20, 0}, -c15, {-10, 0}},
         // Long axis 10 upright, short axis 5 across: the ellipse meets y = 5 at x = 0 and 10.
-        {"ellipse turned upright", 5, 5, 10, 0.5, pi / 2, {9.9, 3, 9.9, 7}, {-20, 5, 30, 5}, {10, 5}},
+        {"ellipse turned upright", 5, 5, 10, 0.5, pi / 2, {9.9, 3, 9.9, 7}, {-20, 5, 30, 5}, 9.9, {10, 5}},
+        {"long flat arc: the chord's own piece, not the nearer crossing", 0, -2150, 2065, 1, 0, flat,
+         {-600, -100, 600, -100}, flat_x, {std::sqrt(2065.0 * 2065 - 2050.0 * 2050), -100}},
     };
     for (const Case& c : cases) {
         CDATA arc{};
@@ -240,7 +251,7 @@ TEST_F(Regions, ChordCrossingTakesTheExactPointOnTheArc) {
         q.x1 = c.query.x1, q.y1 = c.query.y1, q.x2 = c.query.x2, q.y2 = c.query.y2;
         const CrossingTable table = collect_crossings(list, &q);
         ASSERT_EQ(table.count, 1) << c.name;
-        EXPECT_NEAR(table.entries[0].x, c.chord.x1, 1e-9) << c.name;  // the chord crossing stays
+        EXPECT_NEAR(table.entries[0].x, c.chord_x, 1e-9) << c.name;  // the chord crossing stays
         EXPECT_NEAR(table.entries[0].exact_x, c.exact.x, 1e-9) << c.name;
         EXPECT_NEAR(table.entries[0].exact_y, c.exact.y, 1e-9) << c.name;
         free_segment_list(list);

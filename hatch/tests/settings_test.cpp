@@ -50,7 +50,8 @@ TEST(SettingsDefaults, AreTheDocumentedValues) {
     EXPECT_FALSE(s.command_file_seen);
 }
 
-// --- check_settings: one row per setting, refused or passed ---
+// --- check_settings and check_sizes (at the scale 100): one row per setting,
+// refused or passed ---
 
 struct CheckCase {
     const char* name;
@@ -117,14 +118,65 @@ class CheckSettingsRefusal : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(CheckSettingsRefusal, RefusesOrGoesOn) {
     reset_run_state();
     GetParam().setup(settings);
+    auto check = [] {
+        check_settings();
+        check_sizes(initial_tolerance, 1.0);
+    };
     if (GetParam().refused)
-        EXPECT_EQ(failure_message(check_settings), refusal_message);
+        EXPECT_EQ(failure_message(check), refusal_message);
     else
-        EXPECT_NO_THROW(check_settings());
+        EXPECT_NO_THROW(check());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CheckSettingsRefusal, ::testing::ValuesIn(check_cases),
                          [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+
+// The sizes are judged as they are used (times the layer-group scale with
+// /b) against the tolerance of the drawing: a fine pitch, gap or brick is
+// taken on a drawing at a small scale and refused where it vanishes.
+TEST(CheckSizes, FollowTheToleranceOfTheDrawing) {
+    struct Row {
+        const char* name;
+        double scale;        // of the header layer group
+        bool by_group;       // /b
+        void (*setup)(Settings&);
+        bool refused;
+    };
+    const Row rows[] = {
+        {"pitch 0.4 at the scale 100", 100, false, [](Settings& s) { s.hatch_pitches[0] = 0.4; }, true},
+        {"pitch 0.4 at the scale 1", 1, false, [](Settings& s) { s.hatch_pitches[0] = 0.4; }, false},
+        {"pitch 0.004 at the scale 1", 1, false, [](Settings& s) { s.hatch_pitches[0] = 0.004; }, true},
+        {"pitch 0.04 at the scale 0.1", 0.1, false, [](Settings& s) { s.hatch_pitches[0] = 0.04; }, false},
+        {"pitch 0.0004 at the scale 0.1", 0.1, false, [](Settings& s) { s.hatch_pitches[0] = 0.0004; }, true},
+        {"pitch 4 at the scale 1000", 1000, false, [](Settings& s) { s.hatch_pitches[0] = 4; }, true},
+        {"gap 0.3 at the scale 1", 1, false, [](Settings& s) { s.line_gap = 0.3; }, false},
+        {"gap 0.003 at the scale 1", 1, false, [](Settings& s) { s.line_gap = 0.003; }, true},
+        {"brick height 0.03 at the scale 0.1", 0.1, false, [](Settings& s) { s.brick_height = 0.03; }, false},
+        {"brick length -0.0003 at the scale 0.1", 0.1, false, [](Settings& s) { s.brick_length = -0.0003; }, true},
+        {"/b: pitch 0.4 becomes 40 at the scale 100", 100, true, [](Settings& s) { s.hatch_pitches[0] = 0.4; }, false},
+        {"/b: pitch 0.004 becomes 0.4 at the scale 100", 100, true, [](Settings& s) { s.hatch_pitches[0] = 0.004; }, true},
+        // sizes the hatch kind does not use: never held to more than at the scale 100
+        {"defaults at the scale 20000", 20000, false, [](Settings& s) { s.hatch_pitches[0] = 1000; }, false},
+        {"gap 50 of double lines at the scale 20000", 20000, false,
+         [](Settings& s) { s.hatch_pitches[0] = 1000; s.line_count = 2; }, true},
+        {"unused brick 0.3 at the scale 1", 1, false, [](Settings& s) { s.brick_length = 0.3; }, false},
+        {"break check at the scale 20000: the pitch draws nothing", 20000, false,
+         [](Settings& s) { s.break_check = true; }, false},
+        {"bricks 200 by 40 at the scale 20000", 20000, false,
+         [](Settings& s) { s.hatch_kind = HatchKind::bricks; s.brick_height = 40; }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_run_state();
+        row.setup(settings);
+        const double tolerance = drawing_tolerance(row.scale);
+        const double factor = row.by_group ? row.scale : 1.0;
+        if (row.refused)
+            EXPECT_EQ(failure_message([&] { check_sizes(tolerance, factor); }), refusal_message);
+        else
+            EXPECT_NO_THROW(check_sizes(tolerance, factor));
+    }
+}
 
 // --- prepare_angles ---
 
@@ -181,7 +233,7 @@ TEST(PrepareAngles, AlongTheAxisAPitchThatVanishesIsRefused) {
         settings.pitch_along_axis = true;
         settings.hatch_angles[0] = r.angle;
         if (r.refused)
-            EXPECT_EQ(failure_message(prepare_angles), refusal_message);
+            EXPECT_EQ(failure_message([] { prepare_angles(); }), refusal_message);
         else
             EXPECT_NO_THROW(prepare_angles());
     }
