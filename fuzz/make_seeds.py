@@ -129,6 +129,18 @@ def seg(back, dx, dy, reverse=False, by=None):
     return bytes([0x10 if reverse else 0]) + pick(back, by) + offset(dx) + offset(dy)
 
 
+def chain(back, *steps):
+    """Segments end to end from the end back steps ago, by the offsets."""
+    data = bytes([4 | (len(steps) - 2) << 4]) + pick(back)
+    return data + b''.join(offset(dx) + offset(dy) for dx, dy in steps)
+
+
+def star(back, *arms):
+    """Segments out of one end to the offsets, every other one drawn inwards."""
+    data = bytes([15 | 0x10 | (len(arms) - 2) << 5]) + pick(back)
+    return data + b''.join(offset(dx) + offset(dy) for dx, dy in arms)
+
+
 def poly(back, u, v, triangle=False, miss=None):
     op = 5 | (0x20 if triangle else 0) | (0x10 if miss else 0)
     data = bytes([op]) + pick(back) + offset(u[0]) + offset(u[1]) + offset(v[0]) + offset(v[1])
@@ -217,6 +229,10 @@ def tolerance_seeds():
                    poly(0, (200, 0), (1, 200), triangle=True)),
             # An open chain with a point beside it, for a band.
             shapes(scale, ['/o%g' % fine], seg(0, 200, 0), seg(0, 0, 200), seg(0, 1, 0), point(1, 10, -10, tag=2)),
+            # Four lines out of one corner of a square, one two tolerances long.
+            shapes(scale, [], square, star(0, (200, 60), (20, 0), (0, 2), (-10, -10))),
+            # A zigzag chain with a step of the tolerance, with a point beside it for a band.
+            shapes(scale, ['/o%g' % fine], chain(0, (60, 0), (0, 1), (60, 0), (0, -60)), point(0, 10, 10, tag=2)),
             # A text box inside a square, one at the tolerance's height on a side.
             shapes(scale, ['/s1', '/a0', '/p%g' % fine], square, text(5, 2, 60, 0), text(1, 3, 20, 0)),
             # A square half in another layer group.

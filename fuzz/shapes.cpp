@@ -122,6 +122,31 @@ void add_segment(Builder& b, unsigned op) {
         write_segment(b, p, q);
 }
 
+// A chain of two to five segments from an end, each starting where the
+// one before ended.
+void add_chain(Builder& b, unsigned op) {
+    Point p = pick_end(b);
+    unsigned count = (op >> 4) % 4 + 2;
+    for (unsigned i = 0; i < count; ++i) {
+        Point q{p.x + offset_value(b), p.y + offset_value(b)};
+        write_segment(b, p, q);
+        p = q;
+    }
+}
+
+// Two to five segments out of one end, in turn away from it and towards it.
+void add_star(Builder& b, unsigned op) {
+    Point c = pick_end(b);
+    unsigned count = (op >> 5) % 4 + 2;
+    for (unsigned i = 0; i < count; ++i) {
+        Point q{c.x + offset_value(b), c.y + offset_value(b)};
+        if (i % 2)
+            write_segment(b, q, c);
+        else
+            write_segment(b, c, q);
+    }
+}
+
 // A triangle or quadrilateral from an end along two offsets; its last side
 // returns to the start, or misses it by a nudge.
 void add_polygon(Builder& b, unsigned op) {
@@ -229,8 +254,11 @@ void switch_group(Builder& b, unsigned op, double header_scale, double other_sca
 void add_entity(Builder& b, double header_scale, double other_scale) {
     unsigned op = next_byte(b);
     switch (op & 15) {
-    case 0: case 1: case 2: case 3: case 4:
+    case 0: case 1: case 2: case 3:
         add_segment(b, op);
+        break;
+    case 4:
+        add_chain(b, op);
         break;
     case 5: case 6:
         add_polygon(b, op);
@@ -251,8 +279,12 @@ void add_entity(Builder& b, double header_scale, double other_scale) {
         switch_group(b, op, header_scale, other_scale);
         break;
     default:
-        // An end of its own, away from the others, to start from.
-        keep_end(b, Point{offset_value(b), offset_value(b)});
+        if (op & 0x10) {
+            add_star(b, op);
+        } else {
+            // An end of its own, away from the others, to start from.
+            keep_end(b, Point{offset_value(b), offset_value(b)});
+        }
         break;
     }
 }
