@@ -203,8 +203,10 @@ def tolerance_seeds():
     square = poly(0, (200, 0), (0, 200))
     seeds = []
     # A pitch, gap or band width that the run takes at each scale (none
-    # within 0.5 of 0): 5, 0.505 and 1 units.
-    for scale, fine in ((100, 10), (1, 101), (0.1, 2000)):
+    # within 0.5 of 0): 5, 0.505, 1 and 50 units. At the scale 1000 pieces
+    # shorter than the tolerance (5) outlast the intake, which drops those
+    # below 0.5.
+    for scale, fine in ((100, 10), (1, 101), (0.1, 2000), (1000, 10)):
         seeds += [
             # Three lines from one point, the last one and a half tolerances long.
             shapes(scale, [], seg(0, 200, 60), seg(1, 20, 0), seg(2, 0, 1.5, reverse=True)),
