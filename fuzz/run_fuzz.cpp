@@ -11,8 +11,9 @@
 // a message, and write no number that is not finite.
 //
 // A part "@@shapes" holds no file: its bytes are decoded into jwc_temp.txt
-// and option words added to the command line (see shapes.h), a drawing of
-// pieces that meet or miss each other at the coincidence tolerance.
+// (in place of a part of that name) and option words added to the command
+// line (see shapes.h), a drawing of pieces that meet or miss each other at
+// the coincidence tolerance.
 #include <cstdlib>
 
 #include "child_run.h"
