@@ -9,11 +9,17 @@
 // The run must end through its own exit with status 0 or 1, leave an
 // exchange file that holds the complete result, the interruption record or
 // a message, and write no number that is not finite.
+//
+// A part "@@shapes" holds no file: its bytes are decoded into jwc_temp.txt
+// (in place of a part of that name) and option words added to the command
+// line (see shapes.h), a drawing of pieces that meet or miss each other at
+// the coincidence tolerance.
 #include <cstdlib>
 
 #include "child_run.h"
 #include "run/driver.h"
 #include "run/run.h"
+#include "shapes.h"
 
 namespace {
 
@@ -32,6 +38,10 @@ bool usable_name(const std::string& name) {
 int child_main(const uint8_t* data, size_t size) {
     std::map<std::string, std::string> sections = split_sections(data, size);
     std::vector<std::string> words = split_blank_words(sections[""]);
+    if (sections.count("shapes")) {
+        ShapesRun shapes = decode_shapes(sections["shapes"]);
+        words.insert(words.end(), shapes.words.begin(), shapes.words.end());
+    }
     std::vector<char*> argv = argv_of(words);
     if (sections.count("interrupt")) raise_interrupt_at(std::atol(sections["interrupt"].c_str()));
     return hatch_main(static_cast<int>(argv.size()) - 1, argv.data());
@@ -50,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (split_blank_words(sections[""]).size() > word_limit) return -1;
     clear_scratch();
     for (const auto& [name, bytes] : sections)
-        if (name != "interrupt" && usable_name(name)) write_scratch_file(name, bytes);
+        if (name != "interrupt" && name != "shapes" && usable_name(name)) write_scratch_file(name, bytes);
+    if (sections.count("shapes")) write_scratch_file("jwc_temp.txt", decode_shapes(sections["shapes"]).exchange);
     RunEnd end = run_in_child(data, size);
     require_clean_end(end);
     check_exchange_result(end.status);
