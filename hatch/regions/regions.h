@@ -194,5 +194,6 @@ LDATA* pick_outer_edge(WorkingList list);
 LDATA side_probe(const LDATA* e);
 
 // Removes and frees the unmarked segments of the list whose midpoint lies
-// inside the loop.
-void drop_enclosed(const LDATA* loop, WorkingList list);
+// inside the loop, all but `keep` (the search's start segment, which the
+// search removes itself).
+void drop_enclosed(const LDATA* loop, WorkingList list, const LDATA* keep = nullptr);

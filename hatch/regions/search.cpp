@@ -99,6 +99,10 @@ LoopSide in_found_region(FoundRegions& found, double px, double py) {
     return LoopSide::outside;
 }
 
+// Room beyond twice the list's length for the segments a point may give
+// up: pieces cut from the segments its ray hits.
+constexpr long long max_given_up_pieces = 64;
+
 // The segments given up for the point before: the only ones a trace leaves
 // with a mark on the path of the moment, since a left trace clears the
 // marks of every segment it took, closed or not.
@@ -113,14 +117,24 @@ struct GivenUp {
 bool region_around(WorkingList work, double px, double py, int& number, FoundRegions& found,
                    GivenUp& given_up) {
     const bool in_earlier_region = in_found_region(found, px, py) != LoopSide::outside;
+    long long segments = work.index ? work.index->length : 0;
     if (!work.index || !given_up.all_cleared) {
-        for (LDATA* t = work.head; t; t = t->next) t->mark_hi = 0;
+        for (LDATA* t = work.head; t; t = t->next) {
+            t->mark_hi = 0;
+            if (!work.index) segments++;
+        }
         given_up.all_cleared = true;
     } else {
         for (LDATA* t : given_up.segments) t->mark_hi = 0;
     }
     given_up.segments.clear();
-    for (;;) {
+    // Each segment given up lets the ray pass on to the next one, but a
+    // start segment cut where the ray hits it leaves a piece that the ray
+    // can hit again at the same place, trace after trace. No ray passes
+    // more segments than the list holds and the pieces cut from them, so a
+    // point that has given up twice as many has found nothing.
+    const long long most_given_up = 2 * segments + max_given_up_pieces;
+    for (long long tries = 0; tries <= most_given_up; tries++) {
         double hx, hy;
         LDATA* s = ray_hit(work, px, py, hx, hy);
         if (!s) return in_earlier_region;
@@ -146,6 +160,7 @@ bool region_around(WorkingList work, double px, double py, int& number, FoundReg
         s->mark_hi = 1;
         given_up.segments.push_back(s);
     }
+    return in_earlier_region;
 }
 
 // Traces the closed loops of the list from the outside in: each pass starts
@@ -167,7 +182,9 @@ void trace_outer_loops(LDATA*& list, TakeLoop take_loop) {
         // A loop whose every side was shorter than the tolerance leaves no
         // copy: nothing was found.
         if (split_at_start(work, e, mx, my, trace) && trace_loop(work, trace, Turn::right, loop) && loop) {
-            drop_enclosed(loop, work);
+            // The start segment is removed below in any case; freed here, it
+            // would be read again there.
+            drop_enclosed(loop, work, e);
             take_loop(loop);
         }
         remove_segment(work, e);
@@ -365,7 +382,7 @@ LDATA side_probe(const LDATA* e) {
     return probe;
 }
 
-void drop_enclosed(const LDATA* loop, WorkingList list) {
+void drop_enclosed(const LDATA* loop, WorkingList list, const LDATA* keep) {
     // Only a mid-point within the loop's box can lie inside the loop.
     const LoopBox box = loop_box(loop, outside_margin());
     std::vector<LDATA*> unindexed;
@@ -374,7 +391,8 @@ void drop_enclosed(const LDATA* loop, WorkingList list) {
         for (LDATA* t : near) {
             double mx, my;
             mid_point(t, mx, my);
-            if (!t->mark_lo && box_holds(box, mx, my) && point_in_loop(loop, mx, my) == LoopSide::inside)
+            if (t != keep && !t->mark_lo && box_holds(box, mx, my) &&
+                point_in_loop(loop, mx, my) == LoopSide::inside)
                 remove_segment(list, t);
         }
         return;
@@ -383,7 +401,7 @@ void drop_enclosed(const LDATA* loop, WorkingList list) {
     while (LDATA* t = *link) {
         double mx, my;
         mid_point(t, mx, my);
-        if (!t->mark_lo && (reference_loops || box_holds(box, mx, my)) &&
+        if (t != keep && !t->mark_lo && (reference_loops || box_holds(box, mx, my)) &&
             point_in_loop(loop, mx, my) == LoopSide::inside) {
             // Unlinking from the link that holds t finds it at once.
             if (list.index)
