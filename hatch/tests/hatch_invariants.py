@@ -411,10 +411,10 @@ def proportional(scales=SCALES):
     return [(scale, scale, auto) for scale in scales for auto in (False, True)]
 
 
-# name, drawing, hatch angle (degrees), pitch in units of the paper (the
-# program refuses a pitch within the tolerance of 0.5 of zero, as it reads
-# the options before the drawing), and the runs: (layer-group scale, factor
-# of the coordinates, automatic mode).
+# name, drawing, hatch angle (degrees), pitch in units of the paper (kept
+# at 0.6 and above as these runs were first made; the program takes any pitch
+# beyond the tolerance of the drawing), and the runs: (layer-group scale,
+# factor of the coordinates, automatic mode).
 SHAPES = [
     ('slot', shape_slot, 45, 0.6, proportional()),
     ('rounded_rectangle', shape_rounded_rectangle, 45, 0.6, proportional()),
