@@ -15,7 +15,6 @@
 // and closes nothing.
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 #include "geometry/geometry.h"
@@ -218,10 +217,11 @@ std::vector<Piece> cut_into_pieces(Graph& g) {
     // The nodes on each segment's inside, by segment and then along it.
     std::vector<int> inside;
     for (int n = 2 * count; n < static_cast<int>(g.nodes.size()); n++) inside.push_back(n);
-    std::stable_sort(inside.begin(), inside.end(), [&](int a, int b) {
+    std::sort(inside.begin(), inside.end(), [&](int a, int b) {
         const Node& p = g.nodes[a];
         const Node& q = g.nodes[b];
-        return p.segment != q.segment ? p.segment < q.segment : p.t < q.t;
+        if (p.segment != q.segment) return p.segment < q.segment;
+        return p.t != q.t ? p.t < q.t : a < b;  // nodes at one place in the order they were made
     });
     std::vector<Piece> pieces;
     size_t k = 0;
