@@ -44,6 +44,22 @@ inline bool segments_coincide(const LDATA* a, const LDATA* b) {
     return points_equal(a->x1, b->x2, a->y1, b->y2) && points_equal(a->x2, b->x1, a->y2, b->y1);
 }
 
+// --- reach of a contact ---
+// Whether the boxes of the two segments, each grown by margin, overlap.
+bool boxes_meet(const LDATA* a, const LDATA* b, double margin);
+
+// Whether the contact classification can find a contact of the two
+// segments at all, so that a scan over a whole list may pass the
+// others by without working the contact out. Both bounds below are taken
+// with the scale, as the classification takes them. A contact is counted up to
+// end_contact beyond a segment's end along its measured length, which
+// leaves out one axis when the segment is shorter than axis_shortcut on
+// it; for a segment at least that long on the other axis the contact then
+// lies less than twice end_contact from the segment. A segment shorter than
+// axis_shortcut on both axes can count a contact anywhere along its line,
+// so it is always worked out.
+bool contact_possible(const LDATA* a, const LDATA* b);
+
 // --- rotations and translations ---
 // A transform of the plane in the row-vector convention: (x, y, 1) * m.
 struct Transform {

@@ -133,19 +133,11 @@ CellSpans::Span spans_over(const std::vector<CellSpans::Span>& spans, int64_t fr
     return u;
 }
 
-// std::fmin and std::fmax, inlined: the number when the other is NaN, the
-// smaller or larger of two numbers. Of two zeros either may come back, as
-// from the libraries (which differ there); the boxes and bounds made with
-// them are only compared and cut into cells, where a zero's sign makes no
-// difference.
-inline double lesser(double a, double b) { return b < a || a != a ? b : a; }
-inline double greater(double a, double b) { return b > a || a != a ? b : a; }
-
 void grow(Extent& e, double x, double y) {
-    e.min_x = lesser(e.min_x, x);
-    e.min_y = lesser(e.min_y, y);
-    e.max_x = greater(e.max_x, x);
-    e.max_y = greater(e.max_y, y);
+    e.min_x = smaller_keeping_first(e.min_x, x);
+    e.min_y = smaller_keeping_first(e.min_y, y);
+    e.max_x = larger_keeping_first(e.max_x, x);
+    e.max_y = larger_keeping_first(e.max_y, y);
 }
 
 // The bounds of the list (see list_bounds); the longest segment only when
@@ -158,8 +150,9 @@ Extent bounds_of(const LDATA* list, double& magnitude, double* longest) {
     for (const LDATA* s = list; s; s = s->next) {
         grow(e, s->x1, s->y1);
         grow(e, s->x2, s->y2);
-        magnitude = greater(magnitude, greater(greater(std::fabs(s->x1), std::fabs(s->y1)),
-                                               greater(std::fabs(s->x2), std::fabs(s->y2))));
+        magnitude = larger_keeping_first(
+            magnitude, larger_keeping_first(larger_keeping_first(std::fabs(s->x1), std::fabs(s->y1)),
+                                            larger_keeping_first(std::fabs(s->x2), std::fabs(s->y2))));
         if (longest) *longest = std::fmax(*longest, ldata_length(s));
     }
     return e;
@@ -424,10 +417,10 @@ void grid_insert_segment(PairGrid& grid, int position, const LDATA* s) {
     for (int i = 1; i <= count; i++) {
         double x1 = i == count ? s->x2 : s->x1 + dx * i / count;
         double y1 = i == count ? s->y2 : s->y1 + dy * i / count;
-        int64_t a0 = cell_of(lesser(x0, x1) - slack, grid.min_x, grid.cell);
-        int64_t a1 = cell_of(greater(x0, x1) + slack, grid.min_x, grid.cell);
-        int64_t b0 = cell_of(lesser(y0, y1) - slack, grid.min_y, grid.cell);
-        int64_t b1 = cell_of(greater(y0, y1) + slack, grid.min_y, grid.cell);
+        int64_t a0 = cell_of(smaller_keeping_first(x0, x1) - slack, grid.min_x, grid.cell);
+        int64_t a1 = cell_of(larger_keeping_first(x0, x1) + slack, grid.min_x, grid.cell);
+        int64_t b0 = cell_of(smaller_keeping_first(y0, y1) - slack, grid.min_y, grid.cell);
+        int64_t b1 = cell_of(larger_keeping_first(y0, y1) + slack, grid.min_y, grid.cell);
         for (int64_t c = a0; c <= a1; c++)
             for (int64_t r = b0; r <= b1; r++) keys.push_back(cell_key(c, r));
         x0 = x1;
@@ -538,10 +531,10 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
         double x0, y0, x1, y1;
         at(f0, x0, y0);
         at(f1, x1, y1);
-        c0 = cell_of(lesser(x0, x1) - grown, grid.min_x, side);
-        c1 = cell_of(greater(x0, x1) + grown, grid.min_x, side);
-        r0 = cell_of(lesser(y0, y1) - grown, grid.min_y, side);
-        r1 = cell_of(greater(y0, y1) + grown, grid.min_y, side);
+        c0 = cell_of(smaller_keeping_first(x0, x1) - grown, grid.min_x, side);
+        c1 = cell_of(larger_keeping_first(x0, x1) + grown, grid.min_x, side);
+        r0 = cell_of(smaller_keeping_first(y0, y1) - grown, grid.min_y, side);
+        r1 = cell_of(larger_keeping_first(y0, y1) + grown, grid.min_y, side);
     };
     const int count = std::max(1, static_cast<int>(block_steps));
     int first = 0, last = count - 1;
@@ -596,25 +589,17 @@ Extent grid_cells_box(const PairGrid& grid, const Extent& box) {
     auto low = [&](double v, double origin) {
         const double q = (v - origin) / grid.cell;
         if (!(q >= 1 && q < 1e15)) return v;
-        return lesser(v, origin + (std::floor(q) + hair) * grid.cell);
+        return smaller_keeping_first(v, origin + (std::floor(q) + hair) * grid.cell);
     };
     auto high = [&](double v, double origin) {
         const double q = (v - origin) / grid.cell;
         if (!(q >= 0 && q < 1e15)) return v;
-        return greater(v, origin + (std::floor(q) + 1 - hair) * grid.cell);
+        return larger_keeping_first(v, origin + (std::floor(q) + 1 - hair) * grid.cell);
     };
     return {low(box.min_x, grid.min_x), low(box.min_y, grid.min_y), high(box.max_x, grid.min_x),
             high(box.max_y, grid.min_y)};
 }
 
-Extent segment_box(const LDATA* s, double margin) {
-    return {lesser(s->x1, s->x2) - margin, lesser(s->y1, s->y2) - margin, greater(s->x1, s->x2) + margin,
-            greater(s->y1, s->y2) + margin};
-}
-
-Extent point_box(double x, double y, double margin) {
-    return {x - margin, y - margin, x + margin, y + margin};
-}
 
 Extent list_bounds(const LDATA* list, double& magnitude, double& longest) {
     return bounds_of(list, magnitude, &longest);

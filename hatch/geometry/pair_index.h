@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/extent.h"
 #include "store/store.h"
 
 #ifdef HATCH_REFERENCE_LOOPS
@@ -268,12 +269,6 @@ enum class PathWalk { not_narrowed, stopped, finished };
 // through an empty stretch costs little. not_narrowed, having
 // visited nothing, when the path is not finite or too long for the cells.
 PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit);
-
-// The box of the segment, grown by margin on every side.
-Extent segment_box(const LDATA* s, double margin);
-
-// The box of the point, grown by margin on every side.
-Extent point_box(double x, double y, double margin);
 
 // The smallest extent holding every box of the segment list (all zero for
 // an empty list); the largest magnitude of a coordinate goes to `magnitude`

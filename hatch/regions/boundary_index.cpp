@@ -23,37 +23,32 @@ constexpr double contact_margin_factor = 2.0;
 // Rounding room relative to the size of the coordinates.
 constexpr double relative_margin = 1e-9;
 
-// std::fmin and std::fmax written out, so that they need no call: a NaN
-// gives way to the other value, and of two equal values the second is taken.
-inline double lesser(double a, double b) { return a < b || b != b ? a : b; }
-inline double greater(double a, double b) { return a > b || b != b ? a : b; }
-
 // The box of a list's first start point, which widen_box grows edge by edge
 // to the box around the ends of every edge of the list.
-inline Box start_box(const LDATA* list) { return Box{list->x1, list->y1, list->x1, list->y1}; }
+inline Extent start_box(const LDATA* list) { return Extent{list->x1, list->y1, list->x1, list->y1}; }
 
 // Widens the box to both ends of the edge.
-inline void widen_box(Box& b, const LDATA* e) {
-    b.min_x = lesser(b.min_x, lesser(e->x1, e->x2));
-    b.min_y = lesser(b.min_y, lesser(e->y1, e->y2));
-    b.max_x = greater(b.max_x, greater(e->x1, e->x2));
-    b.max_y = greater(b.max_y, greater(e->y1, e->y2));
+inline void widen_box(Extent& b, const LDATA* e) {
+    b.min_x = smaller(b.min_x, smaller(e->x1, e->x2));
+    b.min_y = smaller(b.min_y, smaller(e->y1, e->y2));
+    b.max_x = larger(b.max_x, larger(e->x1, e->x2));
+    b.max_y = larger(b.max_y, larger(e->y1, e->y2));
 }
 
 // The box around one segment's ends: what start_box widened by that segment
 // alone gives (the same comparisons in the same order), written out so that
 // the query of every hatch line inlines it.
-inline Box segment_box(const LDATA* s) {
-    return Box{lesser(s->x1, lesser(s->x1, s->x2)), lesser(s->y1, lesser(s->y1, s->y2)),
-               greater(s->x1, greater(s->x1, s->x2)), greater(s->y1, greater(s->y1, s->y2))};
+inline Extent ends_box(const LDATA* s) {
+    return Extent{smaller(s->x1, smaller(s->x1, s->x2)), smaller(s->y1, smaller(s->y1, s->y2)),
+               larger(s->x1, larger(s->x1, s->x2)), larger(s->y1, larger(s->y1, s->y2))};
 }
 
 // The box grown on every side by margin plus rounding room for its size.
-Box grown(Box b, double margin) {
-    double size = greater(greater(std::fabs(b.min_x), std::fabs(b.max_x)),
-                          greater(std::fabs(b.min_y), std::fabs(b.max_y)));
+Extent grown(Extent b, double margin) {
+    double size = larger(larger(std::fabs(b.min_x), std::fabs(b.max_x)),
+                          larger(std::fabs(b.min_y), std::fabs(b.max_y)));
     double m = margin + relative_margin * (1 + size);
-    return Box{b.min_x - m, b.min_y - m, b.max_x + m, b.max_y + m};
+    return Extent{b.min_x - m, b.min_y - m, b.max_x + m, b.max_y + m};
 }
 
 // The float next to the finite float f towards -infinity, and towards
@@ -96,7 +91,7 @@ float float_at_or_above(double v) {
     return f < v ? float_above(f) : f;
 }
 
-FiledBox filed(const Box& b) {
+FiledBox filed(const Extent& b) {
     return FiledBox{float_at_or_below(b.min_x), float_at_or_below(b.min_y), float_at_or_above(b.max_x),
                     float_at_or_above(b.max_y)};
 }
@@ -139,14 +134,14 @@ void choose_bands(BoundaryIndex& index) {
     double low = 0, high = 0, spans = 0;
     bool first = true;
     for (const IndexedEdge& e : index.edges) {
-        low = first ? e.box.min_y : lesser(low, e.box.min_y);
-        high = first ? e.box.max_y : greater(high, e.box.max_y);
+        low = first ? e.box.min_y : smaller(low, e.box.min_y);
+        high = first ? e.box.max_y : larger(high, e.box.max_y);
         spans += static_cast<double>(e.box.max_y) - e.box.min_y;
         first = false;
     }
     for (const IndexedLoop& l : index.loops) {
-        low = lesser(low, l.box.min_y);
-        high = greater(high, l.box.max_y);
+        low = smaller(low, l.box.min_y);
+        high = larger(high, l.box.max_y);
     }
     double n = static_cast<double>(index.edges.size() + 1);
     double height = high - low;
@@ -239,10 +234,10 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
         int id = static_cast<int>(index.loops.size());
         int first = static_cast<int>(index.edges.size());
         // The loop's box grows in the same walk as its edges are filed.
-        Box box = start_box(loop);
+        Extent box = start_box(loop);
         for (const LDATA* e = loop; e; e = e->next) {
-            index.edges.push_back(IndexedEdge{e, id, filed(grown(segment_box(e), edge_margin))});
-            index.longest_edge = greater(index.longest_edge, ldata_length(e));
+            index.edges.push_back(IndexedEdge{e, id, filed(grown(ends_box(e), edge_margin))});
+            index.longest_edge = larger(index.longest_edge, ldata_length(e));
             widen_box(box, e);
         }
         int last = static_cast<int>(index.edges.size()) - 1;
@@ -264,7 +259,7 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
 
 void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids) {
     const double reach = index.contact_reach;
-    Box q = segment_box(&segment);
+    Extent q = ends_box(&segment);
     // A level query meets an edge at the edge's own parameter, which comes
     // out to within a few roundings, so only the heights need to be near; an
     // upright one likewise only the widths. Another query's crossing can be
@@ -274,8 +269,8 @@ void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::v
     bool level = segment.y1 == segment.y2, upright = segment.x1 == segment.x2;
     double margin = reach;
     if (!level && !upright) {
-        double longest = greater(index.longest_edge, greater(q.max_x - q.min_x, q.max_y - q.min_y) * 1.5);
-        margin = greater(reach, contact_margin(longest));
+        double longest = larger(index.longest_edge, larger(q.max_x - q.min_x, q.max_y - q.min_y) * 1.5);
+        margin = larger(reach, contact_margin(longest));
     }
     ids.clear();
     if (!std::isfinite(margin)) {
@@ -315,7 +310,7 @@ namespace {
 // among them: its bands run from that of its box's bottom, at most the top's
 // band, to that of its box's top, at least the bottom's band (band_of never
 // falls as the height rises).
-void restart_sweep(const BoundaryIndex& index, LevelSweep& sweep, const Box& q) {
+void restart_sweep(const BoundaryIndex& index, LevelSweep& sweep, const Extent& q) {
     const int b0 = band_of(index, q.min_y), b1 = band_of(index, q.max_y);
     ids_in_bands(index.edge_bands, b0, b1, sweep.active,
                  [&](int i) { return index.edges[i].box.max_y < q.min_y; });
@@ -374,15 +369,15 @@ void edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA
     // lines' common ends, taken once; along y that of the level's height y
     // (its box's bottom and top, which are y or a zero of the other sign).
     if (!sweep.started || segment.x1 != sweep.x1 || segment.x2 != sweep.x2) {
-        const Box b = segment_box(&segment);
-        sweep.size_x = greater(std::fabs(b.min_x), std::fabs(b.max_x));
+        const Extent b = ends_box(&segment);
+        sweep.size_x = larger(std::fabs(b.min_x), std::fabs(b.max_x));
         sweep.x1 = segment.x1;
         sweep.x2 = segment.x2;
     }
     const double y = segment.y1;
     const double m = index.contact_reach +
-                     relative_margin * (1 + greater(sweep.size_x, std::fabs(y)));
-    const Box q{segment.x1, y - m, segment.x2, y + m};  // only the height is asked
+                     relative_margin * (1 + larger(sweep.size_x, std::fabs(y)));
+    const Extent q{segment.x1, y - m, segment.x2, y + m};  // only the height is asked
     if (!(q.min_y <= q.max_y)) {  // NaN
         edges_near_segment(index, segment, ids);
         return;

@@ -16,28 +16,17 @@
 
 #include <vector>
 
+#include "geometry/extent.h"
 #include "store/store.h"
 
 // What a loop of the region set is.
 enum class LoopRole { outer, island, text_box };
 
-// A box, each side pushed out by the index's margin.
-struct Box {
-    double min_x, min_y, max_x, max_y;
-};
-
 // A box as the index files it: in floats, each side rounded outwards, so that
 // it holds the box of doubles it was made from and lets through at least what
 // that box would, in half the memory (the tables are made afresh for every
 // frame, and their first writes cost a page fault each).
-struct FiledBox {
-    float min_x, min_y, max_x, max_y;
-};
-
-// Whether the filed box holds the point (sides included).
-inline bool box_holds(const FiledBox& b, double x, double y) {
-    return b.min_x <= x && x <= b.max_x && b.min_y <= y && y <= b.max_y;
-}
+using FiledBox = BoxOf<float>;
 
 struct IndexedLoop {
     const LDATA* loop;

@@ -127,28 +127,6 @@ void note_contact(Graph& g, int a, int b) {
     }
 }
 
-// Hands every pair of segments that may touch to visit, each once, the
-// earlier one in the list first: with an index, the contact candidates of
-// each segment (they hold every segment with which the classification can
-// find a contact, and every one within twice the tolerance); without one,
-// every pair.
-template <typename Visit>
-void near_pairs(WorkingList list, const std::vector<const LDATA*>& segments, Visit visit) {
-    const int count = static_cast<int>(segments.size());
-    std::vector<LDATA*> unindexed;
-    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
-    for (int a = 0; a < count; a++) {
-        arm_interrupt();
-        if (list.index && contact_candidates(*list.index, segments[a], near)) {
-            // A segment's slot in a fresh index is its place in the list.
-            for (const LDATA* o : near)
-                if (o->work_slot > a) visit(a, o->work_slot);
-            continue;
-        }
-        for (int b = a + 1; b < count; b++) visit(a, b);
-    }
-}
-
 // The bridges of the multigraph whose edges join the given places: an edge
 // is a bridge when no other path joins its ends. Found by a depth-first
 // search with low links, kept on a stack of its own.
@@ -258,7 +236,7 @@ bool drop_open_pieces(WorkingList list) {
         add_node(g, i, 0, s->x1, s->y1);
         add_node(g, i, 1, s->x2, s->y2);
     }
-    near_pairs(list, g.segments, [&](int a, int b) { note_contact(g, a, b); });
+    visit_pairs_that_may_touch(list, g.segments, [&](int a, int b) { note_contact(g, a, b); });
     std::vector<Piece> pieces = cut_into_pieces(g);
 
     // Places numbered densely, and the pieces as edges between them.

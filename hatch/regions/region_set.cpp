@@ -229,15 +229,10 @@ void group_text_boxes() {
 
 CrossingTable collect_crossings(WorkingList list, const LDATA* query) {
     CrossingTable table;
-    std::vector<LDATA*> near;
-    if (!list.index || !contact_candidates(*list.index, query, near)) {
-        table.count = gather_crossings(table.entries, list.head, query, 0, false);
-        return table;
-    }
     // The segments for which a contact is possible, in list order: the
     // others add nothing.
-    for (const LDATA* n : near) {
-        if (!contact_possible(query, n)) continue;
+    for (const LDATA* n : segments_that_may_touch(list, query)) {
+        if (!worth_classifying(query, n)) continue;
         const Contact<JunctionKind> contact = classify_junction(query, n);
         if (contact.kind == JunctionKind::none) continue;
         record_crossing(table.entries, table.count, query, n, contact.x, contact.y);

@@ -154,21 +154,6 @@ bool split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& tra
 void fail_level_allocation(long nth);
 #endif
 
-// Whether the boxes of the two segments, each grown by margin, overlap.
-bool boxes_meet(const LDATA* a, const LDATA* b, double margin);
-
-// Whether the contact classification can find a contact of the two
-// segments at all, so that the scans over the whole list may pass the
-// others by without working the contact out. Both bounds below are taken
-// with the scale, as the classification takes them. A contact is counted up to
-// end_contact beyond a segment's end along its measured length, which
-// leaves out one axis when the segment is shorter than axis_shortcut on
-// it; for a segment at least that long on the other axis the contact then
-// lies less than twice end_contact from the segment. A segment shorter than
-// axis_shortcut on both axes can count a contact anywhere along its line,
-// so it is always worked out.
-bool contact_possible(const LDATA* a, const LDATA* b);
-
 // --- region search ---
 
 // Point mode: one region per indicated point of point_list. Returns the

@@ -20,23 +20,15 @@
 namespace {
 
 // The box of a loop's edge ends grown by margin on every side.
-struct LoopBox {
-    double min_x, min_y, max_x, max_y;
-};
-
-LoopBox loop_box(const LDATA* loop, double margin) {
-    LoopBox b{loop->x1, loop->y1, loop->x1, loop->y1};
+Extent loop_box(const LDATA* loop, double margin) {
+    Extent b{loop->x1, loop->y1, loop->x1, loop->y1};
     for (const LDATA* e = loop; e; e = e->next) {
         b.min_x = smaller(b.min_x, smaller(e->x1, e->x2));
         b.min_y = smaller(b.min_y, smaller(e->y1, e->y2));
         b.max_x = larger(b.max_x, larger(e->x1, e->x2));
         b.max_y = larger(b.max_y, larger(e->y1, e->y2));
     }
-    return LoopBox{b.min_x - margin, b.min_y - margin, b.max_x + margin, b.max_y + margin};
-}
-
-bool box_holds(const LoopBox& b, double x, double y) {
-    return b.min_x <= x && x <= b.max_x && b.min_y <= y && y <= b.max_y;
+    return Extent{b.min_x - margin, b.min_y - margin, b.max_x + margin, b.max_y + margin};
 }
 
 // A point beyond this distance from a closed loop's box sees the whole loop
@@ -49,30 +41,19 @@ double outside_margin() { return 2 * larger(on_segment_margin, settings.toleranc
 // meets the probe.
 bool probe_is_clear(WorkingList list, const LDATA* e, const LDATA* probe) {
     auto blocks = [&](const LDATA* o) {
-        if (o == e || o->mark_lo || !contact_possible(o, probe)) return false;
+        if (o == e || o->mark_lo || !worth_classifying(o, probe)) return false;
         return classify_junction(o, probe).kind != JunctionKind::none;
     };
     // Whether any segment blocks the probe does not depend on the order in
-    // which they are asked. A probe is long: contact_possible admits every
-    // segment when it is slanted, and the index then walks along its path.
-    std::vector<LDATA*> unindexed;
-    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
-    if (list.index && probe_candidates(*list.index, probe, near))
-        return std::none_of(near.begin(), near.end(), blocks);
-    if (list.index) {
-        PathWalk walk = find_junction(*list.index, probe, blocks);
-        if (walk != PathWalk::not_narrowed) return walk == PathWalk::finished;
-    }
-    for (const LDATA* o = list.head; o; o = o->next)
-        if (blocks(o)) return false;
-    return true;
+    // which they are asked.
+    return !probe_meets_any(list, probe, blocks);
 }
 
 // The regions found by points so far, from the first to the last, with
 // their boxes filed in a grid by their place in that order.
 struct FoundRegions {
     std::vector<const GRP*> regions;
-    std::vector<LoopBox> boxes;
+    std::vector<Extent> boxes;
     PairGrid grid;
     std::vector<int> near;
 };
@@ -117,15 +98,12 @@ struct GivenUp {
 bool region_around(WorkingList work, double px, double py, int& number, FoundRegions& found,
                    GivenUp& given_up) {
     const bool in_earlier_region = in_found_region(found, px, py) != LoopSide::outside;
-    long long segments = work.index ? work.index->length : 0;
-    if (!work.index || !given_up.all_cleared) {
-        for (LDATA* t = work.head; t; t = t->next) {
-            t->mark_hi = 0;
-            if (!work.index) segments++;
-        }
+    const long long segments = list_length(work);
+    if (!given_up.all_cleared) {
+        for (LDATA* t = work.head; t; t = t->next) set_marks(work, t, t->mark_lo, 0);
         given_up.all_cleared = true;
     } else {
-        for (LDATA* t : given_up.segments) t->mark_hi = 0;
+        for (LDATA* t : given_up.segments) set_marks(work, t, t->mark_lo, 0);
     }
     given_up.segments.clear();
     // Each segment given up lets the ray pass on to the next one, but a
@@ -147,9 +125,8 @@ bool region_around(WorkingList work, double px, double py, int& number, FoundReg
             if (closed && point_in_loop(loop, px, py) == LoopSide::inside &&
                 in_found_region(found, px, py) == LoopSide::outside) {
                 const GRP* region = add_region(number++, loop);
-                LoopBox box = loop_box(loop, outside_margin());
-                grid_insert(found.grid, static_cast<int>(found.boxes.size()),
-                            {box.min_x, box.min_y, box.max_x, box.max_y});
+                const Extent box = loop_box(loop, outside_margin());
+                grid_insert(found.grid, static_cast<int>(found.boxes.size()), box);
                 found.regions.push_back(region);
                 found.boxes.push_back(box);
                 return true;
@@ -157,7 +134,7 @@ bool region_around(WorkingList work, double px, double py, int& number, FoundReg
             if (loop) free_segment_list(loop);
         }
         // Given up for this point: the next ray hit lies beyond it.
-        s->mark_hi = 1;
+        set_marks(work, s, s->mark_lo, 1);
         given_up.segments.push_back(s);
     }
     return in_earlier_region;
@@ -170,9 +147,8 @@ bool region_around(WorkingList work, double px, double py, int& number, FoundReg
 template <typename TakeLoop>
 void trace_outer_loops(LDATA*& list, TakeLoop take_loop) {
     WorkingIndex index;
-    if (!reference_loops) build_working_index(index, list);
-    WorkingList work(list, reference_loops ? nullptr : &index);
-    if (drop_open_pieces(work) && !reference_loops) build_working_index(index, list);
+    const WorkingList work = working_list(list, index);
+    if (drop_open_pieces(work)) renew_index(work);
     while (LDATA* e = pick_outer_edge(work)) {
         arm_interrupt();
         LDATA* loop = nullptr;
@@ -214,16 +190,13 @@ void islands_among(GRP* region, const std::vector<const LDATA*>& candidates) {
 std::vector<int> search_by_points() {
     int number = 0;
     WorkingIndex index;
-    if (!reference_loops) build_working_index(index, line_list);
-    WorkingList work(line_list, reference_loops ? nullptr : &index);
+    const WorkingList work = working_list(line_list, index);
     FoundRegions found;
     // Region boxes filed in cells of the working index's size (twice the
     // common segment size), laid as its cells are, over the bounds it has
     // worked out: a small figure indicated by a point lies within one cell,
     // as its sides do in the index, and a point asks about one cell.
-    double magnitude, longest;
-    grid_reset(found.grid, reference_loops ? list_bounds(line_list, magnitude, longest) : index.bounds,
-               index.grid.cell);
+    grid_reset(found.grid, list_extent(work), index.grid.cell);
     // Room at once for a region a point, a box over a cell or two, rather
     // than growing the grid box by box; no more than the segments, which
     // keeps a drawing of many points and few lines from reserving much.
@@ -310,7 +283,7 @@ void search_islands() {
     std::vector<int> near;
     std::vector<const LDATA*> inside;
     for (GRP* r = region_list; r; r = r->next) {
-        LoopBox b = loop_box(r->outer, outside_margin());
+        const Extent b = loop_box(r->outer, outside_margin());
         points_in_box(mids, b.min_x, b.min_y, b.max_x, b.max_y, near);
         inside.clear();
         for (int i : near) inside.push_back(segments[i]);
@@ -350,26 +323,7 @@ bool outer_edge(WorkingList list, LDATA* e) {
 }  // namespace
 
 LDATA* pick_outer_edge(WorkingList list) {
-    if (!list.index) {
-        for (LDATA* e = list.head; e; e = e->next) {
-            if (e->mark_lo || e->mark_hi) continue;
-            if (outer_edge(list, e)) return e;
-        }
-        return nullptr;
-    }
-    // The segments that may be free of marks, in list order: every free one
-    // is among them, so the walk visits the free segments as the plain walk
-    // does. Pieces cut off meanwhile go in at the head, before the walk.
-    WorkingIndex& index = *list.index;
-    for (int slot = next_maybe_unmarked(index, -1); slot >= 0; slot = next_maybe_unmarked(index, slot)) {
-        LDATA* e = index.segments[slot];
-        if (e->mark_lo || e->mark_hi) {
-            clear_maybe_unmarked(index, slot);
-            continue;
-        }
-        if (outer_edge(list, e)) return e;
-    }
-    return nullptr;
+    return first_free_segment(list, [&](LDATA* e) { return outer_edge(list, e); });
 }
 
 LDATA side_probe(const LDATA* e) {
@@ -384,32 +338,11 @@ LDATA side_probe(const LDATA* e) {
 
 void drop_enclosed(const LDATA* loop, WorkingList list, const LDATA* keep) {
     // Only a mid-point within the loop's box can lie inside the loop.
-    const LoopBox box = loop_box(loop, outside_margin());
-    std::vector<LDATA*> unindexed;
-    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
-    if (list.index && segments_near(*list.index, {box.min_x, box.min_y, box.max_x, box.max_y}, near)) {
-        for (LDATA* t : near) {
-            double mx, my;
-            mid_point(t, mx, my);
-            if (t != keep && !t->mark_lo && box_holds(box, mx, my) &&
-                point_in_loop(loop, mx, my) == LoopSide::inside)
-                remove_segment(list, t);
-        }
-        return;
-    }
-    LDATA** link = &list.head;
-    while (LDATA* t = *link) {
+    const Extent box = loop_box(loop, outside_margin());
+    for (LDATA* t : segments_near(list, box)) {
         double mx, my;
         mid_point(t, mx, my);
-        if (t != keep && !t->mark_lo && (reference_loops || box_holds(box, mx, my)) &&
-            point_in_loop(loop, mx, my) == LoopSide::inside) {
-            // Unlinking from the link that holds t finds it at once.
-            if (list.index)
-                remove_segment(list, t);
-            else
-                unlink_segment(*link, t);
-        } else {
-            link = &t->next;
-        }
+        if (t != keep && !t->mark_lo && box_holds(box, mx, my) && point_in_loop(loop, mx, my) == LoopSide::inside)
+            remove_segment(list, t);
     }
 }

@@ -194,30 +194,19 @@ void find_cut_off(Trace& trace, WorkingList list, const std::vector<const LDATA*
         queue.push_back(i);
     }
     // What is reached is the closure of the start's group under "within
-    // reach", whatever the order of the spreading; with an index each
-    // segment asks only for the free segments near it.
+    // reach", whatever the order of the spreading: each segment asks only
+    // for the free segments near it.
     std::unordered_map<const LDATA*, size_t> place;
-    if (list.index)
-        for (size_t i = 0; i < free_segments.size(); i++) place[free_segments[i]] = i;
-    std::vector<LDATA*> unindexed;
-    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
+    for (size_t i = 0; i < free_segments.size(); i++) place[free_segments[i]] = i;
     while (!queue.empty()) {
         arm_interrupt();
         const LDATA* a = free_segments[queue.back()];
         queue.pop_back();
-        if (list.index && segments_near(*list.index, segment_box(a, reach_query_margin(bound)), near)) {
-            for (const LDATA* n : near) {
-                auto at = place.find(n);
-                if (at == place.end() || reached[at->second] || !within_reach(a, n, bound)) continue;
-                reached[at->second] = 1;
-                queue.push_back(at->second);
-            }
-            continue;
-        }
-        for (size_t i = 0; i < free_segments.size(); i++) {
-            if (reached[i] || !within_reach(a, free_segments[i], bound)) continue;
-            reached[i] = 1;
-            queue.push_back(i);
+        for (const LDATA* n : segments_near(list, segment_box(a, reach_query_margin(bound)))) {
+            auto at = place.find(n);
+            if (at == place.end() || reached[at->second] || !within_reach(a, n, bound)) continue;
+            reached[at->second] = 1;
+            queue.push_back(at->second);
         }
     }
     result.segments.clear();
@@ -237,22 +226,17 @@ bool known_cut_off(const CutOff& c, const LDATA* n) {
 // is cut off before it begins. seen, when given, holds segments of the list
 // that are tried first: one of them that reaches the start answers the
 // question as the whole list would (whether any segment reaches it does not
-// depend on the order of asking), so the index is asked only when none does.
-bool start_within_reach(const Trace& trace, WorkingList list, const std::vector<LDATA*>* seen) {
+// depend on the order of asking), so the list is asked only when none does.
+bool start_within_reach(const Trace& trace, WorkingList list, const NearSegments& seen) {
     double bound = reach_bound_in_tolerances * settings.tolerance;
     auto reaches = [&](const LDATA* n) {
         return n != trace.start && !n->mark_hi &&
                point_segment_distance2(trace.start_x, trace.start_y, n) <= bound * bound;
     };
-    if (seen && std::any_of(seen->begin(), seen->end(), reaches)) return true;
-    std::vector<LDATA*> unindexed;
-    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
-    if (list.index &&
-        segments_near(*list.index, point_box(trace.start_x, trace.start_y, reach_query_margin(bound)), near))
-        return std::any_of(near.begin(), near.end(), reaches);
-    for (const LDATA* n = list.head; n; n = n->next)
-        if (reaches(n)) return true;
-    return false;
+    if (std::any_of(seen.begin(), seen.end(), reaches)) return true;
+    const NearSegments near =
+        segments_near(list, point_box(trace.start_x, trace.start_y, reach_query_margin(bound)));
+    return std::any_of(near.begin(), near.end(), reaches);
 }
 
 // The search has backed out of f, which is free again: f joins the groups.
@@ -271,12 +255,9 @@ void free_again(Trace& trace, WorkingList list, const LDATA* f) {
         else
             reaches_start = true;
     };
-    std::vector<LDATA*> unindexed;
-    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
-    if (list.index && segments_near(*list.index, segment_box(f, reach_query_margin(bound)), near)) {
-        for (size_t i = 0; i < near.size() && !(reaches_start && reaches_cut_off); i++) meet(near[i]);
-    } else {
-        for (const LDATA* n = list.head; n && !(reaches_start && reaches_cut_off); n = n->next) meet(n);
+    for (const LDATA* n : segments_near(list, segment_box(f, reach_query_margin(bound)))) {
+        if (reaches_start && reaches_cut_off) break;
+        meet(n);
     }
     if (reaches_start && reaches_cut_off) {
         for_path.known = false;
@@ -306,35 +287,15 @@ Level* open_level(Trace& trace, LevelStack& stack, int i, LDATA* current) {
     return level;
 }
 
-// What a cut asked the index: the box of its contact query and the number
-// of slots at the time; narrowed false when it walked the list instead.
-struct ContactQuery {
-    bool narrowed = false;
-    Extent box{};
-    size_t slots = 0;
-};
-
-// cut_at_first_crossing, noting its query in asked.
-bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, ContactQuery* asked);
-
-// Whether the box holds the other one.
-bool box_holds_box(const Extent& outer, const Extent& inner) {
-    return outer.min_x <= inner.min_x && outer.min_y <= inner.min_y && inner.max_x <= outer.max_x &&
-           inner.max_y <= outer.max_y;
-}
-
 // Cuts the level's segment at its first crossing and gathers the free
 // segments that leave its end point, each turned to start there, in the
 // reverse of their order in the list. Returns false when a work cell cannot
 // be allocated, which makes the level fail. When it returns true, seen
-// points at the answer the index gave for the gathering (all of them
-// segments of the list, none unlinked since), or is null when the list was
-// walked.
-bool gather_candidates(Trace& trace, WorkingList list, Level* level, const std::vector<LDATA*>*& seen) {
-    seen = nullptr;
+// holds the segments scanned for the gathering (all of them segments of
+// the list, none unlinked since).
+bool gather_candidates(Trace& trace, WorkingList list, Level* level, NearSegments& seen) {
     LDATA* current = level->current;
-    ContactQuery asked;
-    if (!cut_noting_query(list, current, level->ex, level->ey, &asked)) return false;
+    if (!cut_at_first_crossing(list, current, level->ex, level->ey)) return false;
     // The start segment leaves S and is the candidate that closes the loop
     // there; anywhere else it would be walked back towards S, over itself.
     bool at_start = points_equal(trace.start_x, level->ex, trace.start_y, level->ey);
@@ -348,35 +309,14 @@ bool gather_candidates(Trace& trace, WorkingList list, Level* level, const std::
         }
         return push_cell(level->candidates, n) != nullptr;
     };
-    long long length = 0;
-    // A candidate has an end within the tolerance of the end point; the
-    // length of the list is what the walk would have counted.
-    const Extent at_end = point_box(level->ex, level->ey, 2 * settings.tolerance);
-    std::vector<LDATA*> unindexed;
-    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
-    if (list.index && asked.narrowed && box_holds_box(asked.box, at_end)) {
-        // The cut's answer, still in near, holds every segment filed then
-        // whose box meets the end point's box; the segments filed since are
-        // the pieces the cut pushed, at the head of the list, and the two it
-        // shortened, which were in the answer. Nothing has been unlinked.
-        WorkingIndex& index = *list.index;
-        for (size_t slot = index.segments.size(); slot-- > asked.slots;)
-            if (index.segments[slot] && !take(index.segments[slot])) return false;
-        for (LDATA* n : near)
-            if (!take(n)) return false;
-        length = index.length;
-        seen = &near;
-    } else if (list.index && segments_near(*list.index, at_end, near)) {
-        for (LDATA* n : near)
-            if (!take(n)) return false;
-        length = list.index->length;
-        seen = &near;
-    } else {
-        for (LDATA* n = list.head; n; n = n->next) {
-            length++;
-            if (!take(n)) return false;
-        }
-    }
+    // A candidate has an end within the tolerance of the end point. The
+    // cut's scan took in every segment within twice the tolerance of
+    // current, and so of its new end, and usually answers this one.
+    seen = segments_near_place(list, point_box(level->ex, level->ey, 2 * settings.tolerance));
+    for (LDATA* n : seen)
+        if (!take(n)) return false;
+    // The length of the list is what the walk would have counted.
+    const long long length = list_length(list);
     trace.list_length = length;
     trace.visits += 2 * length;  // this scan and the one cutting current
     return true;
@@ -394,12 +334,10 @@ Step take_candidate(WorkingList list, Trace& trace, Level* level, LDATA*& loop, 
     if (++trace.steps >= max_trace_steps) return Step::fails;
     arm_interrupt();
     LDATA* n = static_cast<LDATA*>(level->chosen->item);
-    n->mark_hi = 1;
+    set_marks(list, n, n->mark_lo, 1);
     if (points_equal(trace.start_x, level->ex, trace.start_y, level->ey)) {
         // Closed: n only leaves the start point, it is not part of the loop.
-        n->mark_lo = 0;
-        n->mark_hi = 0;
-        note_unmarked(list, n);
+        clear_marks(list, n);
         insert_copy(loop, level->current);
         trace.depth--;
         return Step::closes;
@@ -441,38 +379,6 @@ void learn_cut_off(Trace& trace, WorkingList list, LevelStack& stack, int index)
 
 }  // namespace
 
-bool boxes_meet(const LDATA* a, const LDATA* b, double margin) {
-    double grown = 2 * margin;
-    double ax_lo = a->x1 < a->x2 ? a->x1 : a->x2, ax_hi = a->x1 < a->x2 ? a->x2 : a->x1;
-    double bx_lo = b->x1 < b->x2 ? b->x1 : b->x2, bx_hi = b->x1 < b->x2 ? b->x2 : b->x1;
-    if (ax_hi + grown < bx_lo || bx_hi + grown < ax_lo) return false;
-    double ay_lo = a->y1 < a->y2 ? a->y1 : a->y2, ay_hi = a->y1 < a->y2 ? a->y2 : a->y1;
-    double by_lo = b->y1 < b->y2 ? b->y1 : b->y2, by_hi = b->y1 < b->y2 ? b->y2 : b->y1;
-    return !(ay_hi + grown < by_lo || by_hi + grown < ay_lo);
-}
-
-bool contact_possible(const LDATA* a, const LDATA* b) {
-    if (reference_loops) return true;
-    // The scans ask this for every candidate, so both segments are taken
-    // at once rather than in a loop.
-    const double aw = std::fabs(a->x2 - a->x1), ah = std::fabs(a->y2 - a->y1);
-    const double bw = std::fabs(b->x2 - b->x1), bh = std::fabs(b->y2 - b->y1);
-    const double shortcut = scaled_bound(axis_shortcut);
-    if ((aw < shortcut && ah < shortcut) || (bw < shortcut && bh < shortcut)) return true;
-    // Nearly parallel long segments can have their crossing moved far by
-    // rounding: the boxes then need the wider margin that allows for it (the
-    // diagonal of a box is at most 1.5 times its longer side). When one of
-    // them is level or upright, both parameters of the crossing come out to
-    // within a few roundings, and the contact band is enough.
-    double margin = 2 * scaled_bound(end_contact);
-    if (!(aw == 0 || ah == 0 || bw == 0 || bh == 0)) {
-        const double longest = larger(larger(0.0, larger(aw, ah)), larger(bw, bh));
-        margin = larger(margin, contact_margin(1.5 * longest));
-    }
-    if (!std::isfinite(margin)) return true;
-    return boxes_meet(a, b, margin);
-}
-
 #ifdef HATCH_TEST_SEAMS
 void fail_level_allocation(long nth) { level_allocations_until_failure = nth; }
 #endif
@@ -496,7 +402,7 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
         Level* level = open_level(trace, stack, open, entering);
         open++;
         Step result = Step::fails;
-        const std::vector<LDATA*>* seen = nullptr;
+        NearSegments seen(nullptr);
         if (gather_candidates(trace, list, level, seen)) {
             if (open == 1 && !points_equal(trace.start_x, level->ex, trace.start_y, level->ey) &&
                 !start_within_reach(trace, list, seen))
@@ -514,19 +420,14 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
             if (result == Step::closes) {
                 // A left trace leaves no marks; a right trace keeps its loop
                 // taken so that later traces pass it by.
-                if (turn == Turn::left) {
-                    n->mark_lo = 0;
-                    n->mark_hi = 0;
-                    note_unmarked(list, n);
-                } else {
-                    n->mark_lo = 1;
-                }
+                if (turn == Turn::left)
+                    clear_marks(list, n);
+                else
+                    set_marks(list, n, 1, n->mark_hi);
                 insert_copy(loop, level->current);
                 trace.depth--;
             } else {
-                n->mark_lo = 0;
-                n->mark_hi = 0;
-                note_unmarked(list, n);
+                clear_marks(list, n);
                 unlink_cell(level->candidates, level->chosen);
                 trace.depth--;  // the count of the level that failed
                 free_again(trace, list, n);
@@ -539,12 +440,6 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
 }
 
 bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey) {
-    return cut_noting_query(list, current, ex, ey, nullptr);
-}
-
-namespace {
-
-bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, ContactQuery* asked) {
     double length = ldata_length(current);
     ex = current->x2;
     ey = current->y2;
@@ -554,7 +449,7 @@ bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, 
     // crossed segment cannot be allocated.
     auto meet = [&](LDATA* n) {
         arm_interrupt();
-        if (n == current || n->mark_hi || !contact_possible(n, current)) return true;
+        if (n == current || n->mark_hi || !worth_classifying(n, current)) return true;
         const Contact<CrossingKind> contact = classify_crossing(n, current);
         if (contact.kind == CrossingKind::none) return true;
         double x = contact.x, y = contact.y;
@@ -582,20 +477,13 @@ bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, 
         }
         return true;
     };
-    std::vector<LDATA*> unindexed;
-    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     bool complete = true;
-    Extent box;
-    // The query also takes in every segment within twice the tolerance of
+    // The scan also takes in every segment within twice the tolerance of
     // current, so that its answer holds the segments that may leave
     // current's new end point (see gather_candidates); the contact test
     // passes the others by.
-    if (list.index && contact_candidates(*list.index, current, near, &box)) {
-        if (asked) *asked = ContactQuery{true, box, list.index->segments.size()};
-        for (size_t i = 0; i < near.size() && complete; i++) complete = meet(near[i]);
-    } else {
-        for (LDATA* n = list.head; n && complete; n = n->next) complete = meet(n);
-    }
+    for (LDATA* n : segments_that_may_touch(list, current))
+        if (!(complete = meet(n))) break;
     if (!complete) {
         free_cell_list(hits);
         return false;
@@ -621,8 +509,6 @@ bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, 
     free_cell_list(hits);
     return true;
 }
-
-}  // namespace
 
 work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn turn) {
     if (!candidates) return nullptr;
@@ -675,14 +561,8 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
     };
     // Only a segment for which a contact is possible can be hit; the first
     // of the nearest in list order is taken either way.
-    std::vector<LDATA*> unindexed;
-    std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
-    if (list.index && contact_candidates(*list.index, &ray, near)) {
-        for (LDATA* n : near)
-            if (contact_possible(n, &ray)) meet(n);
-    } else {
-        for (LDATA* n = list.head; n; n = n->next) meet(n);
-    }
+    for (LDATA* n : segments_that_may_touch(list, &ray))
+        if (worth_classifying(n, &ray)) meet(n);
     // Turn the hit segment so that the point lies on its left.
     if (hit && (hit->x1 - px) * (hit->y2 - py) - (hit->y1 - py) * (hit->x2 - px) < 0) reverse_segment(hit);
     return hit;

@@ -28,13 +28,6 @@ constexpr int64_t span_allowance = 1024;
 // rounding of the determinant stays a small part of it.
 constexpr double longest_product = 1e10;
 
-// The box of the segment grown by margin on every side, as segment_box
-// makes it.
-Extent box_around(const LDATA* s, double margin) {
-    return {smaller(s->x1, s->x2) - margin, smaller(s->y1, s->y2) - margin, larger(s->x1, s->x2) + margin,
-            larger(s->y1, s->y2) + margin};
-}
-
 // The slot of a segment of the list: kept in the segment (see WorkingIndex).
 int slot_of(const LDATA* s) { return s->work_slot; }
 
@@ -62,12 +55,7 @@ double own_margin(const LDATA* s, bool square_to_axes) {
 inline Extent grown_box(const LDATA* s, double margin) {
     double magnitude = larger(larger(std::fabs(s->x1), std::fabs(s->x2)),
                                  larger(std::fabs(s->y1), std::fabs(s->y2)));
-    return box_around(s, 2 * margin * (1 + box_rounding) + box_rounding * (1 + magnitude));
-}
-
-bool holds(const Extent& outer, const Extent& inner) {
-    return outer.min_x <= inner.min_x && outer.min_y <= inner.min_y && inner.max_x <= outer.max_x &&
-           inner.max_y <= outer.max_y;
+    return segment_box(s, 2 * margin * (1 + box_rounding) + box_rounding * (1 + magnitude));
 }
 
 // Files the slot's segment under the cells of its grown box, or everywhere.
@@ -82,11 +70,13 @@ void file(WorkingIndex& index, int slot, const LDATA* s, const LDATA* before) {
     bool bounded = std::isfinite(margin) && finite_box(box) && (box.max_x - box.min_x) / index.grid.cell < widest_span &&
                    (box.max_y - box.min_y) / index.grid.cell < widest_span;
     if (!bounded) {
+        if (before) index.held.valid = false;
         grid_insert_everywhere(index.grid, slot);
         index.everywhere[slot] = 1;
         return;
     }
-    if (before && holds(grown_box(before, own_margin(before, false)), box)) return;
+    if (before && box_holds_box(grown_box(before, own_margin(before, false)), box)) return;
+    if (before) index.held.valid = false;  // filed beyond its old cells
     grid_insert(index.grid, slot, box);
     index.longest = larger(index.longest, 1.5 * larger(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
     if (!index.has_extent) {
@@ -245,6 +235,7 @@ void remove_segment(WorkingList list, LDATA* s) {
     }
     WorkingIndex& index = *list.index;
     index.changes++;
+    index.held.valid = false;
     int slot = slot_of(s);
     int previous = index.previous[slot];
     if (s->next) index.previous[slot_of(s->next)] = previous;
@@ -257,8 +248,34 @@ void remove_segment(WorkingList list, LDATA* s) {
     unlink_segment(link, s);
 }
 
-void note_unmarked(WorkingList list, LDATA* s) {
-    if (list.index) set_maybe_unmarked(*list.index, slot_of(s));
+void set_marks(WorkingList list, LDATA* s, unsigned lo, unsigned hi) {
+    s->mark_lo = lo;
+    s->mark_hi = hi;
+    // A segment marked keeps its bit: first_free_segment drops it there.
+    if (list.index && !lo && !hi) set_maybe_unmarked(*list.index, slot_of(s));
+}
+
+LDATA* first_free_segment(WorkingList list, const std::function<bool(LDATA*)>& wanted) {
+    if (!list.index) {
+        for (LDATA* e = list.head; e; e = e->next) {
+            if (e->mark_lo || e->mark_hi) continue;
+            if (wanted(e)) return e;
+        }
+        return nullptr;
+    }
+    // The segments that may be free of marks, in list order: every free one
+    // is among them, so the walk visits the free segments as the plain walk
+    // does. Pieces cut off meanwhile go in at the head, before the walk.
+    WorkingIndex& index = *list.index;
+    for (int slot = next_maybe_unmarked(index, -1); slot >= 0; slot = next_maybe_unmarked(index, slot)) {
+        LDATA* e = index.segments[slot];
+        if (e->mark_lo || e->mark_hi) {
+            clear_maybe_unmarked(index, slot);
+            continue;
+        }
+        if (wanted(e)) return e;
+    }
+    return nullptr;
 }
 
 void clear_maybe_unmarked(WorkingIndex& index, int slot) {
@@ -407,7 +424,7 @@ bool contact_box(const LDATA* query, Extent& box) {
     // so that the answer kept by contact_candidates serves them all.
     const double reach = 2 * settings.tolerance;
     if (reach > 0) {
-        const Extent around = box_around(query, reach);
+        const Extent around = segment_box(query, reach);
         box = {smaller(box.min_x, around.min_x), smaller(box.min_y, around.min_y), larger(box.max_x, around.max_x),
                larger(box.max_y, around.max_y)};
     }
@@ -420,7 +437,7 @@ bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA
     Extent box;
     if (!contact_box(probe, box)) return false;
     WorkingIndex::LastLine& last = index.last_line;
-    if (last.kept && last.changes == index.changes && holds(last.box, box)) {
+    if (last.kept && last.changes == index.changes && box_holds_box(last.box, box)) {
         near = last.answer;
         return true;
     }
@@ -432,7 +449,7 @@ bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA
     line.x1 = probe->x1 - (probe->x2 - probe->x1);
     line.y1 = probe->y1 - (probe->y2 - probe->y1);
     Extent line_box;
-    if (!contact_box(&line, line_box) || !holds(line_box, box) || !segments_near(index, line_box, near))
+    if (!contact_box(&line, line_box) || !box_holds_box(line_box, box) || !segments_near(index, line_box, near))
         return segments_near(index, box, near);
     last.kept = true;
     last.box = line_box;
@@ -455,7 +472,7 @@ bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDA
     // segment it was asked about: a short segment within the row of cells
     // of a long one would otherwise be handed the whole row.
     WorkingIndex::LastContact& last = index.last_contact;
-    if (last.kept && last.changes == index.changes && holds(last.box, box) &&
+    if (last.kept && last.changes == index.changes && box_holds_box(last.box, box) &&
         (last.query == query || last.answer.size() <= few_kept)) {
         near = last.answer;
         return true;
@@ -481,4 +498,85 @@ bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDA
         last.answer = near;
     }
     return true;
+}
+
+WorkingList working_list(LDATA*& list, WorkingIndex& index) {
+    if (reference_loops) return WorkingList(list);
+    build_working_index(index, list);
+    return WorkingList(list, &index);
+}
+
+void renew_index(WorkingList list) {
+    if (list.index) build_working_index(*list.index, list.head);
+}
+
+long long list_length(WorkingList list) {
+    if (list.index) return list.index->length;
+    long long length = 0;
+    for (const LDATA* n = list.head; n; n = n->next) length++;
+    return length;
+}
+
+Extent list_extent(WorkingList list) {
+    if (list.index) return list.index->bounds;
+    double magnitude, longest;
+    return list_bounds(list.head, magnitude, longest);
+}
+
+NearSegments segments_near(WorkingList list, const Extent& box) {
+    if (!list.index) return NearSegments(list.head);
+    WorkingIndex& index = *list.index;
+    index.held.valid = false;
+    if (!segments_near(index, box, index.answer)) return NearSegments(list.head);
+    return NearSegments(index.answer);
+}
+
+NearSegments segments_near_place(WorkingList list, const Extent& box) {
+    if (!list.index || !list.index->held.valid || !box_holds_box(list.index->held.box, box)) return segments_near(list, box);
+    // The answer held, the pieces filed since in front: those lie at the
+    // head of the list, the last pushed first. Nothing has been unlinked.
+    WorkingIndex& index = *list.index;
+    std::vector<LDATA*>& answer = index.answer;
+    const size_t held = answer.size();
+    for (size_t slot = index.segments.size(); slot-- > index.held.slots;)
+        if (index.segments[slot]) answer.push_back(index.segments[slot]);
+    std::rotate(answer.begin(), answer.begin() + held, answer.end());
+    index.held.slots = index.segments.size();
+    return NearSegments(answer);
+}
+
+NearSegments segments_that_may_touch(WorkingList list, const LDATA* query) {
+    if (!list.index) return NearSegments(list.head);
+    WorkingIndex& index = *list.index;
+    Extent box;
+    index.held.valid = false;
+    if (!contact_candidates(index, query, index.answer, &box)) return NearSegments(list.head);
+    index.held = WorkingIndex::AnswerHeld{true, box, index.segments.size()};
+    return NearSegments(index.answer);
+}
+
+bool index_may_touch(WorkingList list, const LDATA* query) {
+    if (!list.index) return false;
+    list.index->held.valid = false;
+    return contact_candidates(*list.index, query, list.index->answer);
+}
+
+bool worth_classifying(const LDATA* a, const LDATA* b) {
+    return reference_loops || contact_possible(a, b);
+}
+
+bool probe_meets_any(WorkingList list, const LDATA* probe, const std::function<bool(const LDATA*)>& meets) {
+    if (list.index) {
+        WorkingIndex& index = *list.index;
+        index.held.valid = false;
+        if (probe_candidates(index, probe, index.answer))
+            return std::any_of(index.answer.begin(), index.answer.end(), meets);
+        // A probe is long: contact_possible admits every segment when it is
+        // slanted, and the index then walks along its path.
+        PathWalk walk = find_junction(index, probe, meets);
+        if (walk != PathWalk::not_narrowed) return walk == PathWalk::stopped;
+    }
+    for (const LDATA* o = list.head; o; o = o->next)
+        if (meets(o)) return true;
+    return false;
 }

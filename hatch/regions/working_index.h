@@ -19,17 +19,15 @@
 // box goes beyond its old one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "geometry/pair_index.h"
+#include "run/run.h"
 #include "store/store.h"
-
-// The larger and the smaller of two values, as std::fmax and std::fmin give
-// them (a NaN gives way to the other value; of two equal values the second),
-// without a call into the maths library: the scans ask for them per segment.
-inline double larger(double a, double b) { return a > b || b != b ? a : b; }
-inline double smaller(double a, double b) { return a < b || b != b ? a : b; }
 
 // Slots are numbered as segments are filed: the first list from 0 at its
 // head, then each piece pushed. List order is therefore the pieces from the
@@ -91,15 +89,156 @@ struct WorkingIndex {
     // a scan does not make a vector of its own; a scan holds it only while
     // it asks nothing else of the index.
     std::vector<LDATA*> answer;
+    // What answer holds after a contact scan: every segment filed then whose
+    // filed box meets `box`, in list order, when there were `slots` slots.
+    // It stays true while segments are only pushed (the pieces filed since
+    // come first in the list) or cut short (their filed cells stay), so a
+    // scan near a place within the box is answered from it (see
+    // segments_near_place); any other scan, and a segment unlinked or filed
+    // beyond its old box, ends it.
+    struct AnswerHeld {
+        bool valid = false;
+        Extent box{};
+        size_t slots = 0;
+    };
+    AnswerHeld held;
 };
 
 // The working list of a search: its head, and its index when it has one.
-// Without an index every scan walks the list.
+// Without an index every scan walks the list. The scans below are how the
+// search asks the list for segments: they decide whether the index answers
+// or the list is walked, and either way hand the segments over in list
+// order.
 struct WorkingList {
     WorkingList(LDATA*& list, WorkingIndex* with = nullptr) : head(list), index(with) {}
     LDATA*& head;
     WorkingIndex* index;
 };
+
+// The segments a scan of the working list visits, in list order: those the
+// index found (in its scratch answer), or the whole list walked from its
+// head. It holds until the list or its index is asked anything else. The
+// walk reads a segment's successor as it steps onto the segment, so a scan
+// may unlink the segment at hand.
+class NearSegments {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = LDATA*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = LDATA* const*;
+        using reference = LDATA*;
+        LDATA* operator*() const { return walking_ ? node_ : *at_; }
+        iterator& operator++() {
+            if (walking_) {
+                node_ = following_;
+                following_ = node_ ? node_->next : nullptr;
+            } else {
+                ++at_;
+            }
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const iterator& o) const { return at_ == o.at_ && node_ == o.node_; }
+        bool operator!=(const iterator& o) const { return !(*this == o); }
+
+    private:
+        friend class NearSegments;
+        bool walking_ = false;
+        LDATA* const* at_ = nullptr;  // into the index's answer
+        LDATA* node_ = nullptr;       // the walk's segment
+        LDATA* following_ = nullptr;  // and the one after it
+    };
+    // The index's answer.
+    explicit NearSegments(const std::vector<LDATA*>& found) : found_(&found), head_(nullptr) {}
+    // The whole list from head on.
+    explicit NearSegments(LDATA* head) : found_(nullptr), head_(head) {}
+    iterator begin() const {
+        iterator i;
+        i.walking_ = !found_;
+        if (found_) {
+            i.at_ = found_->data();
+        } else {
+            i.node_ = head_;
+            i.following_ = head_ ? head_->next : nullptr;
+        }
+        return i;
+    }
+    iterator end() const {
+        iterator i;
+        i.walking_ = !found_;
+        if (found_) i.at_ = found_->data() + found_->size();
+        return i;
+    }
+
+private:
+    const std::vector<LDATA*>* found_;  // null: walk from head_
+    LDATA* head_;
+};
+
+// Makes the working list of a search over the list: indexed in `index`,
+// which the list then uses, or (in the reference build) walked by every
+// scan.
+WorkingList working_list(LDATA*& list, WorkingIndex& index);
+
+// Files the list afresh in its index, if it has one, after the list has
+// been changed other than through the operations below.
+void renew_index(WorkingList list);
+
+// The number of segments in the list.
+long long list_length(WorkingList list);
+
+// The smallest extent that holds the segments of the list as it was made.
+Extent list_extent(WorkingList list);
+
+// The segments whose box, grown by the index's margins, may meet the box:
+// at least every segment that has a point in it.
+NearSegments segments_near(WorkingList list, const Extent& box);
+
+// The same for the box around a place, which may take in more segments:
+// after a contact scan about a segment, a place within that scan's box is
+// answered from its answer and the pieces pushed since.
+NearSegments segments_near_place(WorkingList list, const Extent& box);
+
+// The segments s for which contact_possible(s, query) may hold, and every
+// segment within twice the tolerance of the query (which a trace's level
+// needs; see gather_candidates).
+NearSegments segments_that_may_touch(WorkingList list, const LDATA* query);
+
+// Whether a scan should work out the contact of the two segments: whether
+// contact_possible admits them, in the reference build always.
+bool worth_classifying(const LDATA* a, const LDATA* b);
+
+// Whether meets holds for some segment of the list that a probe of
+// pick_outer_edge may touch; segments are asked in no particular order, as
+// many as it takes.
+bool probe_meets_any(WorkingList list, const LDATA* probe, const std::function<bool(const LDATA*)>& meets);
+
+// The first segment free of marks, in list order, for which wanted holds;
+// null when none does. Pieces that wanted pushes go in at the head, before
+// the walk, and are not visited.
+LDATA* first_free_segment(WorkingList list, const std::function<bool(LDATA*)>& wanted);
+
+// Gives the segment the marks; those of a segment freed of them are noted
+// for first_free_segment.
+void set_marks(WorkingList list, LDATA* s, unsigned lo, unsigned hi);
+
+// Frees the segment of both marks.
+inline void clear_marks(WorkingList list, LDATA* s) { set_marks(list, s, 0, 0); }
+
+// Hands every pair (a, b) of the list's segments, a before b, that may
+// touch to visit, each once, as their places in the list: with an index,
+// the contact candidates of each segment (they hold every segment with
+// which the classification can find a contact, and every one within twice
+// the tolerance); without one, every pair. segments holds the list in order,
+// and the index (if any) is fresh, so that a slot is a place.
+template <typename Visit>
+void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments, Visit visit);
 
 // Files every segment of the list in a fresh index.
 void build_working_index(WorkingIndex& index, LDATA* list);
@@ -116,8 +255,6 @@ void refile(WorkingList list, LDATA* s, const LDATA& before);
 // the index.
 void remove_segment(WorkingList list, LDATA* s);
 
-// Notes that the segment's marks have been cleared.
-void note_unmarked(WorkingList list, LDATA* s);
 
 // The slot of the first segment in list order after the one in slot
 // `after` (-1: from the head) that may be free of marks, or -1; the
@@ -153,3 +290,21 @@ bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA
 // pick_outer_edge). not_narrowed, having handed over nothing, when every
 // segment is a candidate.
 PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::function<bool(const LDATA*)>& meets);
+
+// Whether the index answers for the segment's contact candidates, which it
+// then leaves in its scratch answer (see visit_pairs_that_may_touch).
+bool index_may_touch(WorkingList list, const LDATA* query);
+
+template <typename Visit>
+void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments, Visit visit) {
+    const int count = static_cast<int>(segments.size());
+    for (int a = 0; a < count; a++) {
+        arm_interrupt();
+        if (index_may_touch(list, segments[a])) {
+            for (const LDATA* o : list.index->answer)
+                if (o->work_slot > a) visit(a, o->work_slot);
+            continue;
+        }
+        for (int b = a + 1; b < count; b++) visit(a, b);
+    }
+}

@@ -115,10 +115,15 @@ inline int packed_line_type(uint32_t attrs) { return (attrs >> 4) & 0xf; }
 inline int packed_colour(uint32_t attrs) { return (attrs >> 8) & 0xf; }
 inline int packed_pen(uint32_t flags) { return (flags >> 4) & 0xf; }
 
-// Four doubles; reset by each user before use, widened by grow_extent.
-struct Extent {
-    double min_x, min_y, max_x, max_y;
+// A box: the least and the greatest x and y. The stages make and compare
+// it in doubles (Extent: reset by each user before use, widened by
+// grow_extent); a table of very many keeps it in floats (FiledBox of the
+// boundary index). Its helpers are in geometry/extent.h.
+template <typename T>
+struct BoxOf {
+    T min_x, min_y, max_x, max_y;
 };
+using Extent = BoxOf<double>;
 
 // The extent that holds nothing yet, inside out: its minimum lies beyond any
 // drawing and its maximum as far below, so that the first segment taken in

@@ -117,8 +117,7 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
         } else if (op < 0.8 && now.size() > 50) {
             remove_segment(work, some);
         } else {
-            some->mark_lo = !some->mark_lo;
-            if (!some->mark_lo) note_unmarked(work, some);
+            set_marks(work, some, !some->mark_lo, some->mark_hi);
         }
         now = walk(list);
         // A box query: every other one at the end point of a segment, which
