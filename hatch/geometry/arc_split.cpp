@@ -333,28 +333,26 @@ void split_arc(CDATA*& pieces, ArcCut cut, CDATA* arc, double theta1, double the
 // Both loops run to the list's current tail, so arcs appended during the
 // pass are cut and cut against like the others.
 void split_arcs_at_arc_ends(CDATA*& arcs) {
-    if (!reference_loops) {
-        split_at_arc_ends_indexed(arcs);
-        return;
-    }
-    ArcList list(arcs);
-    for (CDATA* arc = arcs; arc; arc = arc->next) {
-        for (CDATA* other = arcs; other; other = other->next) {
-            if (other != arc) cut_at_ends_of(list, arc, other);
-        }
-    }
+    with_shortcut([&] { split_at_arc_ends_indexed(arcs); },
+                  [&] {
+                      ArcList list(arcs);
+                      for (CDATA* arc = arcs; arc; arc = arc->next) {
+                          for (CDATA* other = arcs; other; other = other->next) {
+                              if (other != arc) cut_at_ends_of(list, arc, other);
+                          }
+                      }
+                  });
 }
 
 // The arc is cut in place, so each later segment sees its new start.
 void split_arcs_by_segments(CDATA*& arcs, const LDATA* segments) {
-    if (!reference_loops) {
-        split_by_segments_indexed(arcs, segments);
-        return;
-    }
-    ArcList list(arcs);
-    for (CDATA* arc = arcs; arc; arc = arc->next) {
-        const double eps = end_angle(arc);
-        const Extent box = arc_box(arc);
-        for (const LDATA* s = segments; s; s = s->next) cut_if_near(list, arc, s, box, eps);
-    }
+    with_shortcut([&] { split_by_segments_indexed(arcs, segments); },
+                  [&] {
+                      ArcList list(arcs);
+                      for (CDATA* arc = arcs; arc; arc = arc->next) {
+                          const double eps = end_angle(arc);
+                          const Extent box = arc_box(arc);
+                          for (const LDATA* s = segments; s; s = s->next) cut_if_near(list, arc, s, box, eps);
+                      }
+                  });
 }

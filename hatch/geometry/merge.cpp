@@ -437,13 +437,12 @@ bool merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]) {
 // of them went before. The outer segment is never removed while it is outer,
 // and the list stays consistent between two outer steps.
 void merge_overlaps(LDATA*& list) {
-    if (!reference_loops) {
-        merge_overlaps_indexed(list);
-        return;
-    }
-    for (LDATA* a = list; a; a = a->next) {
-        arm_interrupt();  // a long merge can still be broken off
-        LDATA* b = list;
-        while (b) b = (b == a) ? b->next : absorb(list, a, b);
-    }
+    with_shortcut([&] { merge_overlaps_indexed(list); },
+                  [&] {
+                      for (LDATA* a = list; a; a = a->next) {
+                          arm_interrupt();  // a long merge can still be broken off
+                          LDATA* b = list;
+                          while (b) b = (b == a) ? b->next : absorb(list, a, b);
+                      }
+                  });
 }

@@ -449,7 +449,8 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
 
 bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& found) {
     found.clear();
-    if (!finite_box(box)) return false;
+    // The reference build takes every element as a candidate.
+    if (reference_loops || !finite_box(box)) return false;
     int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
     int64_t r0 = cell_of(box.min_y, grid.min_y, grid.cell), r1 = cell_of(box.max_y, grid.min_y, grid.cell);
     if ((c1 - c0 + 1) * (r1 - r0 + 1) > widest_query) return false;

@@ -12,13 +12,20 @@
 //
 // The switch. A test build of the core library (hatch_reference) defines
 // HATCH_REFERENCE_LOOPS; there, every indexed stage runs its plain loop
-// instead. Each stage tests `reference_loops` once, at its top:
-//   split_arcs_at_arc_ends, split_arcs_by_segments  (geometry/arc_split.cpp)
-//   merge_overlaps                                  (geometry/merge.cpp)
-//   check_breaks                                    (regions/breaks.cpp)
-//   search_by_points, search_all_regions, islands_among  (regions/search.cpp:
-//       no index of the working list, so every scan of it walks the list)
-// A stage that gains an index adds its name here and its test at its top.
+// instead. Only the indexes read `reference_loops`; a stage never does:
+//   - a stage with a form of its own for the index runs it through
+//     with_shortcut, once, at its top: split_arcs_at_arc_ends,
+//     split_arcs_by_segments (geometry/arc_split.cpp), merge_overlaps
+//     (geometry/merge.cpp), check_breaks (regions/breaks.cpp), and the
+//     winding count of point_in_loop (geometry/primitives.cpp);
+//   - a grid query (grid_query, grid_query_unordered) narrows nothing, so
+//     its caller walks its whole list, and points_in_box hands over every
+//     point (geometry/point_grid.h);
+//   - the region search's working list has no index, so every scan of it
+//     walks the list (regions/working_index.h);
+//   - the boundary index narrows nothing, so the hatch lines and inside
+//     tests walk the whole region set (regions/boundary_index.h).
+// A stage that gains an index adds its name here.
 #pragma once
 
 #include <cmath>
@@ -36,6 +43,15 @@ constexpr bool reference_loops = true;
 #else
 constexpr bool reference_loops = false;
 #endif
+
+// What the stage's fast form (its index, or a test that decides most
+// cases at once) gives, or in the reference build what its plain form
+// gives; the differential test compares the two.
+template <typename Fast, typename Plain>
+inline auto with_shortcut(Fast fast, Plain plain) -> decltype(plain()) {
+    if (reference_loops) return plain();
+    return fast();
+}
 
 // Bounds of the contact margin (drawing units at the header layer-group scale
 // 100, taken with the scale like the bounds of the contact classification).

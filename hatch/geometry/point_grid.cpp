@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/extent.h"
+#include "geometry/pair_index.h"
+
 namespace {
 
 // The cell of v along one axis, clamped to 0 .. count - 1 (NaN to 0).
@@ -24,10 +27,10 @@ PointGrid make_point_grid(std::vector<double> xs, std::vector<double> ys) {
     double max_x = 0, max_y = 0;
     g.min_x = g.min_y = 0;
     for (int i = 0; i < n; i++) {
-        g.min_x = i ? std::fmin(g.min_x, xs[i]) : xs[i];
-        g.min_y = i ? std::fmin(g.min_y, ys[i]) : ys[i];
-        max_x = i ? std::fmax(max_x, xs[i]) : xs[i];
-        max_y = i ? std::fmax(max_y, ys[i]) : ys[i];
+        g.min_x = i ? smaller_keeping_first(g.min_x, xs[i]) : xs[i];
+        g.min_y = i ? smaller_keeping_first(g.min_y, ys[i]) : ys[i];
+        max_x = i ? larger_keeping_first(max_x, xs[i]) : xs[i];
+        max_y = i ? larger_keeping_first(max_y, ys[i]) : ys[i];
     }
     int side = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(n))));
     g.columns = g.rows = side;
@@ -62,6 +65,11 @@ PointGrid make_point_grid(std::vector<double> xs, std::vector<double> ys) {
 void points_in_box(const PointGrid& g, double min_x, double min_y, double max_x, double max_y,
                    std::vector<int>& found) {
     found.clear();
+    if (reference_loops) {
+        // The reference build hands over every point.
+        for (int i = 0; i < static_cast<int>(g.xs.size()); i++) found.push_back(i);
+        return;
+    }
     int c0 = cell_of(min_x, g.min_x, g.cell_w, g.columns), c1 = cell_of(max_x, g.min_x, g.cell_w, g.columns);
     int r0 = cell_of(min_y, g.min_y, g.cell_h, g.rows), r1 = cell_of(max_y, g.min_y, g.cell_h, g.rows);
     for (int r = r0; r <= r1; r++) {

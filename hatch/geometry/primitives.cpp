@@ -394,11 +394,12 @@ WindingSide point_in_loop_by_winding(const LDATA* loop, double x, double y,
 // it leaves undecided (near a segment, on a corner, in a loop with gaps) is
 // judged by the angle sum. The reference build takes the angle sum always.
 LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met, int met_count) {
-    if (!reference_loops) {
-        const WindingSide w = point_in_loop_by_winding(loop, x, y, met, met_count);
-        if (w.decided) return w.side;
-    }
-    return point_in_loop_by_angles(loop, x, y, met, met_count);
+    return with_shortcut(
+        [&] {
+            const WindingSide w = point_in_loop_by_winding(loop, x, y, met, met_count);
+            return w.decided ? w.side : point_in_loop_by_angles(loop, x, y, met, met_count);
+        },
+        [&] { return point_in_loop_by_angles(loop, x, y, met, met_count); });
 }
 
 // The first answer other than outside of the regions' outer loops, in list

@@ -235,21 +235,16 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
         // In all regions mode a line that misses the extent box meets nothing.
         // The table is made in place: it is large, and a line that meets
         // nothing needs none.
-        bool asked;
-        if (reference_loops) {
-            asked = !all_regions || !skip_outside_extent(area.extent, line);
-        } else {
-            // A line with no edge near it has no crossing whatever the extent
-            // test says, so the index is asked first and the extent test
-            // (four contact classifications) only for a line that has some.
-            // The lines rise one by one, so the sweep keeps the edges near
-            // them from line to line.
-            edges_near_level(area.index, sweep, line, near);
-            asked = !near.empty() && (!all_regions || !skip_outside_extent(area.extent, line));
-        }
+        // A line with no edge near it has no crossing whatever the extent
+        // test says, so the index is asked first and the extent test (four
+        // contact classifications) only for a line that has some. The lines
+        // rise one by one, so the sweep keeps the edges near them from line
+        // to line. Where the index narrows nothing, every edge is near.
+        const bool narrowed = edges_near_level(area.index, sweep, line, near);
+        const bool asked = (!narrowed || !near.empty()) && (!all_regions || !skip_outside_extent(area.extent, line));
         if (asked) {
-            const CrossingTable crossings = reference_loops ? collect_crossings_near(area.index, &line)
-                                                            : collect_crossings_among(area.index, &line, near);
+            const CrossingTable crossings = narrowed ? collect_crossings_among(area.index, &line, near)
+                                                     : collect_all_crossings(area.index.regions, area.index.text_boxes, &line);
             if (crossings.count > 0) {
                 write_family_attributes(w, written % 2);
                 written = written + 1;
@@ -288,10 +283,8 @@ void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingT
     };
     const std::vector<int>* level_loops = nullptr;
     const double level_y = segment.y1;
-    if (!reference_loops && segment.y1 == segment.y2) {
-        loops_near_level(area.index, level_y, area.level_loops);
+    if (segment.y1 == segment.y2 && loops_near_level(area.index, level_y, area.level_loops))
         level_loops = &area.level_loops;
-    }
     double mx, my;
     mid_point(segment.x1, segment.y1, c[0].x, c[0].y, mx, my);
     write_if_inside(w, area, mx, my, segment.x1, segment.y1, c[0].exact_x, c[0].exact_y, met,
@@ -310,11 +303,9 @@ void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingT
 
 bool inside_hatch_area(const HatchArea& area, double x, double y, const LDATA* const* met,
                        int met_count) {
-    if (!reference_loops) {
-        // Only a loop whose box holds the point can hold it.
-        loops_near_point(area.index, x, y, area.near_loops);
+    // Only a loop whose box holds the point can hold it.
+    if (loops_near_point(area.index, x, y, area.near_loops))
         return inside_given_loops(area, area.near_loops, x, y, met, met_count);
-    }
     bool in_outer = false, in_island = false, in_text = false;
     for (const GRP* r = area.regions; r; r = r->next) {
         if (!in_outer && point_in_loop(r->outer, x, y, met, met_count) == LoopSide::inside) in_outer = true;

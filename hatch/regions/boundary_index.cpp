@@ -23,6 +23,13 @@ constexpr double contact_margin_factor = 2.0;
 // Rounding room relative to the size of the coordinates.
 constexpr double relative_margin = 1e-9;
 
+// The answer of a query in the reference build, which narrows nothing: the
+// caller walks the whole region set.
+bool not_narrowed(std::vector<int>& ids) {
+    ids.clear();
+    return false;
+}
+
 // The box of a list's first start point, which widen_box grows edge by edge
 // to the box around the ends of every edge of the list.
 inline Extent start_box(const LDATA* list) { return Extent{list->x1, list->y1, list->x1, list->y1}; }
@@ -257,7 +264,8 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     return index;
 }
 
-void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids) {
+bool edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids) {
+    if (reference_loops) return not_narrowed(ids);
     const double reach = index.contact_reach;
     Extent q = ends_box(&segment);
     // A level query meets an edge at the edge's own parameter, which comes
@@ -275,7 +283,7 @@ void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::v
     ids.clear();
     if (!std::isfinite(margin)) {
         for (int i = 0; i < static_cast<int>(index.edges.size()); i++) ids.push_back(i);
-        return;
+        return true;
     }
     q = grown(q, margin);
     auto far = [&](int i) {
@@ -287,19 +295,24 @@ void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::v
         return apart_x || apart_y;
     };
     ids_in_bands(index.edge_bands, band_of(index, q.min_y), band_of(index, q.max_y), ids, far);
+    return true;
 }
 
-void loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids) {
+bool loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids) {
+    if (reference_loops) return not_narrowed(ids);
     int b = band_of(index, y);
     ids_in_bands(index.loop_bands, b, b, ids, [&](int i) { return !box_holds(index.loops[i].box, x, y); });
+    return true;
 }
 
-void loops_near_level(const BoundaryIndex& index, double y, std::vector<int>& ids) {
+bool loops_near_level(const BoundaryIndex& index, double y, std::vector<int>& ids) {
+    if (reference_loops) return not_narrowed(ids);
     int b = band_of(index, y);
     ids_in_bands(index.loop_bands, b, b, ids, [&](int i) {
         const FiledBox& box = index.loops[i].box;
         return !(box.min_y <= y && y <= box.max_y);
     });
+    return true;
 }
 
 namespace {
@@ -358,12 +371,10 @@ void enter_bands(const BoundaryIndex& index, LevelSweep& sweep, int last) {
 // of them: an edge whose bottom lies in a band up to that of the query's top
 // has been taken in, and one left behind had its top below the bottom of an
 // earlier query, which the bottoms of later ones do not fall below.
-void edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA& segment,
+bool edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA& segment,
                       std::vector<int>& ids) {
-    if (segment.y1 != segment.y2 || !index.edge_heights_ordered) {
-        edges_near_segment(index, segment, ids);
-        return;
-    }
+    if (segment.y1 != segment.y2 || !index.edge_heights_ordered) return edges_near_segment(index, segment, ids);
+    if (reference_loops) return not_narrowed(ids);
     // The height of the query box of edges_near_segment, which grown makes
     // from the largest magnitude of the segment's box: along x that of the
     // lines' common ends, taken once; along y that of the level's height y
@@ -378,10 +389,7 @@ void edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA
     const double m = index.contact_reach +
                      relative_margin * (1 + larger(sweep.size_x, std::fabs(y)));
     const Extent q{segment.x1, y - m, segment.x2, y + m};  // only the height is asked
-    if (!(q.min_y <= q.max_y)) {  // NaN
-        edges_near_segment(index, segment, ids);
-        return;
-    }
+    if (!(q.min_y <= q.max_y)) return edges_near_segment(index, segment, ids);  // NaN
     if (!sweep.started || q.min_y < sweep.low) {
         restart_sweep(index, sweep, q);
     } else {
@@ -401,4 +409,5 @@ void edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA
         if (!(q.max_y < e.min_y)) ids.push_back(id);
     }
     active.resize(kept);
+    return true;
 }

@@ -97,8 +97,11 @@ inline const LDATA* edge_after(const BoundaryIndex& index, int id) {
     return e->next ? e->next : index.loops[index.edges[id].loop].loop;
 }
 
+// The queries below answer false, with no ids, in the reference build (see
+// geometry/pair_index.h): then every loop or edge is a candidate.
+
 // The ids of the edges whose box meets the segment's box, ascending.
-void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids);
+bool edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::vector<int>& ids);
 
 // The near edges of the level lines of one sweep, which ask in order of
 // height: the edges that have come into reach are kept from line to line
@@ -120,12 +123,12 @@ struct LevelSweep {
 // segment that is not level, a line below the one before it, or an index
 // with an edge box that has no height order is answered as
 // edges_near_segment answers it.
-void edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA& segment,
+bool edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA& segment,
                       std::vector<int>& ids);
 
 // The ids of the loops whose box holds the point, ascending.
-void loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids);
+bool loops_near_point(const BoundaryIndex& index, double x, double y, std::vector<int>& ids);
 
 // The ids of the loops whose box spans the height y, ascending: among them
 // are all that loops_near_point gives for any point at that height.
-void loops_near_level(const BoundaryIndex& index, double y, std::vector<int>& ids);
+bool loops_near_level(const BoundaryIndex& index, double y, std::vector<int>& ids);

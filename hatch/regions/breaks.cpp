@@ -99,15 +99,14 @@ void check_breaks_indexed(const LDATA* list) {
 }  // namespace
 
 void check_breaks(const LDATA* list) {
-    if (!reference_loops) {
-        check_breaks_indexed(list);
-        return;
-    }
-    for (const LDATA* a = list; a; a = a->next) {
-        bool start_joined = false;
-        bool end_joined = false;
-        for (const LDATA* b = list; b && !(start_joined && end_joined); b = b->next)
-            if (b != a) join_ends(a, b, start_joined, end_joined);
-        report_free_ends(a, start_joined, end_joined);
-    }
+    with_shortcut([&] { check_breaks_indexed(list); },
+                  [&] {
+                      for (const LDATA* a = list; a; a = a->next) {
+                          bool start_joined = false;
+                          bool end_joined = false;
+                          for (const LDATA* b = list; b && !(start_joined && end_joined); b = b->next)
+                              if (b != a) join_ends(a, b, start_joined, end_joined);
+                          report_free_ends(a, start_joined, end_joined);
+                      }
+                  });
 }

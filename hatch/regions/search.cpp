@@ -62,7 +62,6 @@ struct FoundRegions {
 // point_in_any_loop says; only regions whose box holds the point are asked,
 // newest first as region_list holds them.
 LoopSide in_found_region(FoundRegions& found, double px, double py) {
-    if (reference_loops) return point_in_any_loop(region_list, px, py);
     if (grid_query(found.grid, point_box(px, py, 0), found.near)) {
         for (auto i = found.near.rbegin(); i != found.near.rend(); ++i) {
             if (!box_holds(found.boxes[*i], px, py)) continue;
@@ -217,21 +216,6 @@ std::vector<int> search_by_points() {
 }
 
 void mark_region_edges() {
-    if (reference_loops) {
-        for (LDATA* t = line_list; t; t = t->next) {
-            t->mark_lo = 0;
-            t->mark_hi = 0;
-            for (const GRP* r = region_list; r; r = r->next) {
-                for (const LDATA* e = r->outer; e; e = e->next) {
-                    if (!segments_coincide(t, e)) continue;
-                    t->mark_lo = 1;
-                    t->mark_hi = 1;
-                    break;
-                }
-            }
-        }
-        return;
-    }
     // The outer edges filed by their start point: an edge that coincides
     // with t starts within the tolerance of one of t's ends.
     std::vector<const LDATA*> edges;
@@ -264,10 +248,6 @@ void mark_region_edges() {
 }
 
 void search_islands() {
-    if (reference_loops) {
-        for (GRP* r = region_list; r; r = r->next) search_islands_in(r);
-        return;
-    }
     // The mid-points of line_list filed by their place in the list; each
     // region asks only for those in its box, in list order.
     std::vector<const LDATA*> segments;
@@ -289,14 +269,6 @@ void search_islands() {
         for (int i : near) inside.push_back(segments[i]);
         islands_among(r, inside);
     }
-}
-
-// Segments on the outer loop of any region are not island material: an area
-// indicated by a point of its own is a region, not an island.
-void search_islands_in(GRP* region) {
-    std::vector<const LDATA*> all;
-    for (const LDATA* t = line_list; t; t = t->next) all.push_back(t);
-    islands_among(region, all);
 }
 
 void search_all_regions() {

@@ -8,6 +8,7 @@
 
 #include "geometry/geometry.h"
 #include "run/bounds.h"
+#include "run/run.h"
 #include "settings/settings.h"
 
 namespace {
@@ -555,10 +556,23 @@ NearSegments segments_that_may_touch(WorkingList list, const LDATA* query) {
     return NearSegments(index.answer);
 }
 
-bool index_may_touch(WorkingList list, const LDATA* query) {
-    if (!list.index) return false;
-    list.index->held.valid = false;
-    return contact_candidates(*list.index, query, list.index->answer);
+void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments,
+                                const std::function<void(int, int)>& visit) {
+    const int count = static_cast<int>(segments.size());
+    for (int a = 0; a < count; a++) {
+        arm_interrupt();
+        if (list.index) {
+            WorkingIndex& index = *list.index;
+            index.held.valid = false;
+            if (contact_candidates(index, segments[a], index.answer)) {
+                // A segment's slot in a fresh index is its place in the list.
+                for (const LDATA* o : index.answer)
+                    if (o->work_slot > a) visit(a, o->work_slot);
+                continue;
+            }
+        }
+        for (int b = a + 1; b < count; b++) visit(a, b);
+    }
 }
 
 bool worth_classifying(const LDATA* a, const LDATA* b) {

@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "geometry/pair_index.h"
-#include "run/run.h"
 #include "store/store.h"
 
 // Slots are numbered as segments are filed: the first list from 0 at its
@@ -237,8 +236,8 @@ inline void clear_marks(WorkingList list, LDATA* s) { set_marks(list, s, 0, 0); 
 // which the classification can find a contact, and every one within twice
 // the tolerance); without one, every pair. segments holds the list in order,
 // and the index (if any) is fresh, so that a slot is a place.
-template <typename Visit>
-void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments, Visit visit);
+void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments,
+                                const std::function<void(int, int)>& visit);
 
 // Files every segment of the list in a fresh index.
 void build_working_index(WorkingIndex& index, LDATA* list);
@@ -290,21 +289,3 @@ bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA
 // pick_outer_edge). not_narrowed, having handed over nothing, when every
 // segment is a candidate.
 PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::function<bool(const LDATA*)>& meets);
-
-// Whether the index answers for the segment's contact candidates, which it
-// then leaves in its scratch answer (see visit_pairs_that_may_touch).
-bool index_may_touch(WorkingList list, const LDATA* query);
-
-template <typename Visit>
-void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments, Visit visit) {
-    const int count = static_cast<int>(segments.size());
-    for (int a = 0; a < count; a++) {
-        arm_interrupt();
-        if (index_may_touch(list, segments[a])) {
-            for (const LDATA* o : list.index->answer)
-                if (o->work_slot > a) visit(a, o->work_slot);
-            continue;
-        }
-        for (int b = a + 1; b < count; b++) visit(a, b);
-    }
-}

@@ -247,4 +247,124 @@ TEST_F(WorkingIndexTest, SidesOfASquareAskedInTurnKeepEveryCandidate) {
     free_segment_list(list);
 }
 
+// The scans of the working list, with its index and without (the plain
+// walk), on small squares, a long slanted line, a level line and a segment
+// shorter than the axis shortcut: each scan hands over the segments in list
+// order, and those that can meet the question are the same with and
+// without the index.
+TEST_F(WorkingIndexTest, ScansGiveThePlainWalksSegmentsInListOrder) {
+    LDATA* list = nullptr;
+    for (int i = 0; i < 6; i++) {
+        const double x = 20.0 * i, y = 20.0 * i;
+        const double corners[5][2] = {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}};
+        for (int c = 0; c < 4; c++) {
+            LDATA s = make_segment(corners[c][0], corners[c][1], corners[c + 1][0], corners[c + 1][1]);
+            insert_copy(list, &s);
+        }
+    }
+    const LDATA extra[] = {make_segment(-5, 40, 130, 3), make_segment(0, 65, 120, 65),
+                           make_segment(41, 41, 41.0002, 41.0001)};
+    for (const LDATA& s : extra) insert_copy(list, &s);
+    WorkingIndex index;
+    build_working_index(index, list);
+    const WorkingList indexed(list, &index), walked(list);
+    const std::vector<LDATA*> all = walk(list);
+
+    struct BoxCase {
+        const char* name;
+        Extent box;
+    };
+    const BoxCase boxes[] = {
+        {"corner of a square", point_box(30, 30, 0.5)},
+        {"between squares", {12, 14, 18, 18}},
+        {"along the level line", {-10, 64, 200, 66}},
+        {"over the short segment", point_box(41, 41, 0.01)},
+        {"beyond the drawing", {500, 500, 510, 510}},
+        {"not a number", {NAN, 0, 10, 10}},
+    };
+    for (const BoxCase& c : boxes) {
+        std::vector<LDATA*> with_index, without;
+        for (LDATA* s : segments_near(indexed, c.box)) with_index.push_back(s);
+        for (LDATA* s : segments_near(walked, c.box)) without.push_back(s);
+        EXPECT_EQ(without, all) << c.name;
+        std::vector<LDATA*> want;
+        for (LDATA* s : all)
+            if (box_meets(s, c.box)) want.push_back(s);
+        EXPECT_TRUE(in_list_order_holding(all, with_index, want)) << c.name;
+    }
+
+    struct TouchCase {
+        const char* name;
+        LDATA query;
+    };
+    const TouchCase queries[] = {
+        {"side of a square", make_segment(40, 40, 50, 40)},
+        {"slanted across squares", make_segment(0, 30, 100, 50)},
+        {"ray to the right", make_segment(25, 25, 1e6, 25)},
+        {"short segment", make_segment(60, 60, 60.0004, 60)},
+    };
+    for (const TouchCase& c : queries) {
+        std::vector<LDATA*> with_index, without;
+        for (LDATA* s : segments_that_may_touch(indexed, &c.query))
+            if (worth_classifying(s, &c.query)) with_index.push_back(s);
+        for (LDATA* s : segments_that_may_touch(walked, &c.query))
+            if (worth_classifying(s, &c.query)) without.push_back(s);
+        EXPECT_EQ(with_index, without) << c.name;
+    }
+
+    // After a contact scan about a side, a piece pushed at the head and the
+    // side cut short: a place at its new end is answered with the piece
+    // first, then the others in list order.
+    LDATA* side = all[5];
+    std::vector<LDATA*> touching;
+    for (LDATA* s : segments_that_may_touch(indexed, side)) touching.push_back(s);
+    LDATA rest = make_segment((side->x1 + side->x2) / 2, (side->y1 + side->y2) / 2, side->x2, side->y2);
+    LDATA* piece = insert_piece(indexed, &rest);
+    const LDATA before = *side;
+    side->x2 = rest.x1;
+    side->y2 = rest.y1;
+    refile(indexed, side, before);
+    const Extent at_end = point_box(side->x2, side->y2, 2 * settings.tolerance);
+    std::vector<LDATA*> near_end;
+    for (LDATA* s : segments_near_place(indexed, at_end)) near_end.push_back(s);
+    ASSERT_FALSE(near_end.empty());
+    EXPECT_EQ(near_end.front(), piece);
+    std::vector<LDATA*> want;
+    for (LDATA* s : walk(list))
+        if (box_meets(s, at_end)) want.push_back(s);
+    EXPECT_TRUE(in_list_order_holding(walk(list), near_end, want));
+    free_segment_list(list);
+}
+
+// A segment whose marks are cleared is found again by the walk of the free
+// segments, also after an earlier walk dropped it as marked; one marked
+// again is passed by. With and without the index alike.
+TEST_F(WorkingIndexTest, ClearedMarksBringASegmentBackToTheFreeWalk) {
+    for (const bool with_index : {true, false}) {
+        LDATA* list = nullptr;
+        for (int i = 0; i < 100; i++) {
+            LDATA s = make_segment(i, 0, i, 1);
+            insert_copy(list, &s);
+        }
+        WorkingIndex index;
+        if (with_index) build_working_index(index, list);
+        const WorkingList work(list, with_index ? &index : nullptr);
+        const std::vector<LDATA*> all = walk(list);
+        auto first_free = [&] { return first_free_segment(work, [](LDATA*) { return true; }); };
+        EXPECT_EQ(first_free(), all[0]);
+        for (LDATA* s : all) set_marks(work, s, 1, 0);
+        EXPECT_EQ(first_free(), nullptr) << with_index;
+        clear_marks(work, all[70]);
+        EXPECT_EQ(first_free(), all[70]) << with_index;
+        set_marks(work, all[3], 0, 0);
+        EXPECT_EQ(first_free(), all[3]) << with_index;
+        set_marks(work, all[3], 0, 1);
+        EXPECT_EQ(first_free(), all[70]) << with_index;
+        // Only the segments it is handed are asked: the first one wanted.
+        clear_marks(work, all[90]);
+        EXPECT_EQ(first_free_segment(work, [&](LDATA* s) { return s == all[90]; }), all[90]) << with_index;
+        free_segment_list(list);
+    }
+}
+
 }  // namespace
