@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "geometry/geometry.h"
-#include "geometry/pair_index.h"
 #include "regions/regions.h"
 #include "run/bounds.h"
 #include "run/message_texts.h"

@@ -10,7 +10,6 @@
 
 #include "geometry/geometry.h"
 #include "geometry/preparation.h"
-#include "geometry/pair_index.h"
 #include "regions/boundary_index.h"
 #include "regions/regions.h"
 #include "regions/working_index.h"

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "geometry/geometry.h"
-#include "geometry/pair_index.h"
 #include "regions/regions.h"
 #include "regions/working_index.h"
 #include "run/message_texts.h"
