@@ -249,32 +249,23 @@ void remove_segment(WorkingList list, LDATA* s) {
     unlink_segment(link, s);
 }
 
-void set_marks(WorkingList list, LDATA* s, unsigned lo, unsigned hi) {
-    s->mark_lo = lo;
-    s->mark_hi = hi;
-    // A segment marked keeps its bit: first_free_segment drops it there.
-    if (list.index && !lo && !hi) set_maybe_unmarked(*list.index, slot_of(s));
-}
+void note_free(WorkingIndex& index, const LDATA* s) { set_maybe_unmarked(index, slot_of(s)); }
 
-LDATA* first_free_segment(WorkingList list, const std::function<bool(LDATA*)>& wanted) {
+LDATA* next_free_segment(WorkingList list, const LDATA* after) {
     if (!list.index) {
-        for (LDATA* e = list.head; e; e = e->next) {
-            if (e->mark_lo || e->mark_hi) continue;
-            if (wanted(e)) return e;
-        }
+        for (LDATA* e = after ? after->next : list.head; e; e = e->next)
+            if (!e->mark_lo && !e->mark_hi) return e;
         return nullptr;
     }
     // The segments that may be free of marks, in list order: every free one
     // is among them, so the walk visits the free segments as the plain walk
-    // does. Pieces cut off meanwhile go in at the head, before the walk.
+    // does.
     WorkingIndex& index = *list.index;
-    for (int slot = next_maybe_unmarked(index, -1); slot >= 0; slot = next_maybe_unmarked(index, slot)) {
+    for (int slot = next_maybe_unmarked(index, after ? slot_of(after) : -1); slot >= 0;
+         slot = next_maybe_unmarked(index, slot)) {
         LDATA* e = index.segments[slot];
-        if (e->mark_lo || e->mark_hi) {
-            clear_maybe_unmarked(index, slot);
-            continue;
-        }
-        if (wanted(e)) return e;
+        if (!e->mark_lo && !e->mark_hi) return e;
+        clear_maybe_unmarked(index, slot);
     }
     return nullptr;
 }

@@ -218,14 +218,32 @@ bool worth_classifying(const LDATA* a, const LDATA* b);
 // many as it takes.
 bool probe_meets_any(WorkingList list, const LDATA* probe, const std::function<bool(const LDATA*)>& meets);
 
-// The first segment free of marks, in list order, for which wanted holds;
-// null when none does. Pieces that wanted pushes go in at the head, before
+// The next segment free of marks after `after` (null: from the head), in
+// list order, or null. Pieces pushed meanwhile go in at the head, before
 // the walk, and are not visited.
-LDATA* first_free_segment(WorkingList list, const std::function<bool(LDATA*)>& wanted);
+LDATA* next_free_segment(WorkingList list, const LDATA* after);
+
+// The first segment free of marks, in list order, for which wanted holds;
+// null when none does.
+template <typename Wanted>
+LDATA* first_free_segment(WorkingList list, Wanted wanted) {
+    for (LDATA* e = next_free_segment(list, nullptr); e; e = next_free_segment(list, e))
+        if (wanted(e)) return e;
+    return nullptr;
+}
+
+// Notes that the segment has been freed of its marks (see set_marks).
+void note_free(WorkingIndex& index, const LDATA* s);
 
 // Gives the segment the marks; those of a segment freed of them are noted
-// for first_free_segment.
-void set_marks(WorkingList list, LDATA* s, unsigned lo, unsigned hi);
+// for next_free_segment. Inline: a trace sets and clears marks at every
+// step.
+inline void set_marks(WorkingList list, LDATA* s, unsigned lo, unsigned hi) {
+    s->mark_lo = lo;
+    s->mark_hi = hi;
+    // A segment marked keeps its bit: next_free_segment drops it there.
+    if (list.index && !lo && !hi) note_free(*list.index, s);
+}
 
 // Frees the segment of both marks.
 inline void clear_marks(WorkingList list, LDATA* s) { set_marks(list, s, 0, 0); }
