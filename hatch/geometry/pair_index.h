@@ -16,11 +16,12 @@
 //   - a stage with a form of its own for the index runs it through
 //     with_shortcut, once, at its top: split_arcs_at_arc_ends,
 //     split_arcs_by_segments (geometry/arc_split.cpp), merge_overlaps
-//     (geometry/merge.cpp), check_breaks (regions/breaks.cpp), and the
+//     (geometry/merge.cpp), check_breaks (regions/breaks.cpp),
+//     mark_region_edges and search_islands (regions/search.cpp), and the
 //     winding count of point_in_loop (geometry/primitives.cpp);
 //   - a grid query (grid_query, grid_query_unordered) narrows nothing, so
-//     its caller walks its whole list, and points_in_box hands over every
-//     point (geometry/point_grid.h);
+//     its caller walks its whole list (the regions found by points,
+//     regions/search.cpp);
 //   - the region search's working list has no index, so every scan of it
 //     walks the list (regions/working_index.h);
 //   - the boundary index narrows nothing, so the hatch lines and inside

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "geometry/extent.h"
-#include "geometry/pair_index.h"
 
 namespace {
 
@@ -65,11 +64,6 @@ PointGrid make_point_grid(std::vector<double> xs, std::vector<double> ys) {
 void points_in_box(const PointGrid& g, double min_x, double min_y, double max_x, double max_y,
                    std::vector<int>& found) {
     found.clear();
-    if (reference_loops) {
-        // The reference build hands over every point.
-        for (int i = 0; i < static_cast<int>(g.xs.size()); i++) found.push_back(i);
-        return;
-    }
     int c0 = cell_of(min_x, g.min_x, g.cell_w, g.columns), c1 = cell_of(max_x, g.min_x, g.cell_w, g.columns);
     int r0 = cell_of(min_y, g.min_y, g.cell_h, g.rows), r1 = cell_of(max_y, g.min_y, g.cell_h, g.rows);
     for (int r = r0; r <= r1; r++) {

@@ -20,8 +20,6 @@ struct PointGrid {
 // Files the points (xs[i], ys[i]) under their ids i.
 PointGrid make_point_grid(std::vector<double> xs, std::vector<double> ys);
 
-// The ids of the points in the closed box, ascending; in the reference
-// build (see geometry/pair_index.h) the ids of every point, so a caller
-// tests each point it is handed.
+// The ids of the points in the closed box, ascending.
 void points_in_box(const PointGrid& grid, double min_x, double min_y, double max_x, double max_y,
                    std::vector<int>& found);

@@ -166,6 +166,7 @@ void mark_region_edges();
 
 // The closed figures inside each region become its islands.
 void search_islands();
+void search_islands_in(GRP* region);
 
 // Automatic mode: every figure of line_list yields its outer contour.
 void search_all_regions();

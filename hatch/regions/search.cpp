@@ -215,7 +215,9 @@ std::vector<int> search_by_points() {
     return without_region;
 }
 
-void mark_region_edges() {
+namespace {
+
+void mark_region_edges_indexed() {
     // The outer edges filed by their start point: an edge that coincides
     // with t starts within the tolerance of one of t's ends.
     std::vector<const LDATA*> edges;
@@ -247,7 +249,28 @@ void mark_region_edges() {
     }
 }
 
-void search_islands() {
+}  // namespace
+
+void mark_region_edges() {
+    with_shortcut(mark_region_edges_indexed, [] {
+        for (LDATA* t = line_list; t; t = t->next) {
+            t->mark_lo = 0;
+            t->mark_hi = 0;
+            for (const GRP* r = region_list; r; r = r->next) {
+                for (const LDATA* e = r->outer; e; e = e->next) {
+                    if (!segments_coincide(t, e)) continue;
+                    t->mark_lo = 1;
+                    t->mark_hi = 1;
+                    break;
+                }
+            }
+        }
+    });
+}
+
+namespace {
+
+void search_islands_indexed() {
     // The mid-points of line_list filed by their place in the list; each
     // region asks only for those in its box, in list order.
     std::vector<const LDATA*> segments;
@@ -269,6 +292,22 @@ void search_islands() {
         for (int i : near) inside.push_back(segments[i]);
         islands_among(r, inside);
     }
+}
+
+}  // namespace
+
+void search_islands() {
+    with_shortcut(search_islands_indexed, [] {
+        for (GRP* r = region_list; r; r = r->next) search_islands_in(r);
+    });
+}
+
+// Segments on the outer loop of any region are not island material: an area
+// indicated by a point of its own is a region, not an island.
+void search_islands_in(GRP* region) {
+    std::vector<const LDATA*> all;
+    for (const LDATA* t = line_list; t; t = t->next) all.push_back(t);
+    islands_among(region, all);
 }
 
 void search_all_regions() {
