@@ -1,7 +1,11 @@
 // The index of a search's working list: the list of free segments that the
 // region search cuts, walks and thins out, and a uniform grid over it that
 // the search keeps up to date, so that each of its scans asks only for the
-// segments near the place at hand instead of walking the whole list.
+// segments near the place at hand instead of walking the whole list. The
+// search asks the list (segments_near, segments_that_may_touch and the
+// others below WorkingList), never the index: the list decides whether the
+// index answers or the list is walked, and keeps the index's marks of the
+// segments that may be free as it marks and frees them (set_marks).
 //
 // The search changes its list in three ways only: a piece is pushed at the
 // head (insert_piece), a segment is cut or turned round in place (refile),
@@ -272,6 +276,7 @@ void refile(WorkingList list, LDATA* s, const LDATA& before);
 // the index.
 void remove_segment(WorkingList list, LDATA* s);
 
+// --- the index itself, which the scans above ask ---
 
 // The slot of the first segment in list order after the one in slot
 // `after` (-1: from the head) that may be free of marks, or -1; the
