@@ -570,18 +570,16 @@ bool worth_classifying(const LDATA* a, const LDATA* b) {
     return reference_loops || contact_possible(a, b);
 }
 
-bool probe_meets_any(WorkingList list, const LDATA* probe, const std::function<bool(const LDATA*)>& meets) {
-    if (list.index) {
-        WorkingIndex& index = *list.index;
-        index.held.valid = false;
-        if (probe_candidates(index, probe, index.answer))
-            return std::any_of(index.answer.begin(), index.answer.end(), meets);
-        // A probe is long: contact_possible admits every segment when it is
-        // slanted, and the index then walks along its path.
-        PathWalk walk = find_junction(index, probe, meets);
-        if (walk != PathWalk::not_narrowed) return walk == PathWalk::stopped;
-    }
-    for (const LDATA* o = list.head; o; o = o->next)
-        if (meets(o)) return true;
-    return false;
+bool probe_answer(WorkingList list, const LDATA* probe, NearSegments& near) {
+    if (!list.index) return false;
+    WorkingIndex& index = *list.index;
+    index.held.valid = false;
+    if (!probe_candidates(index, probe, index.answer)) return false;
+    near = NearSegments(index.answer);
+    return true;
+}
+
+PathWalk probe_path(WorkingList list, const LDATA* probe, const std::function<bool(const LDATA*)>& meets) {
+    if (!list.index) return PathWalk::not_narrowed;
+    return find_junction(*list.index, probe, meets);
 }

@@ -23,6 +23,7 @@
 // box goes beyond its old one.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -217,10 +218,29 @@ NearSegments segments_that_may_touch(WorkingList list, const LDATA* query);
 // contact_possible admits them, in the reference build always.
 bool worth_classifying(const LDATA* a, const LDATA* b);
 
+// The segments a probe of pick_outer_edge may touch, and perhaps others,
+// from the index's answer; false when the index has no answer to give.
+bool probe_answer(WorkingList list, const LDATA* probe, NearSegments& near);
+
+// Hands the segments along the probe's path that classify_junction may
+// find a contact with to meets, until it returns true; not_narrowed when
+// the index cannot walk the path (see find_junction).
+PathWalk probe_path(WorkingList list, const LDATA* probe, const std::function<bool(const LDATA*)>& meets);
+
 // Whether meets holds for some segment of the list that a probe of
 // pick_outer_edge may touch; segments are asked in no particular order, as
 // many as it takes.
-bool probe_meets_any(WorkingList list, const LDATA* probe, const std::function<bool(const LDATA*)>& meets);
+template <typename Meets>
+bool probe_meets_any(WorkingList list, const LDATA* probe, Meets meets) {
+    NearSegments near(list.head);
+    if (probe_answer(list, probe, near)) return std::any_of(near.begin(), near.end(), meets);
+    // A probe is long: contact_possible admits every segment when it is
+    // slanted, and the index then walks along its path.
+    const PathWalk walk = probe_path(list, probe, meets);
+    if (walk != PathWalk::not_narrowed) return walk == PathWalk::stopped;
+    const NearSegments all(list.head);
+    return std::any_of(all.begin(), all.end(), meets);
+}
 
 // The next segment free of marks after `after` (null: from the head), in
 // list order, or null. Pieces pushed meanwhile go in at the head, before
