@@ -2,6 +2,8 @@
 // values with a NaN giving way, and the boxes of a segment and of a point.
 #pragma once
 
+#include <cmath>
+
 #include "store/store.h"
 
 // The smaller and the larger of two values as std::fmin and std::fmax give
@@ -15,6 +17,11 @@ inline double larger(double a, double b) { return a > b || b != b ? a : b; }
 // lay their cells off bounds taken this way.
 inline double smaller_keeping_first(double a, double b) { return b < a || a != a ? b : a; }
 inline double larger_keeping_first(double a, double b) { return b > a || a != a ? b : a; }
+
+// Whether every side of the box is a finite number.
+inline bool finite_box(const Extent& b) {
+    return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) && std::isfinite(b.max_y);
+}
 
 // Whether the box holds the point (sides included).
 template <typename T>

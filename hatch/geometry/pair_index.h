@@ -206,11 +206,6 @@ struct PairGrid {
     unsigned query_count = 0;
 };
 
-// Whether every side of the box is a finite number.
-inline bool finite_box(const Extent& b) {
-    return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) && std::isfinite(b.max_y);
-}
-
 // An empty grid with cells of the given side, counted from a quarter of a
 // cell below and left of the corner of `bounds` (boxes beyond the bounds
 // fall into the outermost cells).
