@@ -242,8 +242,9 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
         const bool narrowed = edges_near_level(area.index, sweep, line, near);
         const bool asked = (!narrowed || !near.empty()) && (!all_regions || !skip_outside_extent(area.extent, line));
         if (asked) {
-            const CrossingTable crossings = narrowed ? collect_crossings_among(area.index, &line, near)
-                                                     : collect_all_crossings(area.index.regions, area.index.text_boxes, &line);
+            const CrossingTable crossings =
+                narrowed ? collect_crossings_among(area.index, &line, near)
+                         : collect_all_crossings(area.index.regions, area.index.text_boxes, &line);
             if (crossings.count > 0) {
                 write_family_attributes(w, written % 2);
                 written = written + 1;

@@ -524,7 +524,8 @@ NearSegments segments_near(WorkingList list, const Extent& box) {
 }
 
 NearSegments segments_near_place(WorkingList list, const Extent& box) {
-    if (!list.index || !list.index->held.valid || !box_holds_box(list.index->held.box, box)) return segments_near(list, box);
+    if (!list.index || !list.index->held.valid || !box_holds_box(list.index->held.box, box))
+        return segments_near(list, box);
     // The answer held, the pieces filed since in front: those lie at the
     // head of the list, the last pushed first. Nothing has been unlinked.
     WorkingIndex& index = *list.index;
