@@ -233,8 +233,7 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
     while (line.y1 < area.extent.max_y) {
         arm_interrupt();
         // In all regions mode a line that misses the extent box meets nothing.
-        // The table is made in place: it is large, and a line that meets
-        // nothing needs none.
+        // The table is made in place: a line that meets nothing needs none.
         bool asked;
         if (reference_loops) {
             asked = !all_regions || !skip_outside_extent(area.extent, line);
@@ -278,10 +277,11 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
 // order.
 void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingTable& crossings,
                          const LDATA& segment) {
-    const Crossing* c = crossings.entries;
+    const Crossing* c = crossings.entries.data();
     const int count = crossings.count;
-    const LDATA* met[crossing_table_size];
-    for (int i = 0; i < count; i++) met[i] = c[i].edge;
+    std::vector<const LDATA*> met_edges(count);
+    for (int i = 0; i < count; i++) met_edges[i] = c[i].edge;
+    const LDATA* const* met = met_edges.data();
     // The edges not to judge the stretch from a to b on.
     auto met_for = [&](double xa, double ya, double xb, double yb) {
         return points_equal(xa, xb, ya, yb) ? 0 : count;

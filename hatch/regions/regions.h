@@ -36,10 +36,11 @@ struct Crossing {
     const LDATA* edge;        // the boundary segment met
 };
 
-// The crossings of one query, ascending by dist.
+// The crossings of one query, ascending by dist: count entries, as many as
+// the query has (the entries grow as they are found).
 struct CrossingTable {
     int count = 0;
-    Crossing entries[crossing_table_size];
+    std::vector<Crossing> entries;
 };
 
 // Pushes a new region {number, loop, no islands} at the front of region_list.
@@ -53,8 +54,7 @@ void add_island(GRP* region, LDATA* loop);
 void group_text_boxes();
 
 // Every contact of the query with a segment of the list (marks ignored),
-// sorted by dist; entries of equal dist keep the order of the list. Ends the
-// run with the too-many-crossings message when they do not fit the table.
+// sorted by dist; entries of equal dist keep the order of the list.
 CrossingTable collect_crossings(WorkingList list, const LDATA* query);
 
 // All crossings of the query with every region outer loop, island and text
