@@ -277,11 +277,16 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
 // order.
 void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingTable& crossings,
                          const LDATA& segment) {
-    const Crossing* c = crossings.entries.data();
+    const Crossing* c = crossing_entries(crossings);
     const int count = crossings.count;
-    std::vector<const LDATA*> met_edges(count);
-    for (int i = 0; i < count; i++) met_edges[i] = c[i].edge;
-    const LDATA* const* met = met_edges.data();
+    const LDATA* met_held[crossings_held];
+    std::vector<const LDATA*> met_more;
+    const LDATA** met = met_held;
+    if (count > crossings_held) {
+        met_more.resize(count);
+        met = met_more.data();
+    }
+    for (int i = 0; i < count; i++) met[i] = c[i].edge;
     // The edges not to judge the stretch from a to b on.
     auto met_for = [&](double xa, double ya, double xb, double yb) {
         return points_equal(xa, xb, ya, yb) ? 0 : count;

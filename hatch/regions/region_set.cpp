@@ -3,9 +3,9 @@
 //
 // A crossing query runs in two separable stages: gathering the contacts of
 // the query with the segments of one loop into the query's table, and
-// sorting the table along the query. The table grows with the contacts; a
-// query that finds none allocates nothing, and most find a few, so they can
-// run in the inner loops of hatch generation.
+// sorting the table along the query. Neither allocates anything for a query
+// whose contacts fit the table's record, so they can run in the inner loops
+// of hatch generation.
 #include <cmath>
 #include <vector>
 
@@ -72,22 +72,49 @@ void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const LDATA* n, 
     }
 }
 
-// Room the table takes at its first entry: enough for a line across a few
-// loops, so that it seldom grows again.
-constexpr std::size_t first_table_room = 8;
+// A new entry at the end of the table: in the record while there is room,
+// else in the vector, which takes the record's entries first.
+Crossing& new_entry(CrossingTable& table) {
+    if (table.count < crossings_held) return table.held[table.count++];
+    if (table.more.empty()) table.more.assign(table.held, table.held + crossings_held);
+    table.more.emplace_back();
+    table.count++;
+    return table.more.back();
+}
 
 // Adds the entry for the contact (x, y) that classify_junction found between
 // q and the boundary segment n.
 void record_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, double x, double y) {
-    if (table.entries.empty()) table.entries.reserve(first_table_room);
-    table.entries.emplace_back();
-    table.count++;
-    Crossing& e = table.entries.back();
+    Crossing& e = new_entry(table);
     e.x = e.exact_x = x;
     e.y = e.exact_y = y;
     e.dist = distance(q->x1, q->y1, e.x, e.y);
     e.edge = n;
     if (n->arc) exact_arc_crossing(e.x, e.y, q, n, n->arc, e.exact_x, e.exact_y);
+}
+
+// Sorts the entries by the distances given in sorted order: each place takes
+// the first later entry with its distance.
+void place_by_distances(Crossing* table, int count, double* sorted) {
+    for (int i = 0; i < count; i++) sorted[i] = table[i].dist;
+    sort_values(sorted, count);
+    for (int i = 0; i < count; i++) {
+        for (int j = i; j < count; j++) {
+            if (table[j].dist != sorted[i]) continue;
+            Crossing swapped = table[i];
+            table[i] = table[j];
+            table[j] = swapped;
+            break;
+        }
+    }
+}
+
+// place_by_distances for more entries than a table's record holds, with the
+// distances in a vector; kept out of line, so that the short paths of
+// sort_crossings need no frame for the vector.
+[[gnu::noinline]] void place_many_by_distances(Crossing* table, int count) {
+    std::vector<double> sorted(count);
+    place_by_distances(table, count, sorted.data());
 }
 
 // Sorts entries 0 .. count - 1 by dist: the distances are sorted on their
@@ -107,18 +134,12 @@ void sort_crossings(Crossing* table, int count) {
         }
         return;
     }
-    std::vector<double> sorted(count);
-    for (int i = 0; i < count; i++) sorted[i] = table[i].dist;
-    sort_values(sorted.data(), count);
-    for (int i = 0; i < count; i++) {
-        for (int j = i; j < count; j++) {
-            if (table[j].dist != sorted[i]) continue;
-            Crossing swapped = table[i];
-            table[i] = table[j];
-            table[j] = swapped;
-            break;
-        }
+    if (count > crossings_held) {
+        place_many_by_distances(table, count);
+        return;
     }
+    double sorted[crossings_held];
+    place_by_distances(table, count, sorted);
 }
 
 // The parameter of the point (x, y) projected on n as its two terms: the
@@ -182,7 +203,7 @@ void gather_crossings(CrossingTable& table, const LDATA* list, const LDATA* quer
         if (closed && beyond_joined_end(query, n, before, after, x, y)) continue;
         record_crossing(table, query, n, x, y);
     }
-    if (table.count > start) sort_crossings(table.entries.data(), table.count);
+    if (table.count > start) sort_crossings(crossing_entries(table), table.count);
 }
 
 }  // namespace
@@ -244,7 +265,7 @@ CrossingTable collect_crossings(WorkingList list, const LDATA* query) {
         if (contact.kind == JunctionKind::none) continue;
         record_crossing(table, query, n, contact.x, contact.y);
     }
-    sort_crossings(table.entries.data(), table.count);
+    sort_crossings(crossing_entries(table), table.count);
     return table;
 }
 
@@ -270,7 +291,7 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
     for (int id : near) {
         const IndexedEdge& e = index.edges[id];
         if (e.loop != loop) {
-            if (k > start) sort_crossings(table.entries.data(), k);
+            if (k > start) sort_crossings(crossing_entries(table), k);
             start = k;
             loop = e.loop;
         }
@@ -279,7 +300,7 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
         if (beyond_joined_end(query, e.edge, edge_before(index, id), edge_after(index, id), x, y)) continue;
         record_crossing(table, query, e.edge, x, y);
     }
-    if (k > start) sort_crossings(table.entries.data(), k);
+    if (k > start) sort_crossings(crossing_entries(table), k);
     return table;
 }
 

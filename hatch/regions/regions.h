@@ -37,11 +37,24 @@ struct Crossing {
 };
 
 // The crossings of one query, ascending by dist: count entries, as many as
-// the query has (the entries grow as they are found).
+// the query has (crossing_entries gives them). The first crossings_held are
+// kept in the record itself: most queries find a few, and hatch generation
+// makes one after another. A query that finds more moves them all to the
+// vector, which then grows with the query.
+constexpr int crossings_held = 50;
 struct CrossingTable {
     int count = 0;
-    std::vector<Crossing> entries;
+    Crossing held[crossings_held];
+    std::vector<Crossing> more;  // every entry, once they outgrow held
 };
+
+// The table's entries, 0 .. count - 1, in one array.
+inline Crossing* crossing_entries(CrossingTable& table) {
+    return table.more.empty() ? table.held : table.more.data();
+}
+inline const Crossing* crossing_entries(const CrossingTable& table) {
+    return table.more.empty() ? table.held : table.more.data();
+}
 
 // Pushes a new region {number, loop, no islands} at the front of region_list.
 GRP* add_region(int number, LDATA* loop);

@@ -692,8 +692,9 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
 }
 
 bool split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& trace) {
-    const CrossingTable crossings = collect_crossings(list, s);
-    int k = crossings.count;
+    const CrossingTable table = collect_crossings(list, s);
+    const Crossing* crossings = crossing_entries(table);
+    int k = table.count;
     if (k < 2) return false;
     double d = distance(s->x1, s->y1, hx, hy);
     int last = -1;
@@ -701,10 +702,10 @@ bool split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& tra
     // cannot begin there (a piece from s's start to it would run backwards
     // over s and pile up as the search comes back to s).
     for (int i = 0; i < k; i++)
-        if (crossings.entries[i].dist < d && !behind_start(s, crossings.entries[i].x, crossings.entries[i].y)) last = i;
+        if (crossings[i].dist < d && !behind_start(s, crossings[i].x, crossings[i].y)) last = i;
     double sx = s->x1, sy = s->y1;
     if (last >= 0) {
-        const Crossing& e = crossings.entries[last];
+        const Crossing& e = crossings[last];
         bool at_end = points_equal(e.x, s->x1, e.y, s->y1) || points_equal(e.x, s->x2, e.y, s->y2);
         if (!at_end) {
             sx = e.x;

@@ -117,7 +117,7 @@ TEST_F(Regions, CrossingsAreSortedAlongTheQuery) {
     q.x1 = 15, q.y1 = 4, q.x2 = -5, q.y2 = 4;
     const CrossingTable table = collect_crossings(loop, &q);
     ASSERT_EQ(table.count, 2);
-    const Crossing* c = table.entries.data();
+    const Crossing* c = crossing_entries(table);
     EXPECT_EQ(c[0].x, 10);
     EXPECT_EQ(c[0].dist, 5);
     EXPECT_EQ(c[1].x, 0);
@@ -136,7 +136,7 @@ TEST_F(Regions, QueryThroughACornerGetsOneEntryPerSegment) {
     q.x1 = -5, q.y1 = -5, q.x2 = 15, q.y2 = 15;
     const CrossingTable table = collect_crossings(loop, &q);
     ASSERT_EQ(table.count, 4);
-    const Crossing* c = table.entries.data();
+    const Crossing* c = crossing_entries(table);
     EXPECT_NEAR(c[0].dist, std::sqrt(50.0), 1e-9);
     EXPECT_NEAR(c[1].dist, c[0].dist, 1e-9);
     EXPECT_NEAR(c[2].dist, std::sqrt(450.0), 1e-9);
@@ -169,7 +169,7 @@ TEST_F(Regions, AllCrossingsSpanRegionsIslandsAndTextBoxes) {
     const CrossingTable crossings = collect_all_crossings(region_list, text_box_loops, &q);
     ASSERT_EQ(crossings.count, 6);
     const double xs[] = {0, 10, 20, 22, 26, 30};
-    for (int i = 0; i < 6; i++) EXPECT_EQ(crossings.entries[i].x, xs[i]) << i;
+    for (int i = 0; i < 6; i++) EXPECT_EQ(crossing_entries(crossings)[i].x, xs[i]) << i;
 }
 
 // The sweep of level lines keeps the near edges from line to line. For lines
@@ -251,9 +251,9 @@ TEST_F(Regions, ChordCrossingTakesTheExactPointOnTheArc) {
         q.x1 = c.query.x1, q.y1 = c.query.y1, q.x2 = c.query.x2, q.y2 = c.query.y2;
         const CrossingTable table = collect_crossings(list, &q);
         ASSERT_EQ(table.count, 1) << c.name;
-        EXPECT_NEAR(table.entries[0].x, c.chord_x, 1e-9) << c.name;  // the chord crossing stays
-        EXPECT_NEAR(table.entries[0].exact_x, c.exact.x, 1e-9) << c.name;
-        EXPECT_NEAR(table.entries[0].exact_y, c.exact.y, 1e-9) << c.name;
+        EXPECT_NEAR(crossing_entries(table)[0].x, c.chord_x, 1e-9) << c.name;  // the chord crossing stays
+        EXPECT_NEAR(crossing_entries(table)[0].exact_x, c.exact.x, 1e-9) << c.name;
+        EXPECT_NEAR(crossing_entries(table)[0].exact_y, c.exact.y, 1e-9) << c.name;
         free_segment_list(list);
     }
 }
@@ -328,8 +328,8 @@ TEST_F(RegionLimits, CrossingTableTakesEveryCrossing) {
     q.x1 = 0, q.y1 = 0, q.x2 = 400, q.y2 = 0;
     const CrossingTable crossings = collect_all_crossings(region_list, text_box_loops, &q);
     ASSERT_EQ(crossings.count, 530);
-    ASSERT_EQ(crossings.entries.size(), 530u);
-    for (int i = 1; i < 530; i++) EXPECT_LT(crossings.entries[i - 1].dist, crossings.entries[i].dist) << i;
+    const Crossing* c = crossing_entries(crossings);
+    for (int i = 1; i < 530; i++) EXPECT_LT(c[i - 1].dist, c[i].dist) << i;
 
     // The same from a list of the teeth.
     LDATA* list = comb(300, 0);
