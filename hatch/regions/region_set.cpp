@@ -304,6 +304,8 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
     return table;
 }
 
+// Both answers are made in the caller's table: the table is large, and a
+// copy of it for every hatch line would cost more than the query.
 CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
     if (reference_loops) return collect_all_crossings(index.regions, index.text_boxes, query);
     edges_near_segment(index, *query, index.near_edges);
