@@ -93,8 +93,10 @@ void record_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, doubl
     if (n->arc) exact_arc_crossing(e.x, e.y, q, n, n->arc, e.exact_x, e.exact_y);
 }
 
-// Sorts the entries by the distances given in sorted order: each place takes
-// the first later entry with its distance.
+// The general steps of sort_crossings, with room for count distances in
+// sorted. Finding each place's entry walks the later entries: the count
+// squared, which the few hundred crossings of a line across a table of lines
+// keep small.
 void place_by_distances(Crossing* table, int count, double* sorted) {
     for (int i = 0; i < count; i++) sorted[i] = table[i].dist;
     sort_values(sorted, count);
