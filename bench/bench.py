@@ -17,6 +17,7 @@ import argparse
 import json
 import math
 import os
+import random
 import shutil
 import signal
 import statistics
@@ -65,8 +66,8 @@ def diagonal_squares(count, points):
 
 
 def room_with_islands(count):
-    """Islands in rows of at most 23, so that no hatch line meets more than
-    48 edges (the crossing table holds 49)."""
+    """Islands in rows of at most 23 (the layout of the first measurements,
+    kept so that they compare)."""
     columns = min(count, 23)
     rows_of_islands = math.ceil(count / columns)
     room = [(0, 0), (30 * columns + 20, 0), (30 * columns + 20, 30 * rows_of_islands + 20),
@@ -81,12 +82,30 @@ def room_with_islands(count):
 
 
 def wavy_region(sides):
+    """A ring whose radius waves by a tenth 25 times round: 400 across up to
+    1999 sides, and in proportion to the sides beyond, so that a side stays
+    about 1.3 long (well above the tolerance, 0.5)."""
+    radius = 400 * max(1.0, sides / 1999)
     points = []
     for i in range(sides):
         a = 2 * math.pi * (i + 0.5) / sides
-        r = 400 + 40 * math.sin(25 * a)
+        r = radius * (1 + 0.1 * math.sin(25 * a))
         points.append((round(r * math.cos(a), 4), round(r * math.sin(a), 4)))
     return outline(points), ['/s1', '/a0', '/p1'], [points], sides
+
+
+def table_of_lines(lines, points):
+    """lines horizontal and lines upright lines 10 apart, every one crossed
+    by all the others. With points, one point in each of 100 cells drawn at
+    random (a fixed seed), and the peer hatches those cells; without, the
+    automatic mode hatches the table's outline."""
+    far = 10 * (lines - 1)
+    rows = [seg(0, 10 * k, far, 10 * k) for k in range(lines)] + [seg(10 * k, 0, 10 * k, far) for k in range(lines)]
+    if not points:
+        return rows, ['/s1', '/a0', '/p1'], [square(0, 0, far)], 2 * lines
+    cells = random.Random(lines).sample([(i, j) for i in range(lines - 1) for j in range(lines - 1)], 100)
+    rows += ['hp3 %s %s' % (num(10 * i + 3), num(10 * j + 7)) for i, j in cells]
+    return rows, ['/s1', '/a0', '/p1'], [square(10 * i, 10 * j, 10) for i, j in cells], 2 * lines
 
 
 def arcs_among_lines(cells):
@@ -140,7 +159,10 @@ FAMILIES = [
     ('squares_points', 'separate squares, one point each', [1000, 2000, 3000, 10000, 30000],
      lambda n: diagonal_squares(n, True), 'entities'),
     ('room_islands', 'room with islands, one point', [100, 300, 1000], room_with_islands, 'entities'),
-    ('wavy', 'one wavy region', [199, 599, 1999], wavy_region, 'entities'),
+    ('wavy', 'one wavy region', [199, 599, 1999, 6000, 20000], wavy_region, 'entities'),
+    ('table_points', 'table of lines, 100 points in cells', [21, 51, 101], lambda n: table_of_lines(n, True),
+     'entities'),
+    ('table_auto', 'table of lines, automatic', [21, 51, 101], lambda n: table_of_lines(n, False), 'entities'),
     ('arcs_lines', 'circles and arcs among lines', [500, 1500, 5000], arcs_among_lines, 'entities'),
     ('breaks', 'break check', [3000, 10000, 30000], broken_squares, 'entities'),
     ('brick', 'brick hatch over a room', [300, 1000, 3000], brick_room, 'pieces'),

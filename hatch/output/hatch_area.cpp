@@ -232,8 +232,7 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
     while (line.y1 < area.extent.max_y) {
         arm_interrupt();
         // In all regions mode a line that misses the extent box meets nothing.
-        // The table is made in place: it is large, and a line that meets
-        // nothing needs none.
+        // The table is made in place: a line that meets nothing needs none.
         // A line with no edge near it has no crossing whatever the extent
         // test says, so the index is asked first and the extent test (four
         // contact classifications) only for a line that has some. The lines
@@ -273,9 +272,15 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
 // order.
 void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingTable& crossings,
                          const LDATA& segment) {
-    const Crossing* c = crossings.entries;
+    const Crossing* c = crossing_entries(crossings);
     const int count = crossings.count;
-    const LDATA* met[crossing_table_size];
+    const LDATA* met_held[crossings_held];
+    std::vector<const LDATA*> met_more;
+    const LDATA** met = met_held;
+    if (count > crossings_held) {
+        met_more.resize(count);
+        met = met_more.data();
+    }
     for (int i = 0; i < count; i++) met[i] = c[i].edge;
     // The edges not to judge the stretch from a to b on.
     auto met_for = [&](double xa, double ya, double xb, double yb) {

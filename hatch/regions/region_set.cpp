@@ -3,8 +3,9 @@
 //
 // A crossing query runs in two separable stages: gathering the contacts of
 // the query with the segments of one loop into the query's table, and
-// sorting the table along the query. Neither allocates anything, so they
-// can run in the inner loops of hatch generation.
+// sorting the table along the query. Neither allocates anything for a query
+// whose contacts fit the table's record, so they can run in the inner loops
+// of hatch generation.
 #include <cmath>
 #include <vector>
 
@@ -13,8 +14,6 @@
 #include "regions/boundary_index.h"
 #include "regions/regions.h"
 #include "regions/working_index.h"
-#include "run/message_texts.h"
-#include "run/run.h"
 #include "settings/settings.h"
 
 
@@ -72,10 +71,20 @@ void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const LDATA* n, 
     }
 }
 
-// Writes entry k for the contact (x, y) that classify_junction found between
+// A new entry at the end of the table: in the record while there is room,
+// else in the vector, which takes the record's entries first.
+Crossing& new_entry(CrossingTable& table) {
+    if (table.count < crossings_held) return table.held[table.count++];
+    if (table.more.empty()) table.more.assign(table.held, table.held + crossings_held);
+    table.more.emplace_back();
+    table.count++;
+    return table.more.back();
+}
+
+// Adds the entry for the contact (x, y) that classify_junction found between
 // q and the boundary segment n.
-void record_crossing(Crossing* table, int k, const LDATA* q, const LDATA* n, double x, double y) {
-    Crossing& e = table[k];
+void record_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, double x, double y) {
+    Crossing& e = new_entry(table);
     e.x = e.exact_x = x;
     e.y = e.exact_y = y;
     e.dist = distance(q->x1, q->y1, e.x, e.y);
@@ -83,11 +92,36 @@ void record_crossing(Crossing* table, int k, const LDATA* q, const LDATA* n, dou
     if (n->arc) exact_arc_crossing(e.x, e.y, q, n, n->arc, e.exact_x, e.exact_y);
 }
 
+// The general steps of sort_crossings, with room for count distances in
+// sorted. Finding each place's entry walks the later entries: the count
+// squared, which the few hundred crossings of a line across a table of lines
+// keep small.
+void place_by_distances(Crossing* table, int count, double* sorted) {
+    for (int i = 0; i < count; i++) sorted[i] = table[i].dist;
+    sort_values(sorted, count);
+    for (int i = 0; i < count; i++) {
+        for (int j = i; j < count; j++) {
+            if (table[j].dist != sorted[i]) continue;
+            Crossing swapped = table[i];
+            table[i] = table[j];
+            table[j] = swapped;
+            break;
+        }
+    }
+}
+
+// place_by_distances for more entries than a table's record holds, with the
+// distances in a vector; kept out of line, so that the short paths of
+// sort_crossings need no frame for the vector.
+[[gnu::noinline]] void place_many_by_distances(Crossing* table, int count) {
+    std::vector<double> sorted(count);
+    place_by_distances(table, count, sorted.data());
+}
+
 // Sorts entries 0 .. count - 1 by dist: the distances are sorted on their
 // own, then each place takes the first later entry with its distance, so
 // that entries of equal distance keep a fixed order.
 void sort_crossings(Crossing* table, int count) {
-    double sorted[crossing_table_size];
     if (count < 2) return;
     // Two entries (a line across one loop): the sorted distances are the
     // lesser then the greater, so the first place takes the second entry
@@ -101,17 +135,12 @@ void sort_crossings(Crossing* table, int count) {
         }
         return;
     }
-    for (int i = 0; i < count; i++) sorted[i] = table[i].dist;
-    sort_values(sorted, count);
-    for (int i = 0; i < count; i++) {
-        for (int j = i; j < count; j++) {
-            if (table[j].dist != sorted[i]) continue;
-            Crossing swapped = table[i];
-            table[i] = table[j];
-            table[j] = swapped;
-            break;
-        }
+    if (count > crossings_held) {
+        place_many_by_distances(table, count);
+        return;
     }
+    double sorted[crossings_held];
+    place_by_distances(table, count, sorted);
 }
 
 // The parameter of the point (x, y) projected on n as its two terms: the
@@ -160,10 +189,10 @@ bool beyond_joined_end(const LDATA* q, const LDATA* n, const LDATA* before, cons
 }
 
 // The contacts of the query with the segments of the list, added to the
-// table from index start on and sorted with the earlier entries; the list
-// is a closed loop when closed is set (the last segment joins the first).
-int gather_crossings(Crossing* table, const LDATA* list, const LDATA* query, int start, bool closed) {
-    int k = start;
+// table and sorted with the earlier entries; the list is a closed loop when
+// closed is set (the last segment joins the first).
+void gather_crossings(CrossingTable& table, const LDATA* list, const LDATA* query, bool closed) {
+    const int start = table.count;
     const LDATA* last = list;
     while (last && last->next) last = last->next;
     const LDATA* before = last;
@@ -173,13 +202,9 @@ int gather_crossings(Crossing* table, const LDATA* list, const LDATA* query, int
         const double x = contact.x, y = contact.y;
         const LDATA* after = n->next ? n->next : list;
         if (closed && beyond_joined_end(query, n, before, after, x, y)) continue;
-        record_crossing(table, k, query, n, x, y);
-        k++;
-        if (k >= crossing_table_size) fatal_error(too_many_crossings);
+        record_crossing(table, query, n, x, y);
     }
-    if (k == start) return 0;
-    sort_crossings(table, k);
-    return k - start;
+    if (table.count > start) sort_crossings(crossing_entries(table), table.count);
 }
 
 }  // namespace
@@ -234,11 +259,9 @@ CrossingTable collect_crossings(WorkingList list, const LDATA* query) {
         if (!worth_classifying(query, n)) continue;
         const Contact<JunctionKind> contact = classify_junction(query, n);
         if (contact.kind == JunctionKind::none) continue;
-        record_crossing(table.entries, table.count, query, n, contact.x, contact.y);
-        table.count++;
-        if (table.count >= crossing_table_size) fatal_error(too_many_crossings);
+        record_crossing(table, query, n, contact.x, contact.y);
     }
-    sort_crossings(table.entries, table.count);
+    sort_crossings(crossing_entries(table), table.count);
     return table;
 }
 
@@ -246,14 +269,11 @@ CrossingTable collect_crossings(WorkingList list, const LDATA* query) {
 // of its edges is counted once.
 CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, const LDATA* query) {
     CrossingTable table;
-    int& total = table.count;
     for (const GRP* r = regions; r; r = r->next) {
-        total += gather_crossings(table.entries, r->outer, query, total, true);
-        for (const IRP* i = r->islands; i; i = i->next)
-            total += gather_crossings(table.entries, i->loop, query, total, true);
+        gather_crossings(table, r->outer, query, true);
+        for (const IRP* i = r->islands; i; i = i->next) gather_crossings(table, i->loop, query, true);
     }
-    for (const IRP* t = text_boxes; t; t = t->next)
-        total += gather_crossings(table.entries, t->loop, query, total, true);
+    for (const IRP* t = text_boxes; t; t = t->next) gather_crossings(table, t->loop, query, true);
     return table;
 }
 
@@ -262,24 +282,21 @@ CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, c
 CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* query,
                                       const std::vector<int>& near) {
     CrossingTable table;
-    Crossing* entries = table.entries;
-    int& k = table.count;
+    const int& k = table.count;
     int start = 0, loop = -1;
     for (int id : near) {
         const IndexedEdge& e = index.edges[id];
         if (e.loop != loop) {
-            if (k > start) sort_crossings(entries, k);
+            if (k > start) sort_crossings(crossing_entries(table), k);
             start = k;
             loop = e.loop;
         }
         double x, y;
         if (!junction_contact(query, e.edge, x, y)) continue;
         if (beyond_joined_end(query, e.edge, edge_before(index, id), edge_after(index, id), x, y)) continue;
-        record_crossing(entries, k, query, e.edge, x, y);
-        k++;
-        if (k >= crossing_table_size) fatal_error(too_many_crossings);
+        record_crossing(table, query, e.edge, x, y);
     }
-    if (k > start) sort_crossings(entries, k);
+    if (k > start) sort_crossings(crossing_entries(table), k);
     return table;
 }
 

@@ -36,11 +36,25 @@ struct Crossing {
     const LDATA* edge;        // the boundary segment met
 };
 
-// The crossings of one query, ascending by dist.
+// The crossings of one query, ascending by dist: count entries, as many as
+// the query has (crossing_entries gives them). The first crossings_held are
+// kept in the record itself: most queries find a few, and hatch generation
+// makes one after another. A query that finds more moves them all to the
+// vector, which then grows with the query.
+constexpr int crossings_held = 50;
 struct CrossingTable {
     int count = 0;
-    Crossing entries[crossing_table_size];
+    Crossing held[crossings_held];
+    std::vector<Crossing> more;  // every entry, once they outgrow held
 };
+
+// The table's entries, 0 .. count - 1, in one array.
+inline Crossing* crossing_entries(CrossingTable& table) {
+    return table.more.empty() ? table.held : table.more.data();
+}
+inline const Crossing* crossing_entries(const CrossingTable& table) {
+    return table.more.empty() ? table.held : table.more.data();
+}
 
 // Pushes a new region {number, loop, no islands} at the front of region_list.
 GRP* add_region(int number, LDATA* loop);
@@ -53,8 +67,7 @@ void add_island(GRP* region, LDATA* loop);
 void group_text_boxes();
 
 // Every contact of the query with a segment of the list (marks ignored),
-// sorted by dist; entries of equal dist keep the order of the list. Ends the
-// run with the too-many-crossings message when they do not fit the table.
+// sorted by dist; entries of equal dist keep the order of the list.
 CrossingTable collect_crossings(WorkingList list, const LDATA* query);
 
 // All crossings of the query with every region outer loop, island and text

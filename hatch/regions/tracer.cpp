@@ -39,23 +39,19 @@ struct Level {
 };
 
 // The level stack of one trace: blocks of levels made as the path first gets
-// that deep, given back when the trace ends. Enough blocks for the longest
-// path allowed and the level that finds it too long. The first block is
-// part of the record itself: most paths are short, and a search makes one
-// trace after another.
+// that deep, given back when the trace ends; a level stays where it was made
+// while the stack grows. The first block is part of the record itself: most
+// paths are short, and a search makes one trace after another.
 constexpr int levels_per_block = 64;
-constexpr int level_blocks = max_path_segments / levels_per_block + 1;
 struct LevelStack {
     Level first[levels_per_block];
-    Level* blocks[level_blocks] = {};
+    int blocks = 0;           // blocks taken, the first one included
+    std::vector<Level*> more;  // the blocks after the first, in order
     LevelStack() = default;
     LevelStack(const LevelStack&) = delete;
     LevelStack& operator=(const LevelStack&) = delete;
-    // The blocks are made in order as the path gets deeper (a level is
-    // opened only below the one open before it), so the first one not made
-    // ends those to give back.
     ~LevelStack() {
-        for (int b = 1; b < level_blocks && blocks[b]; b++) std::free(blocks[b]);
+        for (Level* block : more) std::free(block);
     }
 };
 
@@ -66,19 +62,27 @@ long level_allocations_until_failure = 0;
 #endif
 
 // The level at index i of the stack, or null when its block cannot be had.
+// A level is opened only below the one open before it, so the block it
+// needs is one that is made, or the next one.
 Level* level_at(LevelStack& stack, int i) {
-    Level*(&blocks)[level_blocks] = stack.blocks;
-    int b = i / levels_per_block;
-    if (b >= level_blocks) return nullptr;
-    if (!blocks[b]) {
+    const int b = i / levels_per_block;
+    if (b == stack.blocks) {
 #ifdef HATCH_TEST_SEAMS
         if (level_allocations_until_failure > 0 && --level_allocations_until_failure == 0)
             return nullptr;
 #endif
-        blocks[b] = b == 0 ? stack.first : static_cast<Level*>(std::malloc(sizeof(Level) * levels_per_block));
-        if (!blocks[b]) return nullptr;
+        if (b > 0) {
+            stack.more.push_back(nullptr);
+            stack.more.back() = static_cast<Level*>(std::malloc(sizeof(Level) * levels_per_block));
+            if (!stack.more.back()) {
+                stack.more.pop_back();
+                return nullptr;
+            }
+        }
+        stack.blocks++;
     }
-    return &blocks[b][i % levels_per_block];
+    Level* block = b == 0 ? stack.first : stack.more[b - 1];
+    return &block[i % levels_per_block];
 }
 
 // Ends the run: no room for another level of the path, depth levels deep.
@@ -88,11 +92,10 @@ Level* level_at(LevelStack& stack, int i) {
     fatal_error(message);
 }
 
-// Ends the run: the path has more segments than a loop may have.
-[[noreturn]] void path_too_long() {
-    char message[128];
-    std::snprintf(message, sizeof message, path_too_long_format, max_path_segments);
-    fatal_error(message);
+// The candidates the trace may take, with the list as long as it was at the
+// last gathering.
+long long trace_step_bound(const Trace& trace) {
+    return std::max(trace_steps_floor, trace_steps_per_segment * trace.list_length);
 }
 
 // A segment made of two points that takes over the id and arc of its source.
@@ -273,13 +276,12 @@ bool behind_start(const LDATA* s, double x, double y) {
     return (x - s->x1) * (s->x2 - s->x1) + (y - s->y1) * (s->y2 - s->y1) < 0;
 }
 
-// Opens the level for current at index i of the stack: counts it against
-// the path limit and reserves its place.
+// Opens the level for current at index i of the stack: counts it and
+// reserves its place.
 Level* open_level(Trace& trace, LevelStack& stack, int i, LDATA* current) {
     Level* level = level_at(stack, i);
     if (!level) out_of_working_memory(trace.depth);
     trace.depth++;
-    if (trace.depth > max_path_segments) path_too_long();
     level->current = current;
     level->candidates = nullptr;
     level->chosen = nullptr;
@@ -321,16 +323,17 @@ bool gather_candidates(Trace& trace, WorkingList list, Level* level, NearSegment
     return true;
 }
 
-// What a level comes to: it fails (no candidate left, or the trace has
-// taken too many), it closes the path, or its candidate needs a deeper level.
+// What a level comes to: it fails (no candidate left), it closes the path,
+// or its candidate needs a deeper level.
 enum class Step { fails, closes, goes_deeper };
 
 // What a level does with its chosen candidate: fails (its count stays for
 // the level above to take back), closes (current is pushed on the loop), or
-// goes deeper with entering set.
+// goes deeper with entering set. Ends the run with its message when the
+// trace has taken as many candidates as it may.
 Step take_candidate(WorkingList list, Trace& trace, Level* level, LDATA*& loop, LDATA*& entering) {
     if (!level->chosen) return Step::fails;
-    if (++trace.steps >= max_trace_steps) return Step::fails;
+    if (++trace.steps >= trace_step_bound(trace)) fatal_error(search_too_long);
     arm_interrupt();
     LDATA* n = static_cast<LDATA*>(level->chosen->item);
     set_marks(list, n, n->mark_lo, 1);
@@ -568,8 +571,9 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
 }
 
 bool split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& trace) {
-    const CrossingTable crossings = collect_crossings(list, s);
-    int k = crossings.count;
+    const CrossingTable table = collect_crossings(list, s);
+    const Crossing* crossings = crossing_entries(table);
+    int k = table.count;
     if (k < 2) return false;
     double d = distance(s->x1, s->y1, hx, hy);
     int last = -1;
@@ -577,10 +581,10 @@ bool split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& tra
     // cannot begin there (a piece from s's start to it would run backwards
     // over s and pile up as the search comes back to s).
     for (int i = 0; i < k; i++)
-        if (crossings.entries[i].dist < d && !behind_start(s, crossings.entries[i].x, crossings.entries[i].y)) last = i;
+        if (crossings[i].dist < d && !behind_start(s, crossings[i].x, crossings[i].y)) last = i;
     double sx = s->x1, sy = s->y1;
     if (last >= 0) {
-        const Crossing& e = crossings.entries[last];
+        const Crossing& e = crossings[last];
         bool at_end = points_equal(e.x, s->x1, e.y, s->y1) || points_equal(e.x, s->x2, e.y, s->y2);
         if (!at_end) {
             sx = e.x;

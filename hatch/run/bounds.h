@@ -75,11 +75,13 @@ constexpr double least_step_fraction = 1e-9;
 constexpr int layer_group_count = 16;  // layer groups 0 to f
 constexpr int text_type_count = 11;    // text types 0 to 10
 
-// Entries of the crossing table; the 50th entry of one query ends the run.
-constexpr int crossing_table_size = 50;
-
-constexpr int max_path_segments = 2000;  // segments on one traced path (the sides of a loop)
-constexpr int max_trace_steps = 4000;    // candidates taken in one trace: this many fails it
+// Candidates that one trace may take: at least trace_steps_floor, and
+// trace_steps_per_segment for each segment of the working list, so that a
+// loop through every segment is traced whole. Reaching the bound ends the
+// run with its message: the search would take too long to be worth waiting
+// for. A crossing table and a traced path have no fixed size.
+constexpr long long trace_steps_floor = 4000;
+constexpr long long trace_steps_per_segment = 4;
 
 // --- text lines and names (bytes, terminator included) ---
 

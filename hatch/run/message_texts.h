@@ -34,9 +34,8 @@ constexpr const char* line_read_error = "直線図形読み込みｴﾗｰ";
 constexpr const char* arc_read_error = "円図形読み込みｴﾗｰ";
 
 // --- the region search ---
-constexpr const char* too_many_crossings = "交差する線が多すぎて計算不能です。\r\n";
 constexpr const char* path_out_of_memory_format = "閉領域の辺数が%d本で作業メモリが不足しました。";  // the path's depth
-constexpr const char* path_too_long_format = "閉領域の辺数は%d迄です";  // the limit of a path
+constexpr const char* search_too_long = "閉領域の探索が長すぎるので打ち切りました。";  // a trace reached its bound
 // A run that finds no closed region to hatch, and a run whose some points
 // found none (the numbers count the points in the order they were indicated).
 constexpr const char* no_region_found = "閉領域が見つかりません。線の切れ目は断線ﾁｪｯｸで探せます。";

@@ -131,7 +131,7 @@ GRID_PITCH = 4
 
 def grid_squares():
     """Separate squares in rows of 24: a horizontal line across a row meets
-    48 boundaries, one short of what the crossing table holds."""
+    48 boundaries."""
     rows = []
     for i in range(GRID_COLUMNS):
         for j in range(GRID_ROWS):

@@ -117,7 +117,7 @@ TEST_F(Regions, CrossingsAreSortedAlongTheQuery) {
     q.x1 = 15, q.y1 = 4, q.x2 = -5, q.y2 = 4;
     const CrossingTable table = collect_crossings(loop, &q);
     ASSERT_EQ(table.count, 2);
-    const Crossing* c = table.entries;
+    const Crossing* c = crossing_entries(table);
     EXPECT_EQ(c[0].x, 10);
     EXPECT_EQ(c[0].dist, 5);
     EXPECT_EQ(c[1].x, 0);
@@ -136,7 +136,7 @@ TEST_F(Regions, QueryThroughACornerGetsOneEntryPerSegment) {
     q.x1 = -5, q.y1 = -5, q.x2 = 15, q.y2 = 15;
     const CrossingTable table = collect_crossings(loop, &q);
     ASSERT_EQ(table.count, 4);
-    const Crossing* c = table.entries;
+    const Crossing* c = crossing_entries(table);
     EXPECT_NEAR(c[0].dist, std::sqrt(50.0), 1e-9);
     EXPECT_NEAR(c[1].dist, c[0].dist, 1e-9);
     EXPECT_NEAR(c[2].dist, std::sqrt(450.0), 1e-9);
@@ -169,7 +169,7 @@ TEST_F(Regions, AllCrossingsSpanRegionsIslandsAndTextBoxes) {
     const CrossingTable crossings = collect_all_crossings(region_list, text_box_loops, &q);
     ASSERT_EQ(crossings.count, 6);
     const double xs[] = {0, 10, 20, 22, 26, 30};
-    for (int i = 0; i < 6; i++) EXPECT_EQ(crossings.entries[i].x, xs[i]) << i;
+    for (int i = 0; i < 6; i++) EXPECT_EQ(crossing_entries(crossings)[i].x, xs[i]) << i;
 }
 
 // The sweep of level lines keeps the near edges from line to line. For lines
@@ -251,9 +251,9 @@ TEST_F(Regions, ChordCrossingTakesTheExactPointOnTheArc) {
         q.x1 = c.query.x1, q.y1 = c.query.y1, q.x2 = c.query.x2, q.y2 = c.query.y2;
         const CrossingTable table = collect_crossings(list, &q);
         ASSERT_EQ(table.count, 1) << c.name;
-        EXPECT_NEAR(table.entries[0].x, c.chord_x, 1e-9) << c.name;  // the chord crossing stays
-        EXPECT_NEAR(table.entries[0].exact_x, c.exact.x, 1e-9) << c.name;
-        EXPECT_NEAR(table.entries[0].exact_y, c.exact.y, 1e-9) << c.name;
+        EXPECT_NEAR(crossing_entries(table)[0].x, c.chord_x, 1e-9) << c.name;  // the chord crossing stays
+        EXPECT_NEAR(crossing_entries(table)[0].exact_x, c.exact.x, 1e-9) << c.name;
+        EXPECT_NEAR(crossing_entries(table)[0].exact_y, c.exact.y, 1e-9) << c.name;
         free_segment_list(list);
     }
 }
@@ -301,7 +301,7 @@ TEST_F(Regions, TextBoxesKeepEachTextsSidesTogether) {
     }
 }
 
-// --- the crossing table's limit ---
+// --- capacities ---
 
 class RegionLimits : public ::testing::Test {
 protected:
@@ -318,18 +318,22 @@ LDATA* comb(int n, double x0) {
     return list;
 }
 
-TEST_F(RegionLimits, CrossingTableHoldsFortyNineEntries) {
-    GRP* r = add_region(0, comb(30, 0));
-    add_island(r, comb(19, 100));
+TEST_F(RegionLimits, CrossingTableTakesEveryCrossing) {
+    // Three loops whose teeth interleave along the query, 530 crossings in
+    // all: each loop's entries are sorted in among the earlier ones.
+    GRP* r = add_region(0, comb(300, 0));
+    add_island(r, comb(200, 0.5));
+    add_island(r, comb(30, 0.25));
     LDATA q{};
-    q.x1 = 0, q.y1 = 0, q.x2 = 200, q.y2 = 0;
+    q.x1 = 0, q.y1 = 0, q.x2 = 400, q.y2 = 0;
     const CrossingTable crossings = collect_all_crossings(region_list, text_box_loops, &q);
-    ASSERT_EQ(crossings.count, 49);
-    for (int i = 1; i < 49; i++) EXPECT_LT(crossings.entries[i - 1].dist, crossings.entries[i].dist);
+    ASSERT_EQ(crossings.count, 530);
+    const Crossing* c = crossing_entries(crossings);
+    for (int i = 1; i < 530; i++) EXPECT_LT(c[i - 1].dist, c[i].dist) << i;
 
-    add_island(r, comb(1, 150));
-    EXPECT_EQ(failure_message([&] { collect_all_crossings(region_list, text_box_loops, &q); }),
-              "交差する線が多すぎて計算不能です。\r\n");
+    // The same from a list of the teeth.
+    LDATA* list = comb(300, 0);
+    EXPECT_EQ(collect_crossings(list, &q).count, 300);
 }
 
 // --- the tracer ---
@@ -544,28 +548,43 @@ LDATA* ladder(int diamonds, int spurs, LDATA*& start, bool near_miss = false) {
     return list;
 }
 
-TEST_F(Regions, TraceFailsSilentlyAtFourThousandCandidates) {
+// Level lines far from the ladder, which lengthen the list without
+// touching the search.
+void add_far_lines(LDATA*& list, int count) {
+    for (int i = 0; i < count; i++) add(list, 1000, 10.0 * i, 1005, 10.0 * i);
+}
+
+TEST_F(Regions, TraceEndsTheRunAtItsCandidateBound) {
+    // The ladder with one spur takes about 3800 candidates, with two about
+    // 4040: past the floor of 4000 on a short list, within the bound of a
+    // list of more than 1010 segments.
     struct Case {
-        int diamonds, spurs;
-        int found;
+        const char* name;
+        int spurs, far_lines;
+        bool found;
     };
-    // About 3800 candidates, then about 4040.
-    for (const Case& c : {Case{8, 1, 1}, Case{8, 2, 0}}) {
+    const Case cases[] = {
+        {"below the floor", 1, 0, true},
+        {"beyond the floor", 2, 0, false},
+        {"within the bound of a long list", 2, 1000, true},
+    };
+    for (const Case& c : cases) {
         reset_run_state();
         LDATA* start;
-        LDATA* list = ladder(c.diamonds, c.spurs, start, true);
+        LDATA* list = ladder(8, c.spurs, start, true);
+        add_far_lines(list, c.far_lines);
         LDATA* loop = nullptr;
         Trace record;
-        EXPECT_EQ(trace(list, start, Turn::left, loop, record), c.found) << c.spurs;
-        if (c.found) {
-            EXPECT_EQ(cycle_from_lowest(loop), (std::vector<Point>{{0, -10}, {0, 0}, {10, 0}, {10, -10}}));
-            EXPECT_LT(record.steps, max_trace_steps);
-            EXPECT_GT(record.steps, 3500);  // the ladder was searched
-        } else {
-            EXPECT_EQ(loop, nullptr);
-            EXPECT_GE(record.steps, max_trace_steps);
+        if (!c.found) {
+            EXPECT_EQ(failure_message([&] { trace(list, start, Turn::left, loop, record); }),
+                      "閉領域の探索が長すぎるので打ち切りました。")
+                << c.name;
+            continue;
         }
-        for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
+        EXPECT_EQ(trace(list, start, Turn::left, loop, record), 1) << c.name;
+        EXPECT_EQ(cycle_from_lowest(loop), (std::vector<Point>{{0, -10}, {0, 0}, {10, 0}, {10, -10}})) << c.name;
+        EXPECT_GT(record.steps, 3500) << c.name;  // the ladder was searched
+        for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u) << c.name;
     }
 }
 
@@ -611,20 +630,22 @@ std::vector<Point> regular_polygon(int n) {
     return v;
 }
 
-TEST_F(RegionLimits, PathLimitIsTwoThousandSegments) {
-    std::vector<Point> points = regular_polygon(max_path_segments);
-    LDATA* list = nullptr;
-    add_polygon(list, points);
-    LDATA* loop = nullptr;
-    ASSERT_EQ(trace(list, polygon_start(list, points[0]), Turn::left, loop), 1);
-    EXPECT_EQ(count(loop), max_path_segments);
-
-    points = regular_polygon(max_path_segments + 1);
-    LDATA* longer = nullptr;
-    add_polygon(longer, points);
-    LDATA* none = nullptr;
-    EXPECT_EQ(failure_message([&] { trace(longer, polygon_start(longer, points[0]), Turn::left, none); }),
-              "閉領域の辺数は2000迄です");
+TEST_F(RegionLimits, LongLoopsAreTracedWhole) {
+    // 2001 sides were once one more than a path could hold; 4100 take more
+    // candidates than the floor of the candidate bound, and end in the
+    // middle of a block of levels.
+    for (int sides : {2001, 4100}) {
+        reset_run_state();
+        std::vector<Point> points = regular_polygon(sides);
+        LDATA* list = nullptr;
+        add_polygon(list, points);
+        LDATA* loop = nullptr;
+        Trace record;
+        ASSERT_EQ(trace(list, polygon_start(list, points[0]), Turn::left, loop, record), 1) << sides;
+        EXPECT_EQ(count(loop), sides);
+        EXPECT_TRUE(is_closed(loop)) << sides;
+        EXPECT_EQ(record.steps, sides);
+    }
 }
 
 TEST_F(RegionLimits, NoRoomForADeeperLevelEndsTheRun) {
