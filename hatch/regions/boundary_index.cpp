@@ -230,6 +230,7 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     double point_margin = 2 * std::fmax(on_segment_margin * ratio, tolerance);
     double edge_margin = contact_margin_factor * (end_contact * ratio);
     index.contact_reach = edge_margin;
+    index.tolerance = tolerance;
     index.longest_edge = 0;
     // Made to size, so that neither table grows by copying.
     index.loops.reserve(counts.loops);
@@ -242,7 +243,7 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
         Box box = start_box(loop);
         for (const LDATA* e = loop; e; e = e->next) {
             index.edges.push_back(IndexedEdge{e, id, filed(grown(segment_box(e), edge_margin))});
-            index.longest_edge = greater(index.longest_edge, ldata_length(e));
+            index.longest_edge = greater(index.longest_edge, ldata_length(e, tolerance));
             widen_box(box, e);
         }
         int last = static_cast<int>(index.edges.size()) - 1;
@@ -275,7 +276,7 @@ void edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::v
     double margin = reach;
     if (!level && !upright) {
         double longest = greater(index.longest_edge, greater(q.max_x - q.min_x, q.max_y - q.min_y) * 1.5);
-        margin = greater(reach, contact_margin(longest));
+        margin = greater(reach, contact_margin(longest, index.tolerance));
     }
     ids.clear();
     if (!std::isfinite(margin)) {

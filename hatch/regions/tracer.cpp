@@ -22,7 +22,6 @@
 #include "regions/working_index.h"
 #include "run/message_texts.h"
 #include "run/run.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -177,7 +176,7 @@ double reach_query_margin(double bound) { return bound * (1 + 1e-9) + 1e-9; }
 // start; path holds the trace's own path segments, counted as free when
 // given.
 void find_cut_off(Trace& trace, WorkingList list, const std::vector<const LDATA*>& path, CutOff& result) {
-    double bound = reach_bound_in_tolerances * settings.tolerance;
+    double bound = reach_bound_in_tolerances * list.tolerance;
     std::vector<const LDATA*> free_segments;
     for (const LDATA* n = list.head; n; n = n->next) {
         arm_interrupt();
@@ -239,7 +238,7 @@ bool known_cut_off(const CutOff& c, const LDATA* n) {
 // question as the whole list would (whether any segment reaches it does not
 // depend on the order of asking), so the index is asked only when none does.
 bool start_within_reach(const Trace& trace, WorkingList list, const std::vector<LDATA*>* seen) {
-    double bound = reach_bound_in_tolerances * settings.tolerance;
+    double bound = reach_bound_in_tolerances * list.tolerance;
     auto reaches = [&](const LDATA* n) {
         return n != trace.start && !n->mark_hi &&
                point_segment_distance2(trace.start_x, trace.start_y, n) <= bound * bound;
@@ -259,7 +258,7 @@ bool start_within_reach(const Trace& trace, WorkingList list, const std::vector<
 void free_again(Trace& trace, WorkingList list, const LDATA* f) {
     CutOff& for_path = trace.for_path;
     if (!for_path.known) return;
-    double bound = reach_bound_in_tolerances * settings.tolerance;
+    double bound = reach_bound_in_tolerances * list.tolerance;
     bool reaches_start = point_segment_distance2(trace.start_x, trace.start_y, f) <= bound * bound;
     bool reaches_cut_off = false;
     auto meet = [&](const LDATA* n) {
@@ -288,8 +287,8 @@ void free_again(Trace& trace, WorkingList list, const LDATA* f) {
 
 // Whether (x, y) lies behind the start of s, against its direction, and is
 // not the start itself.
-bool behind_start(const LDATA* s, double x, double y) {
-    if (points_equal(x, s->x1, y, s->y1)) return false;
+bool behind_start(const LDATA* s, double x, double y, double tolerance) {
+    if (points_equal(x, s->x1, y, s->y1, tolerance)) return false;
     return (x - s->x1) * (s->x2 - s->x1) + (y - s->y1) * (s->y2 - s->y1) < 0;
 }
 
@@ -337,21 +336,21 @@ bool gather_candidates(Trace& trace, WorkingList list, Level* level, const std::
     if (!cut_noting_query(list, current, level->ex, level->ey, &asked)) return false;
     // The start segment leaves S and is the candidate that closes the loop
     // there; anywhere else it would be walked back towards S, over itself.
-    bool at_start = points_equal(trace.start_x, level->ex, trace.start_y, level->ey);
+    bool at_start = points_equal(trace.start_x, level->ex, trace.start_y, level->ey, list.tolerance);
     auto take = [&](LDATA* n) {
         arm_interrupt();
         if (n == current || n->mark_hi) return true;
         if (n == trace.start && !at_start) return true;
-        if (!points_equal(n->x1, level->ex, n->y1, level->ey)) {
-            if (!points_equal(n->x2, level->ex, n->y2, level->ey)) return true;
+        if (!points_equal(n->x1, level->ex, n->y1, level->ey, list.tolerance)) {
+            if (!points_equal(n->x2, level->ex, n->y2, level->ey, list.tolerance)) return true;
             reverse_segment(n);  // it ends here: turned to leave from here
         }
-        return push_cell(level->candidates, n) != nullptr;
+        return push_cell(list.pools, level->candidates, n) != nullptr;
     };
     long long length = 0;
     // A candidate has an end within the tolerance of the end point; the
     // length of the list is what the walk would have counted.
-    const Extent at_end = point_box(level->ex, level->ey, 2 * settings.tolerance);
+    const Extent at_end = point_box(level->ex, level->ey, 2 * list.tolerance);
     std::vector<LDATA*> unindexed;
     std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index && asked.narrowed && box_holds_box(asked.box, at_end)) {
@@ -395,12 +394,12 @@ Step take_candidate(WorkingList list, Trace& trace, Level* level, LDATA*& loop, 
     arm_interrupt();
     LDATA* n = static_cast<LDATA*>(level->chosen->item);
     n->mark_hi = 1;
-    if (points_equal(trace.start_x, level->ex, trace.start_y, level->ey)) {
+    if (points_equal(trace.start_x, level->ex, trace.start_y, level->ey, list.tolerance)) {
         // Closed: n only leaves the start point, it is not part of the loop.
         n->mark_lo = 0;
         n->mark_hi = 0;
         note_unmarked(list, n);
-        insert_copy(loop, level->current);
+        insert_copy(list.pools, loop, level->current, list.tolerance);
         trace.depth--;
         return Step::closes;
     }
@@ -411,13 +410,13 @@ Step take_candidate(WorkingList list, Trace& trace, Level* level, LDATA*& loop, 
 // The candidate the level tries next: the turn rule's choice among those
 // not known to be cut off from the loop start (those are dropped untried).
 // At the start point itself any candidate closes the loop.
-work_cell* choose_open_candidate(const Trace& trace, Level* level, Turn turn) {
+work_cell* choose_open_candidate(WorkingList list, const Trace& trace, Level* level, Turn turn) {
     work_cell* c = choose_next_edge(level->candidates, level->current, turn);
-    if (points_equal(trace.start_x, level->ex, trace.start_y, level->ey)) return c;
+    if (points_equal(trace.start_x, level->ex, trace.start_y, level->ey, list.tolerance)) return c;
     while (c) {
         const LDATA* n = static_cast<const LDATA*>(c->item);
         if (!known_cut_off(trace.whole_trace, n) && !known_cut_off(trace.for_path, n)) return c;
-        unlink_cell(level->candidates, c);
+        unlink_cell(list.pools, level->candidates, c);
         c = choose_next_edge(level->candidates, level->current, turn);
     }
     return nullptr;
@@ -451,23 +450,23 @@ bool boxes_meet(const LDATA* a, const LDATA* b, double margin) {
     return !(ay_hi + grown < by_lo || by_hi + grown < ay_lo);
 }
 
-bool contact_possible(const LDATA* a, const LDATA* b) {
+bool contact_possible(const LDATA* a, const LDATA* b, double tolerance) {
     if (reference_loops) return true;
     // The scans ask this for every candidate, so both segments are taken
     // at once rather than in a loop.
     const double aw = std::fabs(a->x2 - a->x1), ah = std::fabs(a->y2 - a->y1);
     const double bw = std::fabs(b->x2 - b->x1), bh = std::fabs(b->y2 - b->y1);
-    const double shortcut = scaled_bound(axis_shortcut);
+    const double shortcut = scaled_bound(axis_shortcut, tolerance);
     if ((aw < shortcut && ah < shortcut) || (bw < shortcut && bh < shortcut)) return true;
     // Nearly parallel long segments can have their crossing moved far by
     // rounding: the boxes then need the wider margin that allows for it (the
     // diagonal of a box is at most 1.5 times its longer side). When one of
     // them is level or upright, both parameters of the crossing come out to
     // within a few roundings, and the contact band is enough.
-    double margin = 2 * scaled_bound(end_contact);
+    double margin = 2 * scaled_bound(end_contact, tolerance);
     if (!(aw == 0 || ah == 0 || bw == 0 || bh == 0)) {
         const double longest = larger(larger(0.0, larger(aw, ah)), larger(bw, bh));
-        margin = larger(margin, contact_margin(1.5 * longest));
+        margin = larger(margin, contact_margin(1.5 * longest, tolerance));
     }
     if (!std::isfinite(margin)) return true;
     return boxes_meet(a, b, margin);
@@ -498,15 +497,15 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
         Step result = Step::fails;
         const std::vector<LDATA*>* seen = nullptr;
         if (gather_candidates(trace, list, level, seen)) {
-            if (open == 1 && !points_equal(trace.start_x, level->ex, trace.start_y, level->ey) &&
+            if (open == 1 && !points_equal(trace.start_x, level->ex, trace.start_y, level->ey, list.tolerance) &&
                 !start_within_reach(trace, list, seen))
-                free_cell_list(level->candidates);
-            level->chosen = choose_open_candidate(trace, level, turn);
+                free_cell_list(list.pools, level->candidates);
+            level->chosen = choose_open_candidate(list, trace, level, turn);
             result = take_candidate(list, trace, level, loop, entering);
         }
         while (result != Step::goes_deeper) {
             // The top level has ended; hand its result to the level above.
-            free_cell_list(level->candidates);
+            free_cell_list(list.pools, level->candidates);
             open--;
             if (open == 0) return result == Step::closes;
             level = level_at(stack, open - 1);
@@ -521,17 +520,17 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
                 } else {
                     n->mark_lo = 1;
                 }
-                insert_copy(loop, level->current);
+                insert_copy(list.pools, loop, level->current, list.tolerance);
                 trace.depth--;
             } else {
                 n->mark_lo = 0;
                 n->mark_hi = 0;
                 note_unmarked(list, n);
-                unlink_cell(level->candidates, level->chosen);
+                unlink_cell(list.pools, level->candidates, level->chosen);
                 trace.depth--;  // the count of the level that failed
                 free_again(trace, list, n);
                 learn_cut_off(trace, list, stack, open - 1);
-                level->chosen = choose_open_candidate(trace, level, turn);
+                level->chosen = choose_open_candidate(list, trace, level, turn);
                 result = take_candidate(list, trace, level, loop, entering);
             }
         }
@@ -545,7 +544,7 @@ bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double&
 namespace {
 
 bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, ContactQuery* asked) {
-    double length = ldata_length(current);
+    double length = ldata_length(current, list.tolerance);
     ex = current->x2;
     ey = current->y2;
     bool cut = false;
@@ -554,21 +553,21 @@ bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, 
     // crossed segment cannot be allocated.
     auto meet = [&](LDATA* n) {
         arm_interrupt();
-        if (n == current || n->mark_hi || !contact_possible(n, current)) return true;
-        const Contact<CrossingKind> contact = classify_crossing(n, current);
+        if (n == current || n->mark_hi || !contact_possible(n, current, list.tolerance)) return true;
+        const Contact<CrossingKind> contact = classify_crossing(n, current, list.tolerance);
         if (contact.kind == CrossingKind::none) return true;
         double x = contact.x, y = contact.y;
-        if (points_equal(x, current->x1, y, current->y1)) return true;
+        if (points_equal(x, current->x1, y, current->y1, list.tolerance)) return true;
         // A contact counted at current's start may lie just behind it, off
         // the segment: cutting there would turn current round.
-        if (behind_start(current, x, y)) return true;
-        double d = distance(current->x1, current->y1, x, y);
+        if (behind_start(current, x, y, list.tolerance)) return true;
+        double d = distance(current->x1, current->y1, x, y, list.tolerance);
         if (d < length) {
             cut = true;
             length = d;
             ex = x;
             ey = y;
-        } else if (nearly_equal(length, d)) {
+        } else if (nearly_equal(length, d, list.tolerance)) {
             length = d;
             ex = x;
             ey = y;
@@ -576,7 +575,7 @@ bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, 
         // The end of current on n's inside, or a proper crossing: n is split
         // at the cut if this contact turns out to be the first one.
         if (contact.kind == CrossingKind::b_end_on_a || contact.kind == CrossingKind::proper) {
-            work_cell* hit = push_cell(hits, n);
+            work_cell* hit = push_cell(list.pools, hits, n);
             if (!hit) return false;
             hit->dist = d;
         }
@@ -597,11 +596,11 @@ bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, 
         for (LDATA* n = list.head; n && complete; n = n->next) complete = meet(n);
     }
     if (!complete) {
-        free_cell_list(hits);
+        free_cell_list(list.pools, hits);
         return false;
     }
     for (work_cell* h = hits; h; h = h->next) {
-        if (!nearly_equal(length, h->dist)) continue;
+        if (!nearly_equal(length, h->dist, list.tolerance)) continue;
         LDATA* n = static_cast<LDATA*>(h->item);
         LDATA rest = piece_of(n, ex, ey, n->x2, n->y2);
         insert_piece(list, &rest);
@@ -618,7 +617,7 @@ bool cut_noting_query(WorkingList list, LDATA* current, double& ex, double& ey, 
         current->y2 = ey;
         refile(list, current, before);
     }
-    free_cell_list(hits);
+    free_cell_list(list.pools, hits);
     return true;
 }
 
@@ -653,7 +652,7 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
     // The ray ends at x = beyond_drawing itself (taken with the scale, so
     // that it lies as far beyond a drawing at any scale), so a point beyond
     // it looks back.
-    const double far = scaled_bound(beyond_drawing);
+    const double far = scaled_bound(beyond_drawing, list.tolerance);
     LDATA ray{};
     ray.x1 = px;
     ray.y1 = py;
@@ -663,9 +662,9 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
     LDATA* hit = nullptr;
     auto meet = [&](LDATA* n) {
         if (n->mark_lo || n->mark_hi) return;
-        const Contact<CrossingKind> contact = classify_crossing(&ray, n);
+        const Contact<CrossingKind> contact = classify_crossing(&ray, n, list.tolerance);
         if (contact.kind == CrossingKind::none) return;
-        double d = distance(px, py, contact.x, contact.y);
+        double d = distance(px, py, contact.x, contact.y, list.tolerance);
         if (d < best) {
             best = d;
             hit = n;
@@ -679,7 +678,7 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
     std::vector<LDATA*>& near = list.index ? list.index->answer : unindexed;
     if (list.index && contact_candidates(*list.index, &ray, near)) {
         for (LDATA* n : near)
-            if (contact_possible(n, &ray)) meet(n);
+            if (contact_possible(n, &ray, list.tolerance)) meet(n);
     } else {
         for (LDATA* n = list.head; n; n = n->next) meet(n);
     }
@@ -692,17 +691,20 @@ bool split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& tra
     const CrossingTable crossings = collect_crossings(list, s);
     int k = crossings.count;
     if (k < 2) return false;
-    double d = distance(s->x1, s->y1, hx, hy);
+    double d = distance(s->x1, s->y1, hx, hy, list.tolerance);
     int last = -1;
     // A contact counted at s's start may lie just behind it, off s; the loop
     // cannot begin there (a piece from s's start to it would run backwards
     // over s and pile up as the search comes back to s).
     for (int i = 0; i < k; i++)
-        if (crossings.entries[i].dist < d && !behind_start(s, crossings.entries[i].x, crossings.entries[i].y)) last = i;
+        if (crossings.entries[i].dist < d &&
+            !behind_start(s, crossings.entries[i].x, crossings.entries[i].y, list.tolerance))
+            last = i;
     double sx = s->x1, sy = s->y1;
     if (last >= 0) {
         const Crossing& e = crossings.entries[last];
-        bool at_end = points_equal(e.x, s->x1, e.y, s->y1) || points_equal(e.x, s->x2, e.y, s->y2);
+        bool at_end = points_equal(e.x, s->x1, e.y, s->y1, list.tolerance) ||
+                      points_equal(e.x, s->x2, e.y, s->y2, list.tolerance);
         if (!at_end) {
             sx = e.x;
             sy = e.y;

@@ -47,6 +47,7 @@ struct WorkingIndex {
     std::vector<LDATA*> segments;   // per slot: its segment, null once unlinked
     std::vector<int> previous;      // per slot: the slot before it in the list, -1 at the head
     std::vector<char> everywhere;   // per slot: filed so that every query returns it
+    double tolerance = 0;  // the coincidence tolerance the contact queries reach by
     long long length = 0;  // segments in the list
     Extent bounds{};       // the smallest extent that holds the first list's segments
     Extent extent{};       // holds every box filed under cells
@@ -96,13 +97,17 @@ struct WorkingIndex {
 // The working list of a search: its head, and its index when it has one.
 // Without an index every scan walks the list.
 struct WorkingList {
-    WorkingList(LDATA*& list, WorkingIndex* with = nullptr) : head(list), index(with) {}
+    WorkingList(LDATA*& list, RecordPools& record_pools, double coincidence, WorkingIndex* with = nullptr)
+        : head(list), pools(record_pools), tolerance(coincidence), index(with) {}
     LDATA*& head;
+    RecordPools& pools;  // where pieces and copies are made and freed ones go
+    double tolerance;    // the coincidence tolerance of the drawing
     WorkingIndex* index;
 };
 
-// Files every segment of the list in a fresh index.
-void build_working_index(WorkingIndex& index, LDATA* list);
+// Files every segment of the list in a fresh index, whose contact queries
+// reach as far as the coincidence tolerance asks.
+void build_working_index(WorkingIndex& index, LDATA* list, double tolerance);
 
 // Pushes a copy of the segment at the head of the list, as insert_copy does,
 // and files it; null when the copy is refused for zero length.
