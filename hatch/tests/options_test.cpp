@@ -239,7 +239,6 @@ protected:
 };
 
 TEST_F(OptionFiles, CommandFileIsAppliedAtItsPlace) {
-    RunContext run;
     write_bytes("cmd.txt", "hatch /s3 /t5,6 /w40\r\n/s7 on the second line\r\n");
     parse_line(run, "/s4 /w10 cmd.txt /t1");
     EXPECT_TRUE(run.settings.command_file_seen);
@@ -252,21 +251,18 @@ TEST_F(OptionFiles, CommandFileIsAppliedAtItsPlace) {
 }
 
 TEST_F(OptionFiles, CommandFileLineWithOneWordDoesNothing) {
-    RunContext run;
     write_bytes("one", "/s4\n");
     parse_line(run, "one");
     EXPECT_EQ(run.settings.hatch_kind, HatchKind::lines);
 }
 
 TEST_F(OptionFiles, CommandFileIsOnePassOfItsOwn) {
-    RunContext run;
     write_bytes("cmd", "x /p25\n");
     parse_line(run, "/p10,20 cmd");
     for (double p : run.settings.hatch_pitches) EXPECT_EQ(p, 25.0);  // one pitch copied at the end of its pass
 }
 
 TEST_F(OptionFiles, CommandFileTakesTwentyWordsOf249Bytes) {
-    RunContext run;
     std::string line = "hatch";
     for (int i = 0; i < 18; ++i) line += " /z" + std::to_string(i);
     line += " /w7 /w8";  // words 20 and 21
@@ -283,14 +279,12 @@ TEST_F(OptionFiles, CommandFileTakesTwentyWordsOf249Bytes) {
 }
 
 TEST_F(OptionFiles, CommandFileLineEndIsNoPartOfTheLastWord) {
-    RunContext run;
     write_bytes("cmd", "x /fbrick\r\n");
     parse_line(run, "cmd");
     EXPECT_STREQ(run.settings.figure_file_name, "brick");
 }
 
 TEST_F(OptionFiles, RememberedSettingsNeedSlashI) {
-    RunContext run;
     write_bytes("hatchlog.txt", "/s4\r\n/t300.0,150.0\r\n");
     Words plain(blank_separated("/s1"));
     reuse_previous_settings(run.settings, run.current_file, plain.count(), plain.data());
@@ -303,7 +297,6 @@ TEST_F(OptionFiles, RememberedSettingsNeedSlashI) {
 }
 
 TEST_F(OptionFiles, MissingLogIsNoError) {
-    RunContext run;
     Words w(blank_separated("/i"));
     reuse_previous_settings(run.settings, run.current_file, w.count(), w.data());
     EXPECT_EQ(run.settings.hatch_kind, HatchKind::lines);
@@ -312,7 +305,6 @@ TEST_F(OptionFiles, MissingLogIsNoError) {
 }
 
 TEST_F(OptionFiles, RememberedSettingsTakeElevenLines) {
-    RunContext run;
     std::string log;
     for (int i = 1; i <= 12; ++i) log += "/z" + std::to_string(i) + "\n";
     write_bytes("hatchlog.txt", log);
@@ -322,7 +314,6 @@ TEST_F(OptionFiles, RememberedSettingsTakeElevenLines) {
 }
 
 TEST_F(OptionFiles, RememberedNameLinesLoseTheirLastCharacter) {
-    RunContext run;
     write_bytes("hatchlog.txt", "/Mmore.txtX\r\n/fbrick\r\n");
     Words w(blank_separated("/i"));
     reuse_previous_settings(run.settings, run.current_file, w.count(), w.data());
@@ -415,7 +406,6 @@ TEST_F(OptionFiles, RoundTripOfUnsetLayerGivesLayer15) {
 // --- names up to their fields ---
 
 TEST_F(OptionFiles, NamesUpToTheirFieldsAreTaken) {
-    RunContext run;
     std::string figure(figure_name_limit, 'f');
     std::string second(second_input_name_field - 1, 'm');
     std::string command(command_file_name_field - 1, 'c');
@@ -480,7 +470,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, OptionFailure, ::testing::ValuesIn(failure_cases)
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST_F(OptionFiles, BadLetterInRememberedSettingsQuotesTheLogLines) {
-    RunContext run;
     write_bytes("hatchlog.txt", "/s4\r\n/u1\r\n");
     Words w(blank_separated("/i"));
     EXPECT_EQ(

@@ -120,4 +120,27 @@ TEST_F(Store, SeamFailsTheNthRequestOfItsPoolOnly) {
     EXPECT_EQ(failure_message(run, [&] { new_ldata(pools); }), std::string(out_of_memory_message) + "LDATA");
 }
 
+// Two runs in one process share nothing: a seam set on one run's pools, the
+// records one run makes and gives back, and the lists and intake state of
+// its drawing leave the other run as it was.
+TEST_F(Store, RunsInOneProcessShareNothing) {
+    RunContext other;
+    fail_nth_allocation(pools, "LDATA", 1);
+    LDATA* theirs = new_ldata(other.drawing.pools);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(failure_message(run, [&] { new_ldata(pools); }), std::string(out_of_memory_message) + "LDATA");
+
+    // A record given back to one run's pool is not handed out by the other's.
+    free_record(other.drawing.pools, theirs);
+    LDATA* ours = new_ldata(pools);
+    EXPECT_NE(ours, theirs);
+
+    run.drawing.lines = ours;
+    run.drawing.intake.layer_group_scales[3] = 50;
+    run.settings.tolerance = 0.25;
+    EXPECT_EQ(other.drawing.lines, nullptr);
+    EXPECT_EQ(other.drawing.intake.layer_group_scales[3], 1.0);
+    EXPECT_EQ(other.settings.tolerance, initial_tolerance);
+}
+
 }  // namespace
