@@ -18,6 +18,8 @@
 // allocates a little, so the run's end gives this back first.
 constexpr size_t allocation_reserve_size = 256 * 1024;
 
+// That memory, once end_run_on_failed_allocation has taken it; the run owns
+// it, and it goes with the run.
 struct AllocationReserve {
     void* block = nullptr;
 
