@@ -20,15 +20,13 @@ namespace {
 
 const char* const holder = "the figure";
 
-int read_and_check(int argc, char** argv) {
-    set_default_settings();
-    reset_entity_store();
-    settings.hatch_kind = HatchKind::figures;
-    parse_options(argc, argv);
-    check_settings();
-    prepare_angles();
-    if (!open_current_file("jwc_temp.txt", "w")) return 2;
-    const Figure figure = read_figure_file();
+int read_and_check(RunContext& run, int argc, char** argv) {
+    run.settings.hatch_kind = HatchKind::figures;
+    parse_options(run.settings, argc, argv);
+    check_settings(run.settings);
+    prepare_angles(run.settings);
+    if (!open_current_file(run.current_file, "jwc_temp.txt", "w")) return 2;
+    const Figure figure = read_figure_file(run.drawing, run.settings);
     for (const ZDATA* z = figure.lines; z; z = z->next) require_finite_line(z, holder);
     for (const CDATA* c = figure.arcs; c; c = c->next) require_finite_arc(c, holder);
     for (const PDATA* p = figure.points; p; p = p->next) {
@@ -39,7 +37,7 @@ int read_and_check(int argc, char** argv) {
         require_finite(figure.extent.width, holder, "figure width");
         require_finite(figure.extent.height, holder, "figure height");
     }
-    close_file(current_file);
+    close_file(run.current_file);
     return 0;
 }
 
@@ -53,17 +51,18 @@ std::vector<std::string> words_of(const uint8_t* data, size_t size, size_t& figu
     return words;
 }
 
-int child_body(const uint8_t* data, size_t size) {
+int child_body(RunContext& run, const uint8_t* data, size_t size) {
     size_t figure_start;
     std::vector<std::string> words = words_of(data, size, figure_start);
     std::vector<char*> argv = argv_of(words);
-    return read_and_check(static_cast<int>(argv.size()) - 1, argv.data());
+    return read_and_check(run, static_cast<int>(argv.size()) - 1, argv.data());
 }
 
 // The body run as the program runs a whole run: a refusal ends it through
 // the driver's end of run, with its message record and status.
 int child_main(const uint8_t* data, size_t size) {
-    return run_to_its_end([&] { return child_body(data, size); });
+    RunContext run;
+    return run_to_its_end(run, [&] { return child_body(run, data, size); });
 }
 
 }  // namespace

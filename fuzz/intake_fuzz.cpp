@@ -16,11 +16,12 @@ namespace {
 const char* const holder = "the entity store";
 
 // Every value of the stored entities and of the drawing context.
-int check_stored() {
-    for (const LDATA* s : {line_list, text_box_list})
+int check_stored(const Drawing& drawing, const Settings& settings) {
+    const IntakeState& intake = drawing.intake;
+    for (const LDATA* s : {drawing.lines, drawing.text_boxes})
         for (; s; s = s->next) require_finite_line(s, holder);
-    for (const CDATA* c = arc_list; c; c = c->next) require_finite_arc(c, holder);
-    for (const MDATA* m = point_list; m; m = m->next) {
+    for (const CDATA* c = drawing.arcs; c; c = c->next) require_finite_arc(c, holder);
+    for (const MDATA* m = drawing.points; m; m = m->next) {
         require_finite(m->x, holder, "indicated point x");
         require_finite(m->y, holder, "indicated point y");
     }
@@ -33,29 +34,29 @@ int check_stored() {
 }
 
 // In the child: the intake as the driver runs it, then the checks.
-int child_body(const uint8_t* data, size_t size) {
+int child_body(RunContext& run, const uint8_t* data, size_t size) {
     bool second = split_sections(data, size).count("m") != 0;
-    set_default_settings();
-    reset_entity_store();
+    TextFile*& file = run.current_file;
     if (second) {
-        if (!open_current_file("m.txt", "r")) return 2;
-        read_entities(current_file);
-        close_file(current_file);
-        if (!open_current_file("jwc_temp.txt", "r")) return 2;
-        read_entities(current_file);
+        if (!open_current_file(file, "m.txt", "r")) return 2;
+        read_entities(file, run.drawing, run.settings);
+        close_file(file);
+        if (!open_current_file(file, "jwc_temp.txt", "r")) return 2;
+        read_entities(file, run.drawing, run.settings);
     } else {
-        if (!open_current_file("jwc_temp.txt", "r")) return 2;
-        prescan_text_type0(current_file);
-        read_entities(current_file);
+        if (!open_current_file(file, "jwc_temp.txt", "r")) return 2;
+        prescan_text_type0(file, run.drawing.intake);
+        read_entities(file, run.drawing, run.settings);
     }
-    close_file(current_file);
-    return check_stored();
+    close_file(file);
+    return check_stored(run.drawing, run.settings);
 }
 
 // The body run as the program runs a whole run: a refusal ends it through
 // the driver's end of run, with its message record and status.
 int child_main(const uint8_t* data, size_t size) {
-    return run_to_its_end([&] { return child_body(data, size); });
+    RunContext run;
+    return run_to_its_end(run, [&] { return child_body(run, data, size); });
 }
 
 }  // namespace

@@ -32,8 +32,7 @@ void require_finite(double value, const char* what) {
     if (!std::isfinite(value)) finding(std::string("a setting is not finite: ") + what);
 }
 
-int check_settings_finite() {
-    const Settings& s = settings;
+int check_settings_finite(const Settings& s) {
     for (int i = 0; i < 4; ++i) {
         require_finite(s.hatch_angles[i], "hatch angle");
         require_finite(s.hatch_pitches[i], "hatch pitch");
@@ -54,30 +53,30 @@ int check_settings_finite() {
 }
 
 // The settings stages of a run, as the driver runs them.
-int settings_stages(int argc, char** argv) {
-    set_default_settings();
-    reset_entity_store();
-    reuse_previous_settings(argc, argv);
-    parse_options(argc, argv);
-    if (!open_current_file("hatchlog.txt", "w")) return 2;
-    echo_settings(current_file);
-    close_file(current_file);
-    check_settings();
-    prepare_angles();
-    return check_settings_finite();
+int settings_stages(RunContext& run, int argc, char** argv) {
+    Settings& settings = run.settings;
+    reuse_previous_settings(settings, run.current_file, argc, argv);
+    parse_options(settings, argc, argv);
+    if (!open_current_file(run.current_file, "hatchlog.txt", "w")) return 2;
+    echo_settings(settings, run.current_file);
+    close_file(run.current_file);
+    check_settings(settings);
+    prepare_angles(settings);
+    return check_settings_finite(settings);
 }
 
 // In the child: the settings stages on the words of the input's first part.
-int child_body(const uint8_t* data, size_t size) {
+int child_body(RunContext& run, const uint8_t* data, size_t size) {
     std::vector<std::string> words = split_blank_words(split_sections(data, size)[""]);
     std::vector<char*> argv = argv_of(words);
-    return settings_stages(static_cast<int>(argv.size()) - 1, argv.data());
+    return settings_stages(run, static_cast<int>(argv.size()) - 1, argv.data());
 }
 
 // The body run as the program runs a whole run: a refusal ends it through
 // the driver's end of run, with its message record and status.
 int child_main(const uint8_t* data, size_t size) {
-    return run_to_its_end([&] { return child_body(data, size); });
+    RunContext run;
+    return run_to_its_end(run, [&] { return child_body(run, data, size); });
 }
 
 }  // namespace

@@ -3,19 +3,20 @@
 
 #include "run/bounds.h"
 #include "run/textfile.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
 // Reads every line once for "cn0" records, then rewinds the file.
-void prescan_text_type0(TextFile* file);
+void prescan_text_type0(TextFile* file, IntakeState& intake);
 
-// Reads every record of the file into the entity store and the settings.
-void read_entities(TextFile* file);
+// Reads every record of the file into the drawing and the settings.
+void read_entities(TextFile* file, Drawing& drawing, Settings& settings);
 
 struct CDATA;
 // Reads the fields of one "ci" record into a new CDATA pushed on list.
 // Also used by the figure reader with its own list. A record without centre
 // and radius makes nothing.
-void read_arc(const char* line, CDATA*& list);
+void read_arc(RecordPools& pools, IntakeState& intake, const char* line, CDATA*& list);
 
 // Widens the extent to hold both points.
 void extend_extent(Extent& e, double x1, double y1, double x2, double y2);

@@ -65,6 +65,15 @@ int read_reals(const char*& p, double* values, int count) {
     return n;
 }
 
+// What intake reads into: the drawing, and the settings that records of
+// the exchange file give (the reference line, the commands of texts, the
+// indicated points' region mode).
+struct Reading {
+    Drawing& drawing;
+    IntakeState& intake;  // the drawing's
+    Settings& settings;
+};
+
 // A layer-group scale as it may be used: one that is zero, negative, not
 // finite or outside the usable range counts as 1, so that no coordinate and
 // no tolerance becomes zero, infinite or NaN through it.
@@ -73,49 +82,51 @@ double sound_scale(double scale) {
 }
 
 // Makes every stored layer-group scale sound.
-void make_scales_sound() {
-    for (double& scale : intake.layer_group_scales) scale = sound_scale(scale);
+void make_scales_sound(Reading& r) {
+    for (double& scale : r.intake.layer_group_scales) scale = sound_scale(scale);
 }
 
 // The coincidence tolerance of the drawing as far as it has been read: that
 // of the header layer group's scale. A segment shorter than it is dropped as
 // it is read, so that what is kept is the same at every scale.
-double intake_tolerance() { return drawing_tolerance(group_scale(intake.header.layer_group)); }
+double intake_tolerance(const Reading& r) {
+    return drawing_tolerance(group_scale(r.intake, r.intake.header.layer_group));
+}
 
 // A distance measured with the axis shortcut of that tolerance.
-double intake_distance(double x1, double y1, double x2, double y2) {
-    return distance(x1, y1, x2, y2, axis_shortcut * (intake_tolerance() / initial_tolerance));
+double intake_distance(const Reading& r, double x1, double y1, double x2, double y2) {
+    return distance_by_shortcut(x1, y1, x2, y2, axis_shortcut * (intake_tolerance(r) / initial_tolerance));
 }
 
 // Conversion factor of the current record: from its layer group to the
 // header layer group.
-double conversion_factor() {
-    return group_scale(intake.header.layer_group) / group_scale(intake.current.layer_group);
+double conversion_factor(const IntakeState& intake) {
+    return group_scale(intake, intake.header.layer_group) / group_scale(intake, intake.current.layer_group);
 }
 
 // Code of the current text type; a type outside the table has none.
-int current_text_code() {
-    int type = intake.current.text_type;
-    return type >= 0 && type <= last_text_type ? intake.text_type_codes[type] : 0;
+int current_text_code(const Reading& r) {
+    int type = r.intake.current.text_type;
+    return type >= 0 && type <= last_text_type ? r.intake.text_type_codes[type] : 0;
 }
 
 // Scaled height of the current text type; a type outside the table has
 // height 0.
-double current_text_height() {
-    int type = intake.current.text_type;
-    return type >= 0 && type <= last_text_type ? intake.scaled_text_heights[type] : 0.0;
+double current_text_height(const Reading& r) {
+    int type = r.intake.current.text_type;
+    return type >= 0 && type <= last_text_type ? r.intake.scaled_text_heights[type] : 0.0;
 }
 
 // One attribute record: the value behind the two tag characters goes into
 // the header attribute (until the header has ended, the current attribute
 // then taking it over) and into the current attribute.
-void read_attribute_record(const char* line, bool header_ended) {
+void read_attribute_record(Reading& r, const char* line, bool header_ended) {
     struct Tag {
-        const char* tag;
+        char tag[3];  // held in the record itself, so that the table needs no relocation
         int base;
         int Attributes::*field;
     };
-    static const Tag tags[] = {
+    static constexpr Tag tags[] = {
         {"lc", 10, &Attributes::colour},    {"lt", 10, &Attributes::line_type},
         {"ly", 16, &Attributes::layer},     {"lg", 16, &Attributes::layer_group},
         {"pn", 10, &Attributes::pen},       {"cn", 10, &Attributes::text_type},
@@ -124,49 +135,49 @@ void read_attribute_record(const char* line, bool header_ended) {
         if (!begins_with(line, t.tag)) continue;
         const char* p = line + 2;
         if (!header_ended) {
-            read_integer(p, t.base, intake.header.*t.field);
-            intake.current.*t.field = intake.header.*t.field;
+            read_integer(p, t.base, r.intake.header.*t.field);
+            r.intake.current.*t.field = r.intake.header.*t.field;
             p = line + 2;
         }
-        read_integer(p, t.base, intake.current.*t.field);
+        read_integer(p, t.base, r.intake.current.*t.field);
         return;
     }
 }
 
 // Whether the current attributes pass the /l filter: the attributes that
 // the filter names must all match, and only those.
-bool line_passes_filter() {
+bool line_passes_filter(const Reading& r) {
     int m = 0;
-    if (settings.filter_layer == intake.current.layer) m += 4;
-    if (settings.filter_line_type == intake.current.line_type) m += 2;
-    if (settings.filter_colour == intake.current.colour) m += 1;
-    return m == settings.filter_mask;
+    if (r.settings.filter_layer == r.intake.current.layer) m += 4;
+    if (r.settings.filter_line_type == r.intake.current.line_type) m += 2;
+    if (r.settings.filter_colour == r.intake.current.colour) m += 1;
+    return m == r.settings.filter_mask;
 }
 
 // One line record: converted to the header layer group, dropped when
 // shorter than the tolerance of the drawing, else pushed on the
 // list with the next id. A pending reference marker waits for the next line
 // that is stored.
-void add_line(LDATA*& list, double x1, double y1, double x2, double y2) {
-    double f = conversion_factor();
+void add_line(Reading& r, double x1, double y1, double x2, double y2) {
+    double f = conversion_factor(r.intake);
     x1 = x1 * f;
     y1 = y1 * f;
     x2 = x2 * f;
     y2 = y2 * f;
-    if (within(intake_distance(x1, y1, x2, y2), 0.0, intake_tolerance())) return;
-    extend_extent(intake.extent, x1, y1, x2, y2);
-    LDATA* s = new_ldata();
+    if (within(intake_distance(r, x1, y1, x2, y2), 0.0, intake_tolerance(r))) return;
+    extend_extent(r.intake.extent, x1, y1, x2, y2);
+    LDATA* s = new_ldata(r.drawing.pools);
     s->x1 = x1;
     s->y1 = y1;
     s->x2 = x2;
     s->y2 = y2;
-    if (intake.next_line_is_reference) {
-        settings.reference_angle = direction_angle(x2 - x1, y2 - y1);
-        intake.next_line_is_reference = false;
+    if (r.intake.next_line_is_reference) {
+        r.settings.reference_angle = direction_angle(x2 - x1, y2 - y1);
+        r.intake.next_line_is_reference = false;
     }
-    s->id = intake.entity_counter++;
-    s->next = list;
-    list = s;
+    s->id = r.intake.entity_counter++;
+    s->next = r.drawing.lines;
+    r.drawing.lines = s;
 }
 
 // Whether the line is a text record (one of the ten text tags).
@@ -180,9 +191,9 @@ bool is_text_record(const char* line) {
 
 // One side of a text box, from (x1, y1) to (x2, y2) before the rotation:
 // turned counter-clockwise about the text's reference point (x, y) by the
-// text's rotation, and pushed on text_box_list with the box's group number.
+// text's rotation, and pushed on the drawing's text boxes with the box's group number.
 // A side of zero length is not stored.
-void add_box_side(const Transform& turn, double x1, double y1, double x2, double y2, double x, double y,
+void add_box_side(Reading& r, const Transform& turn, double x1, double y1, double x2, double y2, double x, double y,
                   int group) {
     LDATA side{};
     side.x1 = x1 - x;
@@ -195,28 +206,28 @@ void add_box_side(const Transform& turn, double x1, double y1, double x2, double
     side.y1 = side.y1 + y;
     side.x2 = side.x2 + x;
     side.y2 = side.y2 + y;
-    LDATA* stored = insert_copy(text_box_list, &side, intake_tolerance());
+    LDATA* stored = insert_copy(r.drawing.pools, r.drawing.text_boxes, &side, intake_tolerance(r));
     if (stored) stored->group = group;
 }
 
 // One text record: a command ("/e", "/e0", "/j"), nothing (a text of code
 // 9), or the box that the text covers.
-void read_text_record(const char* line) {
+void read_text_record(Reading& r, const char* line) {
     const char* quote = std::strchr(line, '"');
     const char* text = quote ? quote + 1 : "";
     if (begins_with_nocase(text, "/e")) {
-        settings.break_beep = true;
-        settings.break_check = true;
-        if (begins_with_nocase(text, "/e0")) settings.break_beep = false;
+        r.settings.break_beep = true;
+        r.settings.break_check = true;
+        if (begins_with_nocase(text, "/e0")) r.settings.break_beep = false;
         return;
     }
     if (begins_with_nocase(text, "/j")) {
-        settings.outline_enabled = true;
+        r.settings.outline_enabled = true;
         const char* p = text + 2;
-        read_integer(p, 16, settings.outline_layer_group);
+        read_integer(p, 16, r.settings.outline_layer_group);
         return;
     }
-    if (current_text_code() == code_without_box) return;
+    if (current_text_code(r) == code_without_box) return;
 
     double fields[4] = {0.0, 0.0, 0.0, 0.0};  // x, y, dx, dy
     const char* p = line;
@@ -224,39 +235,39 @@ void read_text_record(const char* line) {
     read_reals(p, fields, 4);
     double x = fields[0], y = fields[1], dx = fields[2], dy = fields[3];
     double a = direction_angle(dx, dy);
-    double len = intake_distance(0.0, 0.0, dx, dy);
-    double f = conversion_factor();
+    double len = intake_distance(r, 0.0, 0.0, dx, dy);
+    double f = conversion_factor(r.intake);
     x = x * f;
     y = y * f;
     len = len * f;
-    double h = current_text_height();
+    double h = current_text_height(r);
 
-    int group = ++intake.text_box_count;
+    int group = ++r.intake.text_box_count;
     const Transform turn = rotation(a);
-    add_box_side(turn, x, y, x + len, y, x, y, group);            // bottom
-    add_box_side(turn, x + len, y, x + len, y + h, x, y, group);  // right
-    add_box_side(turn, x + len, y + h, x, y + h, x, y, group);    // top
-    add_box_side(turn, x, y + h, x, y, x, y, group);              // left
+    add_box_side(r, turn, x, y, x + len, y, x, y, group);            // bottom
+    add_box_side(r, turn, x + len, y, x + len, y + h, x, y, group);  // right
+    add_box_side(r, turn, x + len, y + h, x, y + h, x, y, group);    // top
+    add_box_side(r, turn, x, y + h, x, y, x, y, group);              // left
 }
 
 // "hch": the heights of text types 1 to 10.
-void read_text_heights(const char* line) {
+void read_text_heights(Reading& r, const char* line) {
     const char* p = line;
     skip_word(p);
-    read_reals(p, intake.text_heights + 1, last_text_type);
+    read_reals(p, r.intake.text_heights + 1, last_text_type);
 }
 
 // "hcc": the codes of text types 1 to 10.
-void read_text_codes(const char* line) {
+void read_text_codes(Reading& r, const char* line) {
     const char* p = line;
     skip_word(p);
     for (int i = 1; i <= last_text_type; ++i) {
-        if (!read_integer(p, 10, intake.text_type_codes[i])) break;
+        if (!read_integer(p, 10, r.intake.text_type_codes[i])) break;
     }
 }
 
 // "cn0": height and code of text type 0 (the width and spacing are not used).
-void read_text_type0(const char* line) {
+void read_text_type0(IntakeState& intake, const char* line) {
     const char* p = line;
     skip_word(p);
     double width = 0.0, height = intake.text_heights[0], spacing = 0.0;
@@ -267,29 +278,29 @@ void read_text_type0(const char* line) {
 }
 
 // "#": the text heights at the scale of the header layer group.
-void scale_text_heights() {
-    double scale = group_scale(intake.header.layer_group);
+void scale_text_heights(Reading& r) {
+    double scale = group_scale(r.intake, r.intake.header.layer_group);
     for (int i = 0; i <= last_text_type; ++i) {
-        intake.scaled_text_heights[i] = intake.text_heights[i] * scale;
+        r.intake.scaled_text_heights[i] = r.intake.text_heights[i] * scale;
     }
 }
 
 // "hs": the scales of layer groups 0 to f.
-void read_scales(const char* line) {
+void read_scales(Reading& r, const char* line) {
     const char* p = line;
     skip_word(p);
-    read_reals(p, intake.layer_group_scales, layer_group_count);
-    make_scales_sound();
-    intake.scales_given = true;
+    read_reals(p, r.intake.layer_group_scales, layer_group_count);
+    make_scales_sound(r);
+    r.intake.scales_given = true;
 }
 
 // An indicated point, as read (not converted).
-void add_point(double x, double y) {
-    MDATA* m = new_mdata();
+void add_point(Reading& r, double x, double y) {
+    MDATA* m = new_mdata(r.drawing.pools);
     m->x = x;
     m->y = y;
-    m->next = point_list;
-    point_list = m;
+    m->next = r.drawing.points;
+    r.drawing.points = m;
 }
 
 // Reads the two reals behind the tag of a point record; a missing value is 0.
@@ -306,68 +317,69 @@ void read_point_fields(const char* p, double& x, double& y) {
 // pick names a direction, it selects nothing. Without any number it marks the
 // next stored line record, as "hhp1ln" does. A picked line too short to have
 // a direction gives no reference.
-void read_picked_line(const char* p) {
+void read_picked_line(Reading& r, const char* p) {
     double c[4] = {0.0, 0.0, 0.0, 0.0};
     if (read_reals(p, c, 4) == 0) {
-        settings.reference_line_given = true;
-        intake.next_line_is_reference = true;
+        r.settings.reference_line_given = true;
+        r.intake.next_line_is_reference = true;
         return;
     }
-    const double f = conversion_factor();
+    const double f = conversion_factor(r.intake);
     const double x1 = c[0] * f, y1 = c[1] * f, x2 = c[2] * f, y2 = c[3] * f;
-    if (nearly_equal(distance(x1, y1, x2, y2), 0.0)) return;
-    settings.reference_line_given = true;
-    settings.reference_angle = direction_angle(x2 - x1, y2 - y1);
-    intake.next_line_is_reference = false;
+    const double tolerance = r.settings.tolerance;  // initial_tolerance: the drawing's is not known yet
+    if (nearly_equal(distance(x1, y1, x2, y2, tolerance), 0.0, tolerance)) return;
+    r.settings.reference_line_given = true;
+    r.settings.reference_angle = direction_angle(x2 - x1, y2 - y1);
+    r.intake.next_line_is_reference = false;
 }
 
 // Dispatches one line by the first test that matches it. header_ended
 // tells whether the first "#" record of the file has been seen; it is set
 // at that record.
-void read_record(const char* line, bool& header_ended) {
-    read_attribute_record(line, header_ended);
+void read_record(Reading& r, const char* line, bool& header_ended) {
+    read_attribute_record(r, line, header_ended);
 
     if (line[0] == ' ') {
-        if (!line_passes_filter()) return;
+        if (!line_passes_filter(r)) return;
         double c[4] = {0.0, 0.0, 0.0, 0.0};
         const char* p = line;
         read_reals(p, c, 4);
-        add_line(line_list, c[0], c[1], c[2], c[3]);
+        add_line(r, c[0], c[1], c[2], c[3]);
     } else if (begins_with(line, "ci")) {
-        read_arc(line, arc_list);
+        read_arc(r.drawing.pools, r.intake, line, r.drawing.arcs);
     } else if (is_text_record(line)) {
-        read_text_record(line);
+        read_text_record(r, line);
     } else if (begins_with(line, "hp2 ")) {
         double x, y;
         read_point_fields(line + 4, x, y);
-        intake.base_point_x = x + settings.base_shift_x;
-        intake.base_point_y = y + settings.base_shift_y;
+        r.intake.base_point_x = x + r.settings.base_shift_x;
+        r.intake.base_point_y = y + r.settings.base_shift_y;
     } else if (begins_with(line, "hp1 ")) {
-        read_point_fields(line + 4, intake.first_point_x, intake.first_point_y);
-        intake.first_point_given = true;
+        read_point_fields(line + 4, r.intake.first_point_x, r.intake.first_point_y);
+        r.intake.first_point_given = true;
     } else if (begins_with(line, "hp1ln") || begins_with(line, "hp2ln")) {
-        read_picked_line(line + 5);
+        read_picked_line(r, line + 5);
     } else if (begins_with(line, "hp")) {
         const char* p = line + 2;
         int n = 0;
         if (!read_integer(p, 10, n) || n < 3 || n > 99) return;
         double x, y;
         read_point_fields(p, x, y);
-        add_point(x, y);
-        settings.region_mode = RegionMode::by_points;
+        add_point(r, x, y);
+        r.settings.region_mode = RegionMode::by_points;
     } else if (begins_with(line, "hhp1ln") || begins_with(line, "hhp2ln")) {
-        settings.reference_line_given = true;
-        intake.next_line_is_reference = true;
+        r.settings.reference_line_given = true;
+        r.intake.next_line_is_reference = true;
     } else if (begins_with(line, "hs")) {
-        read_scales(line);
+        read_scales(r, line);
     } else if (begins_with(line, "hch")) {
-        read_text_heights(line);
+        read_text_heights(r, line);
     } else if (begins_with(line, "hcc")) {
-        read_text_codes(line);
+        read_text_codes(r, line);
     } else if (begins_with(line, "cn0")) {
-        read_text_type0(line);
+        read_text_type0(r.intake, line);
     } else if (begins_with(line, "#")) {
-        scale_text_heights();
+        scale_text_heights(r);
         header_ended = true;
     }
 }
@@ -381,7 +393,7 @@ void extend_extent(Extent& e, double x1, double y1, double x2, double y2) {
     e.max_y = std::fmax(e.max_y, std::fmax(y1, y2));
 }
 
-void read_arc(const char* line, CDATA*& list) {
+void read_arc(RecordPools& pools, IntakeState& intake, const char* line, CDATA*& list) {
     // cx, cy, r, start, end, flatness, tilt; the angles in degrees.
     double v[7] = {0.0, 0.0, 0.0, 0.0, 360.0, 1.0, 0.0};
     const char* p = line;
@@ -389,7 +401,7 @@ void read_arc(const char* line, CDATA*& list) {
     // Without centre and radius there is no circle to speak of.
     if (read_reals(p, v, 7) < 3) return;
 
-    CDATA* c = new_cdata();
+    CDATA* c = new_cdata(pools);
     double start = v[3], end = v[4], flatness = v[5], tilt = v[6];
     bool is_arc = true;
     if (start == end) {  // equal angles: a full circle
@@ -397,7 +409,7 @@ void read_arc(const char* line, CDATA*& list) {
         start = 0.0;
         end = 360.0;
     }
-    double f = conversion_factor();
+    double f = conversion_factor(intake);
     c->cx = v[0] * f;
     c->cy = v[1] * f;
     c->r = v[2] * f;
@@ -437,18 +449,19 @@ void read_arc(const char* line, CDATA*& list) {
     list = c;
 }
 
-void prescan_text_type0(TextFile* file) {
+void prescan_text_type0(TextFile* file, IntakeState& intake) {
     char line[record_buffer_size];
     while (text_gets(line, record_buffer_size, file)) {
-        if (begins_with(line, "cn0")) read_text_type0(line);
+        if (begins_with(line, "cn0")) read_text_type0(intake, line);
     }
     text_rewind(file);
 }
 
-void read_entities(TextFile* file) {
-    intake.next_line_is_reference = false;
+void read_entities(TextFile* file, Drawing& drawing, Settings& settings) {
+    Reading r{drawing, drawing.intake, settings};
+    r.intake.next_line_is_reference = false;
     bool header_ended = false;
-    make_scales_sound();
+    make_scales_sound(r);
     char line[record_buffer_size];
-    while (text_gets(line, record_buffer_size, file)) read_record(line, header_ended);
+    while (text_gets(line, record_buffer_size, file)) read_record(r, line, header_ended);
 }

@@ -12,7 +12,6 @@
 #include "geometry/pair_index.h"
 #include "geometry/preparation.h"
 #include "run/run.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -29,7 +28,9 @@ constexpr double on_ellipse_bound = 0.5;
 // The angle that an arc length of about arc_end_length (0.1 at the scale
 // 100, taken with the scale) spans at the arc's radius: the same small arc
 // of a drawing at any scale.
-double end_angle(const CDATA* arc) { return std::atan2(scaled_bound(arc_end_length), arc->r); }
+double end_angle(const CDATA* arc, double tolerance) {
+    return std::atan2(scaled_bound(arc_end_length, tolerance), arc->r);
+}
 
 // Position of the point along the segment (0 at its start, 1 at its end),
 // measured on the axis along which the segment runs farther.
@@ -72,7 +73,10 @@ ArcCut cut_to_make(ArcCut found, const CDATA* arc, double theta1, double theta2,
 // made a pass over many arcs grow with the square of their number. Nothing
 // is unlinked during a pass, so the link stays in the list.
 struct ArcList {
-    explicit ArcList(CDATA*& arcs) : tail(&arcs) {}
+    ArcList(RecordPools& record_pools, double coincidence, CDATA*& arcs)
+        : pools(record_pools), tolerance(coincidence), tail(&arcs) {}
+    RecordPools& pools;  // where the pieces are made
+    double tolerance;    // the coincidence tolerance of the drawing
     CDATA** tail;  // a link at or before the list's end
 };
 
@@ -91,14 +95,14 @@ void cut_with(ArcList& arcs, CDATA* arc, const LDATA* segment, double eps) {
     ArcCut cut = cut_to_make(found, arc, theta1, theta2, eps);
     if (cut == ArcCut::none) return;
     CDATA* pieces = nullptr;
-    split_arc(pieces, cut, arc, theta1, theta2);
+    split_arc(arcs.pools, pieces, cut, arc, theta1, theta2);
     if (pieces) append_pieces(arcs, pieces);
 }
 
 // The box around an arc within which a segment may touch it: the radius on
 // both axes, whatever the flatness and tilt, grown by the margin.
-Extent arc_box(const CDATA* arc) {
-    const double margin = scaled_bound(arc_box_margin);
+Extent arc_box(const CDATA* arc, double tolerance) {
+    const double margin = scaled_bound(arc_box_margin, tolerance);
     return {arc->cx - arc->r - margin, arc->cy - arc->r - margin, arc->cx + arc->r + margin,
             arc->cy + arc->r + margin};
 }
@@ -107,20 +111,20 @@ Extent arc_box(const CDATA* arc) {
 // moves nothing, but the cut works on its own record.
 void cut_if_near(ArcList& arcs, CDATA* arc, const LDATA* segment, const Extent& box, double eps) {
     LDATA copy = *segment;
-    if (!segment_touches_box(&copy, box.min_x, box.min_y, box.max_x, box.max_y)) return;
+    if (!segment_touches_box(&copy, box.min_x, box.min_y, box.max_x, box.max_y, arcs.tolerance)) return;
     cut_with(arcs, arc, &copy, eps);
 }
 
 // Cuts the arc at the point (x, y) of another arc's end when that point lies
 // on the arc's circle, by the radial segment from the point to the centre.
 void cut_at_end_point(ArcList& arcs, CDATA* arc, double x, double y) {
-    if (!nearly_equal(distance(x, y, arc->cx, arc->cy), arc->r)) return;
+    if (!nearly_equal(distance(x, y, arc->cx, arc->cy, arcs.tolerance), arc->r, arcs.tolerance)) return;
     LDATA radial{};
     radial.x1 = x;
     radial.y1 = y;
     radial.x2 = arc->cx;
     radial.y2 = arc->cy;
-    cut_with(arcs, arc, &radial, end_angle(arc));
+    cut_with(arcs, arc, &radial, end_angle(arc, arcs.tolerance));
 }
 
 // The two ends of an arc, taken on its circle (flatness and tilt left out).
@@ -165,7 +169,7 @@ void file_ends(PairGrid& grid, const std::vector<CDATA*>& order, int position) {
 // and met by the same step after all the arcs that were there before it, as
 // in the plain loop; they are visited one by one. Only the outer arc
 // changes (its start) during its step; it is filed again afterwards.
-void split_at_arc_ends_indexed(CDATA*& arcs) {
+void split_at_arc_ends_indexed(RecordPools& pools, double tolerance, CDATA*& arcs) {
     std::vector<CDATA*> order;
     follow_tail(arcs, order);
     if (order.empty()) return;
@@ -180,13 +184,13 @@ void split_at_arc_ends_indexed(CDATA*& arcs) {
         magnitude = std::fmax(magnitude, std::fmax(std::fabs(c->cx), std::fabs(c->cy)) + std::fabs(c->r));
         if (std::isfinite(c->r)) sizes.push_back(2 * std::fabs(c->r));
     }
-    const double margin = scaled_bound(contact_reach) + settings.tolerance + end_rounding * magnitude;
+    const double margin = scaled_bound(contact_reach, tolerance) + tolerance + end_rounding * magnitude;
     PairGrid grid;
     grid_reset(grid, bounds, cell_side(sizes, margin));
     int filed = 0;
     for (; filed < static_cast<int>(order.size()); filed++) file_ends(grid, order, filed);
 
-    ArcList list(arcs);
+    ArcList list(pools, tolerance, arcs);
     std::vector<int> found;
     for (size_t pa = 0; pa < order.size(); pa++) {
         CDATA* arc = order[pa];
@@ -213,36 +217,36 @@ void split_at_arc_ends_indexed(CDATA*& arcs) {
 // A segment can touch the box of an arc only when its own box comes within
 // the contact margin of it; a segment too short for the margin's bound is
 // tried against every arc.
-void split_by_segments_indexed(CDATA*& arcs, const LDATA* segments) {
+void split_by_segments_indexed(RecordPools& pools, double tolerance, CDATA*& arcs, const LDATA* segments) {
     if (!arcs) return;  // nothing to cut: the grid would go unasked
     std::vector<const LDATA*> order;
     for (const LDATA* s = segments; s; s = s->next) order.push_back(s);
     if (order.empty()) return;
     double magnitude, longest;
-    Extent bounds = list_bounds(segments, magnitude, longest);
+    Extent bounds = list_bounds(segments, tolerance, magnitude, longest);
     std::vector<double> sizes;
     for (const LDATA* s : order) {
         double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
         if (std::isfinite(size)) sizes.push_back(size);
     }
     PairGrid grid;
-    grid_reset(grid, bounds, cell_side(sizes, scaled_bound(contact_reach)));
+    grid_reset(grid, bounds, cell_side(sizes, scaled_bound(contact_reach, tolerance)));
     grid_reserve(grid, order.size(), order.size(), 2 * order.size());
-    const double shortest = scaled_bound(shortest_indexed);
+    const double shortest = scaled_bound(shortest_indexed, tolerance);
     for (int p = 0; p < static_cast<int>(order.size()); p++) {
-        if (ldata_length(order[p]) < shortest)
+        if (ldata_length(order[p], tolerance) < shortest)
             grid_insert_everywhere(grid, p);
         else
             grid_insert_segment(grid, p, order[p]);
     }
 
-    ArcList list(arcs);
+    ArcList list(pools, tolerance, arcs);
     std::vector<int> found;
     for (CDATA* arc = arcs; arc; arc = arc->next) {
-        const double eps = end_angle(arc);
-        const Extent box = arc_box(arc);
+        const double eps = end_angle(arc, tolerance);
+        const Extent box = arc_box(arc, tolerance);
         const double side = std::fmax(box.max_x - box.min_x, box.max_y - box.min_y);
-        const double margin = contact_margin(std::fmax(longest, side));
+        const double margin = contact_margin(std::fmax(longest, side), tolerance);
         Extent reach = {box.min_x - margin, box.min_y - margin, box.max_x + margin, box.max_y + margin};
         if (!grid_query(grid, reach, found)) {
             for (const LDATA* s : order) cut_if_near(list, arc, s, box, eps);
@@ -305,13 +309,13 @@ ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segmen
     return ArcCut::none;
 }
 
-void split_arc(CDATA*& pieces, ArcCut cut, CDATA* arc, double theta1, double theta2) {
+void split_arc(RecordPools& pools, CDATA*& pieces, ArcCut cut, CDATA* arc, double theta1, double theta2) {
     if (cut == ArcCut::both) {
         bool has1 = arc_contains_angle(arc, theta1);
         bool has2 = arc_contains_angle(arc, theta2);
         if (has1 && has2) {
-            make_arc_piece(pieces, arc, arc->start, theta1);
-            make_arc_piece(pieces, arc, theta1, theta2);
+            make_arc_piece(pools, pieces, arc, arc->start, theta1);
+            make_arc_piece(pools, pieces, arc, theta1, theta2);
             arc->start = theta2;
             arc->start_deg = radians_to_degrees(theta2);
             return;
@@ -325,17 +329,17 @@ void split_arc(CDATA*& pieces, ArcCut cut, CDATA* arc, double theta1, double the
     }
     double theta = cut == ArcCut::first ? theta1 : theta2;
     if (!arc_contains_angle(arc, theta)) return;
-    make_arc_piece(pieces, arc, arc->start, theta);
+    make_arc_piece(pools, pieces, arc, arc->start, theta);
     arc->start = theta;
     arc->start_deg = radians_to_degrees(theta);
 }
 
 // Both loops run to the list's current tail, so arcs appended during the
 // pass are cut and cut against like the others.
-void split_arcs_at_arc_ends(CDATA*& arcs) {
-    with_shortcut([&] { split_at_arc_ends_indexed(arcs); },
+void split_arcs_at_arc_ends(RecordPools& pools, double tolerance, CDATA*& arcs) {
+    with_shortcut([&] { split_at_arc_ends_indexed(pools, tolerance, arcs); },
                   [&] {
-                      ArcList list(arcs);
+                      ArcList list(pools, tolerance, arcs);
                       for (CDATA* arc = arcs; arc; arc = arc->next) {
                           for (CDATA* other = arcs; other; other = other->next) {
                               if (other != arc) cut_at_ends_of(list, arc, other);
@@ -345,13 +349,13 @@ void split_arcs_at_arc_ends(CDATA*& arcs) {
 }
 
 // The arc is cut in place, so each later segment sees its new start.
-void split_arcs_by_segments(CDATA*& arcs, const LDATA* segments) {
-    with_shortcut([&] { split_by_segments_indexed(arcs, segments); },
+void split_arcs_by_segments(RecordPools& pools, double tolerance, CDATA*& arcs, const LDATA* segments) {
+    with_shortcut([&] { split_by_segments_indexed(pools, tolerance, arcs, segments); },
                   [&] {
-                      ArcList list(arcs);
+                      ArcList list(pools, tolerance, arcs);
                       for (CDATA* arc = arcs; arc; arc = arc->next) {
-                          const double eps = end_angle(arc);
-                          const Extent box = arc_box(arc);
+                          const double eps = end_angle(arc, tolerance);
+                          const Extent box = arc_box(arc, tolerance);
                           for (const LDATA* s = segments; s; s = s->next) cut_if_near(list, arc, s, box, eps);
                       }
                   });

@@ -5,7 +5,6 @@
 
 #include "geometry/geometry.h"
 #include "geometry/preparation.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -15,9 +14,9 @@ constexpr double chord_degrees = 15.0;  // largest parameter angle spanned by on
 
 // Each arc's chords are added counter-clockwise; pushed at the head, the
 // arc's last chord ends up first in the line list.
-void arcs_to_chords() {
+void arcs_to_chords(Drawing& drawing, double tolerance) {
     const double step = degrees_to_radians(chord_degrees);
-    for (CDATA* arc = arc_list; arc; arc = arc->next) {
+    for (CDATA* arc = drawing.arcs; arc; arc = arc->next) {
         // An arc that crosses angle 0 after cutting has start > end.
         double s = arc->start > arc->end ? arc->start - 2 * pi : arc->start;
         // The chain's end so far: a chord too short to stand alone before
@@ -26,15 +25,15 @@ void arcs_to_chords() {
         double reached = s;
         double t = s + step;
         while (t < arc->end) {
-            if (add_chord(arc, reached, t)) reached = t;
+            if (add_chord(drawing, tolerance, arc, reached, t)) reached = t;
             s = t;
             t = s + step;
         }
-        add_chord(arc, reached, arc->end);  // the rest, 15 degrees or less
+        add_chord(drawing, tolerance, arc, reached, arc->end);  // the rest, 15 degrees or less
     }
 }
 
-bool add_chord(CDATA* arc, double a, double b) {
+bool add_chord(Drawing& drawing, double tolerance, CDATA* arc, double a, double b) {
     LDATA chord{};
     chord.x1 = arc->cx + arc->r * std::cos(a);
     chord.y1 = arc->cy + arc->r * std::sin(a);
@@ -43,12 +42,13 @@ bool add_chord(CDATA* arc, double a, double b) {
     chord.id = arc->id;
     chord.arc = arc;
     ellipse_map_segment(arc, &chord);  // from the circle onto the ellipse
-    if (insert_copy(line_list, &chord)) return true;
+    LDATA*& lines = drawing.lines;
+    if (insert_copy(drawing.pools, lines, &chord, tolerance)) return true;
     // Too short to stand alone: the arc's previous chord reaches on to this
     // chord's end instead, so the chain still ends where the arc does.
-    if (line_list && line_list->arc == arc) {
-        line_list->x2 = chord.x2;
-        line_list->y2 = chord.y2;
+    if (lines && lines->arc == arc) {
+        lines->x2 = chord.x2;
+        lines->y2 = chord.y2;
         return true;
     }
     return false;

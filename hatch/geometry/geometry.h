@@ -8,26 +8,28 @@
 #include <cmath>
 
 #include "run/bounds.h"
-#include "settings/settings.h"
 #include "store/store.h"
 
+// Every comparison below that names a tolerance takes the coincidence
+// tolerance of the drawing it works on as a value: initial_tolerance while
+// the input is read, the drawing's own tolerance afterwards.
+
 // A bound in drawing units stated for a header layer-group scale of 100,
-// taken in proportion to the current tolerance: it follows the header
-// layer-group scale as the tolerance does, and is the stated value itself at
-// scale 100 (and while the input is read, when the tolerance is
-// initial_tolerance).
-double scaled_bound(double at_scale_100);
+// taken in proportion to the tolerance: it follows the header layer-group
+// scale as the tolerance does, and is the stated value itself at scale 100
+// (and while the input is read, when the tolerance is initial_tolerance).
+double scaled_bound(double at_scale_100, double tolerance);
 // A bound on a product of two lengths (the determinant of two directions)
 // stated for the scale 100, taken with the square of that proportion.
-double scaled_square_bound(double at_scale_100);
+double scaled_square_bound(double at_scale_100, double tolerance);
 
 // --- comparisons and measures ---
-bool nearly_equal(double a, double b);                          // |a - b| < tolerance
+bool nearly_equal(double a, double b, double tolerance);        // |a - b| < tolerance
 bool within(double a, double b, double bound);                  // |a - b| < bound
-double distance(double x1, double y1, double x2, double y2);
-// The same with the given axis shortcut (intake, before the run's tolerance is set).
-double distance(double x1, double y1, double x2, double y2, double shortcut);
-double ldata_length(const LDATA* s);
+double distance(double x1, double y1, double x2, double y2, double tolerance);
+// The same with the given axis shortcut (a coordinate difference below it is ignored).
+double distance_by_shortcut(double x1, double y1, double x2, double y2, double shortcut);
+double ldata_length(const LDATA* s, double tolerance);
 double direction_angle(double dx, double dy);  // atan2 in [0, 2 pi)
 void segment_direction(const LDATA* s, double& ux, double& uy);
 void line_equation(const LDATA* s, double& a, double& b, double& c);
@@ -35,13 +37,14 @@ double distance_from_nearer_end(double length, double t);
 bool angles_equal(double a, double b, double bound);
 // Whether both coordinate pairs are within the tolerance (bound included).
 // Inline, as the pair loops ask it of very many pairs.
-inline bool points_equal(double xa, double xb, double ya, double yb) {
-    return std::fabs(xa - xb) <= settings.tolerance && std::fabs(ya - yb) <= settings.tolerance;
+inline bool points_equal(double xa, double xb, double ya, double yb, double tolerance) {
+    return std::fabs(xa - xb) <= tolerance && std::fabs(ya - yb) <= tolerance;
 }
 // Whether the two segments have the same ends, in either direction.
-inline bool segments_coincide(const LDATA* a, const LDATA* b) {
-    if (points_equal(a->x1, b->x1, a->y1, b->y1) && points_equal(a->x2, b->x2, a->y2, b->y2)) return true;
-    return points_equal(a->x1, b->x2, a->y1, b->y2) && points_equal(a->x2, b->x1, a->y2, b->y1);
+inline bool segments_coincide(const LDATA* a, const LDATA* b, double tolerance) {
+    if (points_equal(a->x1, b->x1, a->y1, b->y1, tolerance) && points_equal(a->x2, b->x2, a->y2, b->y2, tolerance))
+        return true;
+    return points_equal(a->x1, b->x2, a->y1, b->y2, tolerance) && points_equal(a->x2, b->x1, a->y2, b->y1, tolerance);
 }
 
 // --- reach of a contact ---
@@ -58,7 +61,7 @@ bool boxes_meet(const LDATA* a, const LDATA* b, double margin);
 // lies less than twice end_contact from the segment. A segment shorter than
 // axis_shortcut on both axes can count a contact anywhere along its line,
 // so it is always worked out.
-bool contact_possible(const LDATA* a, const LDATA* b);
+bool contact_possible(const LDATA* a, const LDATA* b, double tolerance);
 
 // --- rotations and translations ---
 // A transform of the plane in the row-vector convention: (x, y, 1) * m.
@@ -127,12 +130,12 @@ struct Contact {
     double x, y;
 };
 
-Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b);
-Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b);
+Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b, double tolerance);
+Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b, double tolerance);
 // Whether classify_junction(a, b) finds a contact (a kind other than none),
 // and if so its point; cheaper where the crossing lies well within both.
-bool junction_contact(const LDATA* a, const LDATA* b, double& x, double& y);
-bool point_on_segment(const LDATA* s, double x, double y);
+bool junction_contact(const LDATA* a, const LDATA* b, double tolerance, double& x, double& y);
+bool point_on_segment(const LDATA* s, double x, double y, double tolerance);
 // Whether the point lies outside the segment's box grown by margin, which
 // point_on_segment tests first. std::max stands in for std::fmax without a
 // call: they differ only where an end is NaN, and then so is the mid-point
@@ -153,33 +156,31 @@ enum class LoopSide { inside, on, outside };
 // The point is never judged on one of the met_count segments of met (the
 // edges that a hatch line crosses at the ends of the stretch judged): they
 // only add their winding angle.
-LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met = nullptr,
+LoopSide point_in_loop(const LDATA* loop, double x, double y, double tolerance, const LDATA* const* met = nullptr,
                        int met_count = 0);
 // The same answer by the winding angle summed over the segments alone, which
 // point_in_loop falls back on wherever its exact winding count cannot decide.
-LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y,
+LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, double tolerance,
                                  const LDATA* const* met = nullptr, int met_count = 0);
-LoopSide point_in_any_loop(const GRP* regions, double x, double y);
+LoopSide point_in_any_loop(const GRP* regions, double x, double y, double tolerance);
 bool arc_contains_angle(const CDATA* arc, double t);
-bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y);
+bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
+                         double tolerance);
 void normalize_arc_angles(double& start, double& end);
-CDATA* make_arc_piece(CDATA*& list, const CDATA* source, double from, double to);
+CDATA* make_arc_piece(RecordPools& pools, CDATA*& list, const CDATA* source, double from, double to);
 
 // --- lists ---
 LDATA make_segment(double x1, double y1, double x2, double y2);  // id 0, no arc, unlinked
 void copy_segment(const LDATA* source, LDATA* destination);
-void copy_segment_list(const LDATA* source, LDATA*& destination);
-LDATA* insert_copy(LDATA*& head, const LDATA* segment);
-// The same with the given coincidence tolerance (intake, before the run's
-// tolerance is set).
-LDATA* insert_copy(LDATA*& head, const LDATA* segment, double tolerance);
-LDATA* unlink_segment(LDATA*& head, LDATA* node);
-work_cell* unlink_cell(work_cell*& head, work_cell* cell);
+void copy_segment_list(RecordPools& pools, const LDATA* source, LDATA*& destination);
+LDATA* insert_copy(RecordPools& pools, LDATA*& head, const LDATA* segment, double tolerance);
+LDATA* unlink_segment(RecordPools& pools, LDATA*& head, LDATA* node);
+work_cell* unlink_cell(RecordPools& pools, work_cell*& head, work_cell* cell);
 void append_segments(LDATA*& head, LDATA* list);
 void append_arcs(CDATA*& head, CDATA* list);
-void free_segment_list(LDATA*& head);
-void free_point_list(PDATA*& head);
-void free_cell_list(work_cell*& head);
+void free_segment_list(RecordPools& pools, LDATA*& head);
+void free_point_list(RecordPools& pools, PDATA*& head);
+void free_cell_list(RecordPools& pools, work_cell*& head);
 void grow_extent(const LDATA* list, Extent& extent);
 // Widens the extent to both ends of one segment, start first (the order
 // decides between equal values such as 0 and -0). Inline, as the frame moves

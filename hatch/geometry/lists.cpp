@@ -32,9 +32,9 @@ void copy_segment(const LDATA* source, LDATA* destination) {
 
 // Pushes a copy of every source segment onto the destination; the copies
 // end up in reverse order in front of what the destination held.
-void copy_segment_list(const LDATA* source, LDATA*& destination) {
+void copy_segment_list(RecordPools& pools, const LDATA* source, LDATA*& destination) {
     for (const LDATA* s = source; s; s = s->next) {
-        LDATA* copy = new_ldata();
+        LDATA* copy = new_ldata(pools);
         copy_segment(s, copy);
         copy->next = destination;
         destination = copy;
@@ -44,14 +44,10 @@ void copy_segment_list(const LDATA* source, LDATA*& destination) {
 // Pushes a fresh copy of the segment (id, ends and arc; marks cleared) and
 // returns it. A segment whose ends coincide within the tolerance is refused:
 // null, nothing added.
-LDATA* insert_copy(LDATA*& head, const LDATA* segment) {
-    return insert_copy(head, segment, settings.tolerance);
-}
-
-LDATA* insert_copy(LDATA*& head, const LDATA* segment, double tolerance) {
+LDATA* insert_copy(RecordPools& pools, LDATA*& head, const LDATA* segment, double tolerance) {
     if (std::fabs(segment->x1 - segment->x2) <= tolerance && std::fabs(segment->y1 - segment->y2) <= tolerance)
         return nullptr;
-    LDATA* copy = new_ldata();
+    LDATA* copy = new_ldata(pools);
     copy->id = segment->id;
     copy->x1 = segment->x1;
     copy->y1 = segment->y1;
@@ -70,12 +66,12 @@ namespace {
 // Removes the node (found by identity) from the list, frees it and returns
 // its successor; a node not in the list is left alone and null returned.
 template <typename T>
-T* unlink_node(T*& head, T* node) {
+T* unlink_node(RecordPools& pools, T*& head, T* node) {
     for (T** link = &head; *link; link = &(*link)->next) {
         if (*link != node) continue;
         T* following = node->next;
         *link = following;
-        free_record(node);
+        free_record(pools, node);
         return following;
     }
     return nullptr;
@@ -91,11 +87,11 @@ void append_list(T*& head, T* list) {
 
 // Frees every node, reading each successor before its node goes.
 template <typename T>
-void free_list(T*& head) {
+void free_list(RecordPools& pools, T*& head) {
     T* node = head;
     while (node) {
         T* following = node->next;
-        free_record(node);
+        free_record(pools, node);
         node = following;
     }
     head = nullptr;
@@ -128,19 +124,21 @@ void quicksort(double* values, int lo, int hi) {
 
 }  // namespace
 
-LDATA* unlink_segment(LDATA*& head, LDATA* node) { return unlink_node(head, node); }
+LDATA* unlink_segment(RecordPools& pools, LDATA*& head, LDATA* node) { return unlink_node(pools, head, node); }
 
-work_cell* unlink_cell(work_cell*& head, work_cell* cell) { return unlink_node(head, cell); }
+work_cell* unlink_cell(RecordPools& pools, work_cell*& head, work_cell* cell) {
+    return unlink_node(pools, head, cell);
+}
 
 void append_segments(LDATA*& head, LDATA* list) { append_list(head, list); }
 
 void append_arcs(CDATA*& head, CDATA* list) { append_list(head, list); }
 
-void free_segment_list(LDATA*& head) { free_list(head); }
+void free_segment_list(RecordPools& pools, LDATA*& head) { free_list(pools, head); }
 
-void free_point_list(PDATA*& head) { free_list(head); }
+void free_point_list(RecordPools& pools, PDATA*& head) { free_list(pools, head); }
 
-void free_cell_list(work_cell*& head) { free_list(head); }
+void free_cell_list(RecordPools& pools, work_cell*& head) { free_list(pools, head); }
 
 // Widens the extent to every end point of the list's segments.
 void grow_extent(const LDATA* list, Extent& extent) {

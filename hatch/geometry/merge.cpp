@@ -11,15 +11,14 @@
 #include "geometry/pair_index.h"
 #include "geometry/preparation.h"
 #include "run/run.h"
-#include "settings/settings.h"
 
 namespace {
 
 // Direction of the segment with near-zero components set to 0.
-void snapped_direction(const LDATA* s, double& dx, double& dy) {
+void snapped_direction(const LDATA* s, double tolerance, double& dx, double& dy) {
     dx = s->x2 - s->x1;
     dy = s->y2 - s->y1;
-    const double bound = scaled_bound(slope_snap);
+    const double bound = scaled_bound(slope_snap, tolerance);
     snap_to_zero(bound, dx);
     snap_to_zero(bound, dy);
 }
@@ -40,14 +39,14 @@ bool steeply_down(double dx, double dy) {
 // Turns the segment to point rightwards or upwards and gives its snapped
 // direction afterwards. A segment whose snapped direction is (0, 0) has no
 // slope: it stays as it is and false is returned.
-bool turn_upright(LDATA* s, double& dx, double& dy) {
-    snapped_direction(s, dx, dy);
+bool turn_upright(LDATA* s, double tolerance, double& dx, double& dy) {
+    snapped_direction(s, tolerance, dx, dy);
     if (dx == 0 && dy == 0) return false;
     if (steeply_down(dx, dy)) {
         // The slope of a slanted segment stays; a vertical one goes from
         // -pi/2 to pi/2.
         reverse_segment(s);
-        snapped_direction(s, dx, dy);
+        snapped_direction(s, tolerance, dx, dy);
     }
     return true;
 }
@@ -89,12 +88,12 @@ void take_span(LDATA* a, const double p1[2], const double p2[2]) {
 // Tries B against the outer segment A: B is removed when it repeats A, or
 // when it lies on A's line and overlaps it, A then spanning both. Returns the
 // segment that follows B in the list either way.
-LDATA* absorb(LDATA*& list, LDATA* a, LDATA* b) {
-    if (segments_coincide(a, b)) return unlink_segment(list, b);
+LDATA* absorb(RecordPools& pools, double tolerance, LDATA*& list, LDATA* a, LDATA* b) {
+    if (segments_coincide(a, b, tolerance)) return unlink_segment(pools, list, b);
     double p1[2], p2[2];
-    if (!merge_collinear(a, b, p1, p2)) return b->next;
+    if (!merge_collinear(a, b, p1, p2, tolerance)) return b->next;
     take_span(a, p1, p2);
-    return unlink_segment(list, b);
+    return unlink_segment(pools, list, b);
 }
 
 // --- the indexed merge ---
@@ -142,6 +141,7 @@ struct MergeWalk {
     // by outer step t, t + extra calls (extra 0 until its own step).
     std::vector<int> extra;
     double snap = 0;       // the bound under which a component of a direction is 0
+    double tolerance = 0;  // the coincidence tolerance of the drawing
     double on_margin = 0;  // the growth of a segment's box in point_on_segment
 };
 
@@ -219,7 +219,7 @@ OuterSegment outer_segment(const MergeWalk& w, const LDATA* a) {
 // not depend on the order of a segment's ends.
 bool may_join(const MergeWalk& w, const OuterSegment& outer, const LDATA* b) {
     const LDATA* a = outer.s;
-    if (segments_coincide(a, b)) return true;
+    if (segments_coincide(a, b, w.tolerance)) return true;
     if (!outer.sloped) return false;  // no slope to compare
     double bx, by;
     snapped(b, w.snap, bx, by);
@@ -238,7 +238,7 @@ bool misses_box(const LDATA* b, const Extent& box) {
 }
 
 // Unlinks and frees the segment at the position, as unlink_segment would.
-void remove_at(MergeWalk& w, LDATA*& list, int position) {
+void remove_at(RecordPools& pools, MergeWalk& w, LDATA*& list, int position) {
     int before = w.prev[position], after = w.next[position];
     LDATA* following = w.node[position]->next;
     if (before == -1)
@@ -248,7 +248,7 @@ void remove_at(MergeWalk& w, LDATA*& list, int position) {
     if (before != -1) w.next[before] = after;
     if (after != -1) w.prev[after] = before;
     note_removed(w, position);
-    free_record(w.node[position]);
+    free_record(pools, w.node[position]);
     w.node[position] = nullptr;
 }
 
@@ -274,10 +274,11 @@ double merge_cell_side(const std::vector<LDATA*>& segments, double margin) {
     return cell_side(sizes, margin);
 }
 
-void merge_overlaps_indexed(LDATA*& list) {
+void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) {
     MergeWalk w;
-    w.snap = scaled_bound(slope_snap);
-    w.on_margin = scaled_bound(on_segment_margin);
+    w.tolerance = tolerance;
+    w.snap = scaled_bound(slope_snap, tolerance);
+    w.on_margin = scaled_bound(on_segment_margin, tolerance);
     size_t length = 0;
     for (const LDATA* s = list; s; s = s->next) length++;
     w.node.reserve(length);  // taken at once: no copies left behind to be freed
@@ -294,8 +295,8 @@ void merge_overlaps_indexed(LDATA*& list) {
     double magnitude;
     Extent bounds = list_bounds(list, magnitude);
     // The band of point_on_segment is the square root of scaled_bound(tolerance).
-    const double margin = scaled_bound(merge_reach) + 2 * settings.tolerance +
-                          3 * std::sqrt(std::fabs(scaled_bound(settings.tolerance))) +
+    const double margin = scaled_bound(merge_reach, tolerance) + 2 * tolerance +
+                          3 * std::sqrt(std::fabs(scaled_bound(tolerance, tolerance))) +
                           merge_rounding * magnitude + line_rounding * magnitude * magnitude;
     PairGrid grid;
     grid_reset(grid, bounds, 2 * merge_cell_side(w.node, margin));
@@ -351,19 +352,19 @@ void merge_overlaps_indexed(LDATA*& list) {
             // but A itself, less those that coincided, plus one per merge.
             const int64_t listed_before = pb - removed_before(w, pb) - (pa < pb ? 1 : 0);
             catch_up(w, pa, a_before + listed_before + merged);
-            if (segments_coincide(a, b)) {
-                remove_at(w, list, pb);
+            if (segments_coincide(a, b, tolerance)) {
+                remove_at(pools, w, list, pb);
                 live--;
                 coincided++;
                 continue;
             }
             double p1[2], p2[2];
-            bool joined = merge_collinear(a, b, p1, p2);
+            bool joined = merge_collinear(a, b, p1, p2, tolerance);
             w.applied[pa]++;
             w.applied[pb]++;
             if (!joined) continue;
             take_span(a, p1, p2);
-            remove_at(w, list, pb);
+            remove_at(pools, w, list, pb);
             live--;
             merged++;
             grid_insert_segment(grid, pa, a);  // A has grown: it is found along its new path
@@ -397,10 +398,10 @@ bool ranges_overlap(const LDATA* a, const LDATA* b, double angle) {
     return std::fmax(std::fmin(a1, a2), std::fmin(b1, b2)) <= std::fmin(std::fmax(a1, a2), std::fmax(b1, b2));
 }
 
-bool merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]) {
+bool merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2], double tolerance) {
     double ax, ay, bx, by;
-    bool sloped_a = turn_upright(a, ax, ay);
-    bool sloped_b = turn_upright(b, bx, by);
+    bool sloped_a = turn_upright(a, tolerance, ax, ay);
+    bool sloped_b = turn_upright(b, tolerance, bx, by);
     // A segment this short has no direction to compare; merging it could
     // stretch the other segment anywhere within its length.
     if (!sloped_a || !sloped_b) return false;
@@ -408,8 +409,8 @@ bool merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]) {
     const double theta_a = slope_angle(ay, ax), theta_b = slope_angle(by, bx);
     if (std::fabs(theta_a - theta_b) >= pi / 180000) return false;  // not parallel within 0.001 degree
     if (!ranges_overlap(a, b, theta_a)) return false;
-    if (!point_on_segment(a, b->x1, b->y1) && !point_on_segment(a, b->x2, b->y2) &&
-        !point_on_segment(b, a->x1, a->y1) && !point_on_segment(b, a->x2, a->y2))
+    if (!point_on_segment(a, b->x1, b->y1, tolerance) && !point_on_segment(a, b->x2, b->y2, tolerance) &&
+        !point_on_segment(b, a->x1, a->y1, tolerance) && !point_on_segment(b, a->x2, a->y2, tolerance))
         return false;
 
     // Sort the ends along x unless the line is steep. The bound is compared
@@ -436,13 +437,13 @@ bool merge_collinear(LDATA* a, LDATA* b, double p1[2], double p2[2]) {
 // Every ordered pair is tried, once as (A, B) and once as (B, A) unless one
 // of them went before. The outer segment is never removed while it is outer,
 // and the list stays consistent between two outer steps.
-void merge_overlaps(LDATA*& list) {
-    with_shortcut([&] { merge_overlaps_indexed(list); },
+void merge_overlaps(RecordPools& pools, double tolerance, LDATA*& list) {
+    with_shortcut([&] { merge_overlaps_indexed(pools, tolerance, list); },
                   [&] {
                       for (LDATA* a = list; a; a = a->next) {
                           arm_interrupt();  // a long merge can still be broken off
                           LDATA* b = list;
-                          while (b) b = (b == a) ? b->next : absorb(list, a, b);
+                          while (b) b = (b == a) ? b->next : absorb(pools, tolerance, list, a, b);
                       }
                   });
 }

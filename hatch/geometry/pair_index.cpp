@@ -142,7 +142,7 @@ void grow(Extent& e, double x, double y) {
 
 // The bounds of the list (see list_bounds); the longest segment only when
 // asked for, since it takes a square root a segment.
-Extent bounds_of(const LDATA* list, double& magnitude, double* longest) {
+Extent bounds_of(const LDATA* list, double tolerance, double& magnitude, double* longest) {
     magnitude = 0;
     if (longest) *longest = 0;
     if (!list) return {0, 0, 0, 0};
@@ -153,7 +153,7 @@ Extent bounds_of(const LDATA* list, double& magnitude, double* longest) {
         magnitude = larger_keeping_first(
             magnitude, larger_keeping_first(larger_keeping_first(std::fabs(s->x1), std::fabs(s->y1)),
                                             larger_keeping_first(std::fabs(s->x2), std::fabs(s->y2))));
-        if (longest) *longest = std::fmax(*longest, ldata_length(s));
+        if (longest) *longest = std::fmax(*longest, ldata_length(s, tolerance));
     }
     return e;
 }
@@ -274,10 +274,10 @@ void CellTable::grow_to(size_t capacity) {
     }
 }
 
-double contact_margin(double longest) {
+double contact_margin(double longest, double tolerance) {
     // Every length of the bound is taken with the scale, as the end distance
     // and the parallel bound of the classification are.
-    const double ratio = scaled_bound(1.0);
+    const double ratio = scaled_bound(1.0, tolerance);
     const double relative = longest / ratio;
     if (!(relative <= longest_indexed)) return INFINITY;
     return ratio * (contact_reach + rounding_reach * relative * relative * relative);
@@ -602,8 +602,8 @@ Extent grid_cells_box(const PairGrid& grid, const Extent& box) {
 }
 
 
-Extent list_bounds(const LDATA* list, double& magnitude, double& longest) {
-    return bounds_of(list, magnitude, &longest);
+Extent list_bounds(const LDATA* list, double tolerance, double& magnitude, double& longest) {
+    return bounds_of(list, tolerance, magnitude, &longest);
 }
 
-Extent list_bounds(const LDATA* list, double& magnitude) { return bounds_of(list, magnitude, nullptr); }
+Extent list_bounds(const LDATA* list, double& magnitude) { return bounds_of(list, 0, magnitude, nullptr); }

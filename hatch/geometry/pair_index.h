@@ -68,7 +68,7 @@ constexpr double shortest_indexed = 0.01;      // shorter segments are candidate
 // parallel bound; the rounding of its products then moves the computed
 // crossing by at most about 1e-12 times the cube of the lengths involved.
 // Infinite (every pair a candidate) beyond longest_indexed.
-double contact_margin(double longest);
+double contact_margin(double longest, double tolerance);
 
 // The filed cells of a grid by key: an open-addressing table (linear
 // probing, at most half full) that maps a cell's key to a number, the last
@@ -284,8 +284,8 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
 
 // The smallest extent holding every box of the segment list (all zero for
 // an empty list); the largest magnitude of a coordinate goes to `magnitude`
-// and the longest segment (by ldata_length) to `longest`.
-Extent list_bounds(const LDATA* list, double& magnitude, double& longest);
+// and the longest segment (by ldata_length at the tolerance) to `longest`.
+Extent list_bounds(const LDATA* list, double tolerance, double& magnitude, double& longest);
 
 // The same without the longest segment.
 Extent list_bounds(const LDATA* list, double& magnitude);

@@ -2,8 +2,8 @@
 // rotations and translations, contact classification of two segments, containment
 // tests and the arc-angle operations.
 //
-// The coincidence tolerance is read from the settings at every call: it is
-// 0.5 while the input is read and is rescaled afterwards.
+// The coincidence tolerance is a value of each call: the caller passes the
+// tolerance of the drawing (initial_tolerance while the input is read).
 #include "geometry/geometry.h"
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 
 #include "geometry/pair_index.h"
 #include "run/run.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -31,14 +30,14 @@ struct ContactParameters {
     double x, y;
 };
 
-bool find_contact(const LDATA* a, const LDATA* b, ContactParameters& c) {
-    double la = ldata_length(a);
-    double lb = ldata_length(b);
+bool find_contact(const LDATA* a, const LDATA* b, double tolerance, ContactParameters& c) {
+    double la = ldata_length(a, tolerance);
+    double lb = ldata_length(b, tolerance);
     double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
     double bx = b->x2 - b->x1, by = b->y2 - b->y1;
     double ex = b->x1 - a->x1, ey = b->y1 - a->y1;
     double den = bx * ay - by * ax;
-    if (std::fabs(den) < scaled_square_bound(parallel_bound)) return false;
+    if (std::fabs(den) < scaled_square_bound(parallel_bound, tolerance)) return false;
     c.t = (bx * ey - by * ex) / den;
     c.u = (ax * ey - ay * ex) / den;
     c.x = a->x1 + c.t * ax;
@@ -58,8 +57,8 @@ Contact<Kind> parallel_contact() {
 bool strictly_inside_unit(double v) { return 0 < v && v < 1; }
 
 // The kind of contact classify_crossing finds, from its parameters.
-CrossingKind crossing_kind(const ContactParameters& c) {
-    const double end = scaled_bound(end_contact);
+CrossingKind crossing_kind(const ContactParameters& c, double tolerance) {
+    const double end = scaled_bound(end_contact, tolerance);
     bool at_end_a = c.end_a <= end;
     bool at_end_b = c.end_b <= end;
     if (at_end_a && at_end_b) return CrossingKind::none;
@@ -70,8 +69,8 @@ CrossingKind crossing_kind(const ContactParameters& c) {
 }
 
 // The kind of contact classify_junction finds, from its parameters.
-JunctionKind junction_kind(const ContactParameters& c) {
-    const double end = scaled_bound(end_contact);
+JunctionKind junction_kind(const ContactParameters& c, double tolerance) {
+    const double end = scaled_bound(end_contact, tolerance);
     bool at_end_a = c.end_a <= end;
     bool at_end_b = c.end_b <= end;
     if (at_end_a && at_end_b) {
@@ -99,14 +98,14 @@ bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
 // --- comparisons and measures ---
 
 // Whether a and b differ by less than the tolerance.
-bool nearly_equal(double a, double b) { return std::fabs(a - b) < settings.tolerance; }
+bool nearly_equal(double a, double b, double tolerance) { return std::fabs(a - b) < tolerance; }
 
-double scaled_bound(double at_scale_100) {
-    return at_scale_100 * (settings.tolerance / initial_tolerance);
+double scaled_bound(double at_scale_100, double tolerance) {
+    return at_scale_100 * (tolerance / initial_tolerance);
 }
 
-double scaled_square_bound(double at_scale_100) {
-    const double ratio = settings.tolerance / initial_tolerance;
+double scaled_square_bound(double at_scale_100, double tolerance) {
+    const double ratio = tolerance / initial_tolerance;
     return at_scale_100 * (ratio * ratio);
 }
 
@@ -124,11 +123,11 @@ double root_of_squares(double value) { return std::sqrt(value); }
 // Distance of two points; a difference below the axis shortcut (taken with
 // the scale) on one axis is ignored, so nearly axis-parallel distances are
 // measured along the axis.
-double distance(double x1, double y1, double x2, double y2) {
-    return distance(x1, y1, x2, y2, scaled_bound(axis_shortcut));
+double distance(double x1, double y1, double x2, double y2, double tolerance) {
+    return distance_by_shortcut(x1, y1, x2, y2, scaled_bound(axis_shortcut, tolerance));
 }
 
-double distance(double x1, double y1, double x2, double y2, double shortcut) {
+double distance_by_shortcut(double x1, double y1, double x2, double y2, double shortcut) {
     double dx = x1 - x2;
     double dy = y1 - y2;
     if (std::fabs(dx) < shortcut) return root_of_squares(dy * dy);
@@ -136,7 +135,9 @@ double distance(double x1, double y1, double x2, double y2, double shortcut) {
     return root_of_squares(dx * dx + dy * dy);
 }
 
-double ldata_length(const LDATA* s) { return distance(s->x1, s->y1, s->x2, s->y2); }
+double ldata_length(const LDATA* s, double tolerance) {
+    return distance(s->x1, s->y1, s->x2, s->y2, tolerance);
+}
 
 // Direction of the vector (dx, dy) in [0, 2 pi).
 double direction_angle(double dx, double dy) {
@@ -231,18 +232,18 @@ void reverse_segment(LDATA* s) {
 // Contact of A and B counted within end_contact (taken with the scale) of an end: a proper
 // crossing, an end of one on the inside of the other, or none (also when
 // the segments meet at ends of both).
-Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b) {
+Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b, double tolerance) {
     ContactParameters c;
-    if (!find_contact(a, b, c)) return parallel_contact<CrossingKind>();
-    return {crossing_kind(c), c.x, c.y};
+    if (!find_contact(a, b, tolerance, c)) return parallel_contact<CrossingKind>();
+    return {crossing_kind(c, tolerance), c.x, c.y};
 }
 
 // Junction of A and B: which ends meet, which end lies on the other's
 // inside, a proper crossing, or none.
-Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b) {
+Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b, double tolerance) {
     ContactParameters c;
-    if (!find_contact(a, b, c)) return parallel_contact<JunctionKind>();
-    return {junction_kind(c), c.x, c.y};
+    if (!find_contact(a, b, tolerance, c)) return parallel_contact<JunctionKind>();
+    return {junction_kind(c, tolerance), c.x, c.y};
 }
 
 // The contact of A and B when classify_junction finds one, without measuring
@@ -254,12 +255,12 @@ Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b) {
 // the ends say: at ends of both, the halves name an end of each; at an end
 // of one only, the other's parameter lies strictly inside; at no end, the
 // crossing is proper. Other cases take the whole classification.
-bool junction_contact(const LDATA* a, const LDATA* b, double& x, double& y) {
+bool junction_contact(const LDATA* a, const LDATA* b, double tolerance, double& x, double& y) {
     double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
     double bx = b->x2 - b->x1, by = b->y2 - b->y1;
     double ex = b->x1 - a->x1, ey = b->y1 - a->y1;
     double den = bx * ay - by * ax;
-    if (std::fabs(den) < scaled_square_bound(parallel_bound)) return false;  // parallel: none
+    if (std::fabs(den) < scaled_square_bound(parallel_bound, tolerance)) return false;  // parallel: none
     double t = (bx * ey - by * ex) / den;
     double u = (ax * ey - ay * ex) / den;
     if (strictly_inside_unit(t) && strictly_inside_unit(u) && t != 0.5 && u != 0.5) {
@@ -267,7 +268,7 @@ bool junction_contact(const LDATA* a, const LDATA* b, double& x, double& y) {
         y = a->y1 + t * ay;
         return true;
     }
-    const Contact<JunctionKind> contact = classify_junction(a, b);
+    const Contact<JunctionKind> contact = classify_junction(a, b, tolerance);
     x = contact.x;
     y = contact.y;
     return contact.kind != JunctionKind::none;
@@ -276,8 +277,8 @@ bool junction_contact(const LDATA* a, const LDATA* b, double& x, double& y) {
 // Whether the point lies in the segment's box grown by the margin and its
 // squared distance from the segment's line is below the tolerance (both
 // taken at the scale 100 and following the layer-group scale).
-bool point_on_segment(const LDATA* s, double x, double y) {
-    if (beyond_segment_box(s, x, y, scaled_bound(on_segment_margin))) return false;
+bool point_on_segment(const LDATA* s, double x, double y, double tolerance) {
+    if (beyond_segment_box(s, x, y, scaled_bound(on_segment_margin, tolerance))) return false;
     double a, b, c;
     line_equation(s, a, b, c);
     double v = a * x + b * y + c;
@@ -286,17 +287,17 @@ bool point_on_segment(const LDATA* s, double x, double y) {
     // scale 100 (a band of 0.707 units); the band follows the scale as the
     // tolerance does, so that two parallel chords 0.02 apart on a drawing at
     // 1:1 are not one line.
-    return q < scaled_bound(settings.tolerance);
+    return q < scaled_bound(tolerance, tolerance);
 }
 
 // Inside the closed loop, on its boundary or outside, by the winding angle
 // summed over the loop's segments: the plain definition, which the winding
 // count below must agree with.
-LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, const LDATA* const* met,
-                                 int met_count) {
+LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, double tolerance,
+                                 const LDATA* const* met, int met_count) {
     double sum = 0;
     for (const LDATA* s = loop; s; s = s->next) {
-        if (point_on_segment(s, x, y) && !is_listed(s, met, met_count)) return LoopSide::on;
+        if (point_on_segment(s, x, y, tolerance) && !is_listed(s, met, met_count)) return LoopSide::on;
         double a1 = std::atan2(s->y1 - y, s->x1 - x);
         double a2 = std::atan2(s->y2 - y, s->x2 - x);
         double d = a2 - a1;
@@ -353,15 +354,15 @@ struct WindingSide {
     LoopSide side;
 };
 
-WindingSide point_in_loop_by_winding(const LDATA* loop, double x, double y,
+WindingSide point_in_loop_by_winding(const LDATA* loop, double x, double y, double tolerance,
                                      const LDATA* const* met, int met_count) {
     const WindingSide undecided{false, LoopSide::outside};
-    const double on_margin = scaled_bound(on_segment_margin);
+    const double on_margin = scaled_bound(on_segment_margin, tolerance);
     int winding = 0, count = 0;
     const LDATA* last = nullptr;
     for (const LDATA* s = loop; s; last = s, s = s->next) {
         // point_on_segment, with its box test made here first.
-        if (!beyond_segment_box(s, x, y, on_margin) && point_on_segment(s, x, y) &&
+        if (!beyond_segment_box(s, x, y, on_margin) && point_on_segment(s, x, y, tolerance) &&
             !is_listed(s, met, met_count))
             return {true, LoopSide::on};
         if (last && (last->x2 != s->x1 || last->y2 != s->y1)) return undecided;  // a gap
@@ -393,20 +394,21 @@ WindingSide point_in_loop_by_winding(const LDATA* loop, double x, double y,
 // The winding count decides nearly every point without trigonometry; a point
 // it leaves undecided (near a segment, on a corner, in a loop with gaps) is
 // judged by the angle sum. The reference build takes the angle sum always.
-LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const* met, int met_count) {
+LoopSide point_in_loop(const LDATA* loop, double x, double y, double tolerance, const LDATA* const* met,
+                       int met_count) {
     return with_shortcut(
         [&] {
-            const WindingSide w = point_in_loop_by_winding(loop, x, y, met, met_count);
-            return w.decided ? w.side : point_in_loop_by_angles(loop, x, y, met, met_count);
+            const WindingSide w = point_in_loop_by_winding(loop, x, y, tolerance, met, met_count);
+            return w.decided ? w.side : point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
         },
-        [&] { return point_in_loop_by_angles(loop, x, y, met, met_count); });
+        [&] { return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count); });
 }
 
 // The first answer other than outside of the regions' outer loops, in list
 // order; outside when the point is outside all of them.
-LoopSide point_in_any_loop(const GRP* regions, double x, double y) {
+LoopSide point_in_any_loop(const GRP* regions, double x, double y, double tolerance) {
     for (const GRP* g = regions; g; g = g->next) {
-        LoopSide r = point_in_loop(g->outer, x, y);
+        LoopSide r = point_in_loop(g->outer, x, y, tolerance);
         if (r != LoopSide::outside) return r;
     }
     return LoopSide::outside;
@@ -449,7 +451,8 @@ bool arc_contains_angle(const CDATA* arc, double t) {
 
 // Whether the segment crosses or touches a side of the box, or lies wholly
 // strictly inside it.
-bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y) {
+bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
+                         double tolerance) {
     LDATA side{};
     const double sides[4][4] = {
         {min_x, min_y, min_x, max_y},  // left
@@ -463,7 +466,7 @@ bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_
         side.x2 = p[2];
         side.y2 = p[3];
         double x, y;
-        if (junction_contact(s, &side, x, y)) return true;
+        if (junction_contact(s, &side, tolerance, x, y)) return true;
     }
     return min_x < s->x1 && s->x1 < max_x && min_y < s->y1 && s->y1 < max_y &&  // start inside
            min_x < s->x2 && s->x2 < max_x && min_y < s->y2 && s->y2 < max_y;    // end inside
@@ -491,10 +494,10 @@ void normalize_arc_angles(double& start, double& end) {
 
 // Pushes a piece of the source arc from angle `from` to angle `to` onto the
 // list and returns it; an empty piece (from equal to to) makes nothing.
-CDATA* make_arc_piece(CDATA*& list, const CDATA* source, double from, double to) {
+CDATA* make_arc_piece(RecordPools& pools, CDATA*& list, const CDATA* source, double from, double to) {
     if (from == to) return nullptr;
     normalize_arc_angles(from, to);
-    CDATA* c = new_cdata();
+    CDATA* c = new_cdata(pools);
     c->start = from;
     c->end = to;
     c->start_deg = radians_to_degrees(from);

@@ -12,17 +12,16 @@ namespace {
 
 // Pushes the side (x1, y1)-(x2, y2) on the line list; a side shorter than
 // the tolerance is refused. The sides belong to no intake entity: id 0.
-void add_side(double x1, double y1, double x2, double y2) {
+void add_side(Drawing& drawing, double tolerance, double x1, double y1, double x2, double y2) {
     LDATA side = make_segment(x1, y1, x2, y2);
-    insert_copy(line_list, &side);
+    insert_copy(drawing.pools, drawing.lines, &side, tolerance);
 }
 
 }  // namespace
 
-bool single_segment() { return line_list && !line_list->next; }
+bool single_segment(const LDATA* lines) { return lines && !lines->next; }
 
-LDATA* orient_to_point(LDATA* s) {
-    const MDATA* p = point_list;
+LDATA* orient_to_point(LDATA* s, const MDATA* p) {
     // The negated cross product of (p2 - p1) and (P - p1): positive when P
     // lies strictly right of the direction p1 -> p2.
     double v = p->x * s->y2 + p->y * s->x1 + s->x2 * s->y1 - s->y2 * s->x1 - p->x * s->y1 - p->y * s->x2;
@@ -32,9 +31,9 @@ LDATA* orient_to_point(LDATA* s) {
 
 // The loop is p1 -> p2 -> B -> A -> p1 of the oriented segment,
 // counter-clockwise, the segment its first edge.
-void make_single_line_rectangle() {
-    LDATA* s = orient_to_point(line_list);
-    MDATA* p = point_list;
+void make_single_line_rectangle(Drawing& drawing, double tolerance) {
+    MDATA* p = drawing.points;
+    LDATA* s = orient_to_point(drawing.lines, p);
 
     // Distance of the point from the segment itself, not from its line.
     double d0x = s->x1 - p->x, d0y = s->y1 - p->y;
@@ -53,13 +52,13 @@ void make_single_line_rectangle() {
     double ax = s->x1 + w * nx, ay = s->y1 + w * ny;
     double bx = s->x2 + w * nx, by = s->y2 + w * ny;
 
-    add_side(s->x1, s->y1, ax, ay);
-    add_side(bx, by, ax, ay);
-    add_side(bx, by, s->x2, s->y2);
+    add_side(drawing, tolerance, s->x1, s->y1, ax, ay);
+    add_side(drawing, tolerance, bx, by, ax, ay);
+    add_side(drawing, tolerance, bx, by, s->x2, s->y2);
 
-    Extent& e = intake.extent;
+    Extent& e = drawing.intake.extent;
     e = unbounded_empty_extent();
-    grow_extent(line_list, e);
+    grow_extent(drawing.lines, e);
     p->x = (e.min_x + e.max_x) / 2;
     p->y = (e.min_y + e.max_y) / 2;
 }

@@ -62,6 +62,8 @@ float le_float(const unsigned char* b) {
 // One reading of the figure file: the open file, the figure read so far and
 // the extent of its line records.
 struct FigureReading {
+    Drawing& drawing;  // its pools make the figure's records; its intake state takes each record's attributes
+    const Settings& settings;
     FILE* file;
     Figure figure;
     Extent extent;
@@ -137,9 +139,9 @@ float fixed_point_angle(int32_t raw) {
 // The figure is read after the reference line has been added to the angle,
 // so both turns use the same angle and the arcs, whose own angles and tilt
 // are never turned, stay on the lines.
-void turn_upright(double& x, double& y) {
-    if (!settings.figure_pitch_from_options || settings.hatch_angles[0] == 0) return;
-    transform_point(rotation(-settings.hatch_angles[0]), x, y);
+void turn_upright(const FigureReading& reading, double& x, double& y) {
+    if (!reading.settings.figure_pitch_from_options || reading.settings.hatch_angles[0] == 0) return;
+    transform_point(rotation(-reading.settings.hatch_angles[0]), x, y);
 }
 
 // Reads the numbers of a record's text line into the given places, each the
@@ -157,26 +159,27 @@ void read_line_record(FigureReading& reading) {
                   le_float(record + 12)};
     require_finite(reading, v, 4, line_read_error);
     int line_type = record[16];
-    intake.current.line_type = line_type;
-    intake.current.colour = record[17];
-    intake.current.layer = record[18] & 0xf;
+    reading.drawing.intake.current.line_type = line_type;
+    reading.drawing.intake.current.colour = record[17];
+    reading.drawing.intake.current.layer = record[18] & 0xf;
 
     char text[128];
     std::snprintf(text, sizeof text, " %e %e %e %e\n", v[0], v[1], v[2], v[3]);
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     read_text_numbers(text, {&x1, &y1, &x2, &y2});
-    double g = settings.figure_scale;
+    double g = reading.settings.figure_scale;
     x1 = x1 * g;
     y1 = y1 * g;
     x2 = x2 * g;
     y2 = y2 * g;
-    turn_upright(x1, y1);
-    turn_upright(x2, y2);
+    turn_upright(reading, x1, y1);
+    turn_upright(reading, x2, y2);
     extend_extent(reading.extent, x1, y1, x2, y2);
     if (line_type == frame_line_type) return;
 
-    ZDATA* z = new_zdata();
-    z->attrs = pack_attributes(intake.current.layer, intake.current.line_type, intake.current.colour);
+    ZDATA* z = new_zdata(reading.drawing.pools);
+    z->attrs = pack_attributes(reading.drawing.intake.current.layer, reading.drawing.intake.current.line_type,
+                               reading.drawing.intake.current.colour);
     z->x1 = x1;
     z->y1 = y1;
     z->x2 = x2;
@@ -195,9 +198,9 @@ void read_arc_record(FigureReading& reading) {
     float end = fixed_point_angle(static_cast<int32_t>(le_u32(record + 18)));
     float tilt = fixed_point_angle(static_cast<int32_t>(le_u32(record + 22)));
     int line_type = record[26];
-    intake.current.line_type = line_type;
-    intake.current.colour = record[27];
-    intake.current.layer = record[28] & 0xf;
+    reading.drawing.intake.current.line_type = line_type;
+    reading.drawing.intake.current.colour = record[27];
+    reading.drawing.intake.current.layer = record[28] & 0xf;
 
     char text[192];
     std::snprintf(text, sizeof text, "ci %e %e %e %e %e %e %e\n", v[0], v[1], v[2], start, end,
@@ -206,15 +209,15 @@ void read_arc_record(FigureReading& reading) {
 
     CDATA*& arcs = reading.figure.arcs;
     CDATA* before = arcs;
-    read_arc(text, arcs);
+    read_arc(reading.drawing.pools, reading.drawing.intake, text, arcs);
     if (arcs == before) return;
     CDATA* c = arcs;
-    double g = settings.figure_scale;
+    double g = reading.settings.figure_scale;
     c->cx = c->cx * g;
     c->cy = c->cy * g;
     c->r = c->r * g;
     // Only the centre turns: the writer keeps the angles and tilt of /s6 arcs.
-    turn_upright(c->cx, c->cy);
+    turn_upright(reading, c->cx, c->cy);
 }
 
 void read_point_record(FigureReading& reading) {
@@ -222,20 +225,20 @@ void read_point_record(FigureReading& reading) {
     read_block(reading, record, sizeof record, line_read_error);
     float v[2] = {le_float(record), le_float(record + 4)};
     require_finite(reading, v, 2, line_read_error);
-    intake.current.layer = record[8] & 0xf;
-    intake.current.pen = record[9] & 0xf;
+    reading.drawing.intake.current.layer = record[8] & 0xf;
+    reading.drawing.intake.current.pen = record[9] & 0xf;
 
     char text[96];
     std::snprintf(text, sizeof text, "pt %e %e\n", v[0], v[1]);
     double x = 0, y = 0;
     read_text_numbers(text + 2, {&x, &y});
-    double g = settings.figure_scale;
+    double g = reading.settings.figure_scale;
     x = x * g;
     y = y * g;
-    turn_upright(x, y);
+    turn_upright(reading, x, y);
 
-    PDATA* p = new_pdata();
-    p->flags = pack_point_flags(intake.current.layer, intake.current.pen);
+    PDATA* p = new_pdata(reading.drawing.pools);
+    p->flags = pack_point_flags(reading.drawing.intake.current.layer, reading.drawing.intake.current.pen);
     p->x = x;
     p->y = y;
     p->next = reading.figure.points;
@@ -243,7 +246,7 @@ void read_point_record(FigureReading& reading) {
 }
 
 // Opens the figure file: the name given by /f with ".jwk" appended.
-FILE* open_figure_file() {
+FILE* open_figure_file(const Settings& settings) {
     const char* name = settings.figure_file_name;
     size_t length = strnlen(name, figure_name_field);
     if (length == 0) fatal_error(no_figure_name);
@@ -268,9 +271,10 @@ FILE* open_figure_file() {
 
 }  // namespace
 
-Figure read_figure_file() {
-    FigureReading reading{open_figure_file(), Figure{FigureExtent{0, 0}, nullptr, nullptr, nullptr},
-                          empty_extent()};
+Figure read_figure_file(Drawing& drawing, const Settings& settings) {
+    IntakeState& intake = drawing.intake;
+    FigureReading reading{drawing, settings, open_figure_file(settings),
+                          Figure{FigureExtent{0, 0}, nullptr, nullptr, nullptr}, empty_extent()};
 
     unsigned char block[header_block_size];
     if (std::fread(block, 1, sizeof block, reading.file) != sizeof block ||

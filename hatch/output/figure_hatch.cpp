@@ -60,7 +60,7 @@ void require_grid_steps(const Extent& e, double step_x, double step_y) {
 
 // More figures than a sweep has steps would lie on each other by the
 // thousand: refused like a step too small.
-void require_scatter_count(const Extent& e) {
+void require_scatter_count(const Settings& settings, const Extent& e) {
     if (!extent_is_empty(e) && settings.random_count > max_steps_across) fatal_error(step_too_small);
 }
 
@@ -111,10 +111,10 @@ int draw_random(ScatterRandom& random) {
     return static_cast<int>((random.state >> 16) & 0x7fff);
 }
 
-void require_figure_steps(const Extent& e, const Figure& figure) {
+void require_figure_steps(const Settings& settings, const Extent& e, const Figure& figure) {
     if (extent_is_empty(e)) return;
     if (settings.random_mode) {
-        require_scatter_count(e);
+        require_scatter_count(settings, e);
     } else if (settings.figure_pitch_from_options) {
         require_grid_steps(e, settings.line_gap, settings.hatch_pitches[0]);
     } else if (has_tile_size(figure)) {
@@ -128,7 +128,7 @@ void tile_figures(ResultWriter& w, const HatchArea& area, const Figure& figure) 
 }
 
 void grid_figures(ResultWriter& w, const HatchArea& area, const Figure& figure) {
-    place_on_grid(w, area, figure, settings.line_gap, settings.hatch_pitches[0], true);
+    place_on_grid(w, area, figure, w.settings->line_gap, w.settings->hatch_pitches[0], true);
 }
 
 void scatter_figures(ResultWriter& w, const HatchArea& area, const Figure& figure,
@@ -136,7 +136,8 @@ void scatter_figures(ResultWriter& w, const HatchArea& area, const Figure& figur
     const Extent& e = area.extent;
     const double width = e.max_x - e.min_x;
     const double height = e.max_y - e.min_y;
-    require_scatter_count(e);
+    const Settings& settings = *w.settings;
+    require_scatter_count(settings, e);
     random.state = scatter_seed(e.max_x + e.max_y);
     for (int i = 0; i < settings.random_count; i++) {
         int rx = draw_random(random);
@@ -169,11 +170,11 @@ void place_figure_clipped(ResultWriter& w, const HatchArea& area, const Figure& 
         // A working copy, cut at every boundary into parts that lie wholly
         // inside or wholly outside; each part is judged by its middle.
         CDATA* parts = nullptr;
-        CDATA* copy = make_arc_piece(parts, a, a->start, a->end);
+        CDATA* copy = make_arc_piece(*area.pools, parts, a, a->start, a->end);
         if (!copy) continue;
         copy->cx = copy->cx + dx;
         copy->cy = copy->cy + dy;
-        split_arcs_at_loops(parts, area.regions, area.text_boxes);
+        split_arcs_at_loops(*area.pools, area.tolerance, parts, area.regions, area.text_boxes);
         while (parts) {
             CDATA* part = parts;
             parts = part->next;
@@ -183,7 +184,7 @@ void place_figure_clipped(ResultWriter& w, const HatchArea& area, const Figure& 
                 begin_line_or_arc(w, a->attrs);
                 write_figure_arc(w, area.frame, a->cx + dx, a->cy + dy, part);
             }
-            free_record(part);
+            free_record(*area.pools, part);
         }
     }
     for (const PDATA* p = figure.points; p; p = p->next) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "output/writer.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
 struct HatchArea;
@@ -36,7 +37,7 @@ struct Figure {
 // Reads the figure file named by /f (".jwk" appended), scaled by /g and, for
 // /s6, turned back by the first hatch angle. Any fault of the name or the
 // file ends the run with a message.
-Figure read_figure_file();
+Figure read_figure_file(Drawing& drawing, const Settings& settings);
 
 // --- figure placement (frame coordinates) ---
 
@@ -78,10 +79,10 @@ bool place_figure_whole(ResultWriter& w, const HatchArea& area, const Figure& fi
 // Ends the run with the message of a step too small when the placements of
 // the chosen figure kind (tiled, on a grid, scattered) would not end in
 // reasonable time over the extent, as the placing itself would.
-void require_figure_steps(const Extent& extent, const Figure& figure);
+void require_figure_steps(const Settings& settings, const Extent& extent, const Figure& figure);
 
 // The same for the steps of the chosen pattern kind (bricks, fans, barbs).
-void require_pattern_steps(const Extent& extent);
+void require_pattern_steps(const Settings& settings, const Extent& extent);
 
 void brick_hatch(ResultWriter& w, const HatchArea& area);  // /s4: courses and staggered joints
 void fan_hatch(ResultWriter& w, const HatchArea& area);    // /s7: fans of segments between a base line and a zigzag

@@ -66,7 +66,7 @@ bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, doub
         const IndexedLoop& l = area.index.loops[id];
         if (!box_holds(l.box, x, y)) continue;
         bool& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
-        if (!found && point_in_loop(l.loop, x, y, met, met_count) == LoopSide::inside) found = true;
+        if (!found && point_in_loop(l.loop, x, y, area.tolerance, met, met_count) == LoopSide::inside) found = true;
     }
     return area_verdict(area, in_outer, in_island, in_text);
 }
@@ -100,20 +100,22 @@ void write_if_inside(ResultWriter& w, const HatchArea& area, double mx, double m
 
 // Whether the segment cannot touch the hatch area in all regions mode, so
 // that its crossings need not be computed.
-bool skip_outside_extent(const Extent& e, const LDATA& segment) {
-    return !segment_touches_box(&segment, e.min_x, e.min_y, e.max_x, e.max_y);
+bool skip_outside_extent(const Extent& e, const LDATA& segment, double tolerance) {
+    return !segment_touches_box(&segment, e.min_x, e.min_y, e.max_x, e.max_y, tolerance);
 }
 
 }  // namespace
 
-HatchArea make_hatch_area(GRP* regions, IRP* text_boxes, CDATA* arcs, double x0, double y0,
-                          RegionMode region_mode) {
+HatchArea make_hatch_area(RecordPools& pools, double tolerance, GRP* regions, IRP* text_boxes, CDATA* arcs, double x0,
+                          double y0, RegionMode region_mode) {
     HatchArea area{};
     area.frame = HatchFrame{x0, y0, 0.0};
     area.region_mode = region_mode;
     area.regions = regions;
     area.text_boxes = text_boxes;
     area.arcs = arcs;
+    area.pools = &pools;
+    area.tolerance = tolerance;
     area.extent = unbounded_empty_extent();
     return area;
 }
@@ -146,7 +148,7 @@ void to_hatch_frame(HatchArea& area, double angle) {
         a->tilt = a->tilt - angle;
         transform_point(turn, a->cx, a->cy);
     }
-    area.index = index_boundaries(area.regions, area.text_boxes, settings.tolerance, counts);
+    area.index = index_boundaries(area.regions, area.text_boxes, area.tolerance, counts);
 }
 
 std::vector<Extent> frame_extents(const HatchArea& area, const double* angles, int count) {
@@ -239,11 +241,12 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
         // rise one by one, so the sweep keeps the edges near them from line
         // to line. Where the index narrows nothing, every edge is near.
         const bool narrowed = edges_near_level(area.index, sweep, line, near);
-        const bool asked = (!narrowed || !near.empty()) && (!all_regions || !skip_outside_extent(area.extent, line));
+        const bool asked = (!narrowed || !near.empty()) &&
+                           (!all_regions || !skip_outside_extent(area.extent, line, area.tolerance));
         if (asked) {
             const CrossingTable crossings =
                 narrowed ? collect_crossings_among(area.index, &line, near)
-                         : collect_all_crossings(area.index.regions, area.index.text_boxes, &line);
+                         : collect_all_crossings(area.index.regions, area.index.text_boxes, &line, area.tolerance);
             if (crossings.count > 0) {
                 write_family_attributes(w, written % 2);
                 written = written + 1;
@@ -284,7 +287,7 @@ void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingT
     for (int i = 0; i < count; i++) met[i] = c[i].edge;
     // The edges not to judge the stretch from a to b on.
     auto met_for = [&](double xa, double ya, double xb, double yb) {
-        return points_equal(xa, xb, ya, yb) ? 0 : count;
+        return points_equal(xa, xb, ya, yb, area.tolerance) ? 0 : count;
     };
     const std::vector<int>* level_loops = nullptr;
     const double level_y = segment.y1;
@@ -313,12 +316,13 @@ bool inside_hatch_area(const HatchArea& area, double x, double y, const LDATA* c
         return inside_given_loops(area, area.near_loops, x, y, met, met_count);
     bool in_outer = false, in_island = false, in_text = false;
     for (const GRP* r = area.regions; r; r = r->next) {
-        if (!in_outer && point_in_loop(r->outer, x, y, met, met_count) == LoopSide::inside) in_outer = true;
+        if (!in_outer && point_in_loop(r->outer, x, y, area.tolerance, met, met_count) == LoopSide::inside)
+            in_outer = true;
         for (const IRP* island = r->islands; island && !in_island; island = island->next)
-            if (point_in_loop(island->loop, x, y, met, met_count) == LoopSide::inside) in_island = true;
+            if (point_in_loop(island->loop, x, y, area.tolerance, met, met_count) == LoopSide::inside) in_island = true;
     }
     for (const IRP* box = area.text_boxes; box && !in_text; box = box->next)
-        if (point_in_loop(box->loop, x, y, met, met_count) == LoopSide::inside) in_text = true;
+        if (point_in_loop(box->loop, x, y, area.tolerance, met, met_count) == LoopSide::inside) in_text = true;
     return area_verdict(area, in_outer, in_island, in_text);
 }
 
@@ -331,7 +335,7 @@ bool overlaps_extent(const Extent& e, const LDATA& s) {
 }
 
 void clip_and_write_segment(ResultWriter& w, const HatchArea& area, const LDATA& segment) {
-    if (area.region_mode != RegionMode::all_regions || !skip_outside_extent(area.extent, segment) ||
+    if (area.region_mode != RegionMode::all_regions || !skip_outside_extent(area.extent, segment, area.tolerance) ||
         overlaps_extent(area.extent, segment)) {
         const CrossingTable crossings = collect_crossings_near(area.index, &segment);
         if (crossings.count > 0) {

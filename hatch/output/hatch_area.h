@@ -28,6 +28,8 @@ struct HatchArea {
     GRP* regions;       // found regions with their islands
     IRP* text_boxes;    // text boxes, one loop per text, kept free
     CDATA* arcs;        // the drawing's arcs, which move with the loops
+    RecordPools* pools;  // where the working pieces of figure arcs are made
+    double tolerance;    // the coincidence tolerance of the drawing
     // Extent of every loop's edge ends in the current frame.
     Extent extent;
     // The loops and edges filed as they lie in the current frame.
@@ -42,8 +44,8 @@ struct HatchArea {
 // The area of the region set with its frame at (x0, y0). The loops still lie
 // in the drawing: the extent stays empty and the index holds nothing until a
 // frame is entered.
-HatchArea make_hatch_area(GRP* regions, IRP* text_boxes, CDATA* arcs, double x0, double y0,
-                          RegionMode region_mode);
+HatchArea make_hatch_area(RecordPools& pools, double tolerance, GRP* regions, IRP* text_boxes, CDATA* arcs, double x0,
+                          double y0, RegionMode region_mode);
 
 // Moves every loop edge and arc from the drawing into the frame turned by
 // angle about its origin (hatch lines become horizontal), and files the loops

@@ -27,7 +27,7 @@ void require_family_step(const Extent& extent, double pitch) {
 
 }  // namespace
 
-void require_usable_steps(const HatchArea& area, const Figure& figure) {
+void require_usable_steps(const Settings& settings, const HatchArea& area, const Figure& figure) {
     if (settings.hatch_kind == HatchKind::lines) {
         const std::vector<Extent> extents = frame_extents(area, settings.hatch_angles, settings.angle_count);
         for (int i = 0; i < settings.angle_count; i++) require_family_step(extents[i], settings.hatch_pitches[i]);
@@ -35,12 +35,13 @@ void require_usable_steps(const HatchArea& area, const Figure& figure) {
     }
     const Extent extent = frame_extents(area, settings.hatch_angles, 1)[0];
     if (settings.hatch_kind == HatchKind::figures)
-        require_figure_steps(extent, figure);
+        require_figure_steps(settings, extent, figure);
     else
-        require_pattern_steps(extent);
+        require_pattern_steps(settings, extent);
 }
 
 void line_hatch(ResultWriter& w, HatchArea& area) {
+    const Settings& settings = *w.settings;
     const double gap = settings.line_gap;
     for (int i = 0; i < settings.angle_count; i++) {
         to_hatch_frame(area, settings.hatch_angles[i]);
@@ -71,13 +72,14 @@ void line_hatch(ResultWriter& w, HatchArea& area) {
     }
 }
 
-void generate_hatch(ResultWriter& w, GRP* regions, IRP* text_boxes, CDATA* arcs,
+void generate_hatch(ResultWriter& w, RecordPools& pools, GRP* regions, IRP* text_boxes, CDATA* arcs,
                     RegionMode region_mode, const Figure& figure) {
-    HatchArea area = make_hatch_area(regions, text_boxes, arcs, intake.base_point_x,
-                                     intake.base_point_y, region_mode);
+    const Settings& settings = *w.settings;
+    HatchArea area = make_hatch_area(pools, settings.tolerance, regions, text_boxes, arcs,
+                                     w.intake->base_point_x, w.intake->base_point_y, region_mode);
     // Every step is judged before the first record is written: a run refused
     // for a step too small leaves its message and nothing else.
-    require_usable_steps(area, figure);
+    require_usable_steps(settings, area, figure);
     // Outlines are written in drawing coordinates, before anything moves.
     if (settings.outline_enabled) {
         for (const GRP* r = regions; r; r = r->next) {
@@ -120,7 +122,7 @@ void generate_hatch(ResultWriter& w, GRP* regions, IRP* text_boxes, CDATA* arcs,
     }
 }
 
-void apply_reference_angle(double reference) {
+void apply_reference_angle(Settings& settings, double reference) {
     for (double& a : settings.hatch_angles) {
         a = a + reference;
         // A family turned by half a turn is the same family.

@@ -35,12 +35,12 @@ void write_row(ResultWriter& w, const HatchArea& area, LDATA segment, double ste
 
 // The steps of each pattern over a (not empty) extent: each loop of the
 // pattern below steps by them across it.
-void require_brick_steps(const Extent& e) {
+void require_brick_steps(const Settings& settings, const Extent& e) {
     require_usable_step(settings.brick_length, e.min_x, e.max_x);
     require_usable_step(settings.brick_height, e.min_y, e.max_y);
 }
 
-void require_fan_steps(const Extent& e) {
+void require_fan_steps(const Settings& settings, const Extent& e) {
     const double h = e.max_y - e.min_y;
     require_usable_step(h, e.min_x, e.max_x);                           // each block starts h further right
     require_usable_step(h / settings.division_count, e.min_y, e.max_y);  // the segments of a block
@@ -52,12 +52,12 @@ void require_barb_steps(const Extent& e) {
 
 }  // namespace
 
-void require_pattern_steps(const Extent& e) {
+void require_pattern_steps(const Settings& settings, const Extent& e) {
     if (extent_is_empty(e)) return;
     switch (settings.hatch_kind) {
-    case HatchKind::bricks: require_brick_steps(e); break;
+    case HatchKind::bricks: require_brick_steps(settings, e); break;
     case HatchKind::fans:
-        if (settings.division_count >= 1) require_fan_steps(e);
+        if (settings.division_count >= 1) require_fan_steps(settings, e);
         break;
     case HatchKind::barbs: require_barb_steps(e); break;
     default: break;
@@ -66,10 +66,10 @@ void require_pattern_steps(const Extent& e) {
 
 void brick_hatch(ResultWriter& w, const HatchArea& area) {
     const Extent& e = area.extent;
-    const double length = settings.brick_length;
-    const double height = settings.brick_height;
+    const double length = w.settings->brick_length;
+    const double height = w.settings->brick_height;
     if (extent_is_empty(e)) return;
-    require_brick_steps(e);
+    require_brick_steps(*w.settings, e);
 
     // Courses: horizontal lines every course height.
     const LDATA start = first_hatch_line(e, length, height);
@@ -98,10 +98,10 @@ void brick_hatch(ResultWriter& w, const HatchArea& area) {
 
 void fan_hatch(ResultWriter& w, const HatchArea& area) {
     const Extent& e = area.extent;
-    const int n = settings.division_count;
+    const int n = w.settings->division_count;
     if (n < 1) return;  // the settings check refuses it before any work
     if (extent_is_empty(e)) return;
-    require_fan_steps(e);
+    require_fan_steps(*w.settings, e);
     const double h = e.max_y - e.min_y;
     const double d = h / n;
 

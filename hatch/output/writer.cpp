@@ -61,9 +61,11 @@ void write_outline_arc(TextFile* out, const CDATA* arc, double s) {
 
 double normalize_degrees(double degrees) { return std::fmod(degrees + 360, 360); }
 
-ResultWriter make_writer(TextFile* out) {
+ResultWriter make_writer(TextFile* out, const Settings& settings, const IntakeState& intake) {
     ResultWriter w{};
     w.out = out;
+    w.settings = &settings;
+    w.intake = &intake;
     w.written = EntityAttributes{-1, -1, -1, -1};
     w.figure = EntityAttributes{0, 0, 0, 0};
     return w;
@@ -72,7 +74,7 @@ ResultWriter make_writer(TextFile* out) {
 void reset_attribute_cache(ResultWriter& w) { w.written = EntityAttributes{-1, -1, -1, -1}; }
 
 void write_family_attributes(ResultWriter& w, int triple) {
-    const int* attrs = settings.output_attrs[triple];
+    const int* attrs = w.settings->output_attrs[triple];
     write_hex_if_changed(w.out, "ly", attrs[0], w.written.layer);
     write_dec_if_changed(w.out, "lt", attrs[1], w.written.line_type);
     write_dec_if_changed(w.out, "lc", attrs[2], w.written.colour);
@@ -86,7 +88,7 @@ void write_figure_attributes(ResultWriter& w) {
 }
 
 void write_marker(ResultWriter& w) {
-    if (settings.z_record != 0) text_printf(w.out, "z1\n");
+    if (w.settings->z_record != 0) text_printf(w.out, "z1\n");
 }
 
 void write_segment(ResultWriter& w, const HatchFrame& frame, double x1, double y1, double x2,
@@ -103,7 +105,7 @@ void write_figure_arc(ResultWriter& w, const HatchFrame& frame, double cx, doubl
     // A tiled or scattered figure turns with the hatch; the upright grid
     // figures of /s6 keep their own tilt.
     double tilt = arc->tilt_deg;
-    if (!settings.figure_pitch_from_options) tilt = arc->tilt_deg + radians_to_degrees(frame.angle);
+    if (!w.settings->figure_pitch_from_options) tilt = arc->tilt_deg + radians_to_degrees(frame.angle);
     const double values[] = {cx, cy, arc->r, normalize_degrees(arc->start_deg),
                              normalize_degrees(arc->end_deg), arc->flatness, tilt};
     text_put_numbers(w.out, "ci", values, 7);
@@ -117,12 +119,12 @@ void write_figure_point(ResultWriter& w, const HatchFrame& frame, double x, doub
 
 void write_region_outline(ResultWriter& w, int number, const LDATA* loop) {
     TextFile* out = w.out;
-    int group = settings.outline_layer_group;
-    double s = group_scale(group) / group_scale(intake.header.layer_group);
+    int group = w.settings->outline_layer_group;
+    double s = group_scale(*w.intake, group) / group_scale(*w.intake, w.intake->header.layer_group);
     text_printf(out, "lg%x\n", static_cast<unsigned>(group));
     // Line type and colour open every outline unconditionally, in hexadecimal.
-    text_printf(out, "lt%x\n", static_cast<unsigned>(settings.output_attrs[0][1]));
-    text_printf(out, "lc%x\n", static_cast<unsigned>(settings.output_attrs[0][2]));
+    text_printf(out, "lt%x\n", static_cast<unsigned>(w.settings->output_attrs[0][1]));
+    text_printf(out, "lc%x\n", static_cast<unsigned>(w.settings->output_attrs[0][2]));
     w.written.layer = -1;
     // Chords of one sub-arc form a run that is written once, as the arc,
     // when the run ends.
@@ -141,7 +143,7 @@ void write_region_outline(ResultWriter& w, int number, const LDATA* loop) {
         }
     }
     if (run) write_outline_arc(out, run, s);
-    text_printf(out, "lg%x\n", static_cast<unsigned>(intake.header.layer_group));
+    text_printf(out, "lg%x\n", static_cast<unsigned>(w.intake->header.layer_group));
     reset_attribute_cache(w);
 }
 
@@ -150,12 +152,12 @@ void write_break_report(ResultWriter& w, const PDATA* breaks) {
     w.written.line_type = -1;
     w.written.colour = -1;
     write_family_attributes(w, 0);
-    double r = break_marker_scale * group_scale(intake.current.layer_group);
+    double r = break_marker_scale * group_scale(*w.intake, w.intake->current.layer_group);
     if (!breaks) {
         text_printf(w.out, "%s", no_breaks_record);
         return;
     }
-    if (settings.break_beep) ring_bell();
+    if (w.settings->break_beep) ring_bell();
     text_printf(w.out, "%s", breaks_found_record);
     for (const PDATA* p = breaks; p; p = p->next) {
         const double values[] = {p->x, p->y, r};
@@ -174,8 +176,8 @@ void write_points_without_region(ResultWriter& w, const std::vector<int>& points
 
 void write_closing_attributes(ResultWriter& w) {
     TextFile* out = w.out;
-    text_printf(out, "%s%x\n", "lg", static_cast<unsigned>(intake.header.layer_group));
-    text_printf(out, "%s%x\n", "ly", static_cast<unsigned>(intake.header.layer));
-    text_printf(out, "%s%d\n", "lc", intake.header.colour);
-    text_printf(out, "%s%d\n", "lt", intake.header.line_type);
+    text_printf(out, "%s%x\n", "lg", static_cast<unsigned>(w.intake->header.layer_group));
+    text_printf(out, "%s%x\n", "ly", static_cast<unsigned>(w.intake->header.layer));
+    text_printf(out, "%s%d\n", "lc", w.intake->header.colour);
+    text_printf(out, "%s%d\n", "lt", w.intake->header.line_type);
 }

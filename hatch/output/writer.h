@@ -12,6 +12,7 @@
 
 #include "geometry/geometry.h"
 #include "run/textfile.h"
+#include "settings/settings.h"
 #include "store/store.h"
 
 // Layer, line type, colour and pen of an entity of the result.
@@ -25,6 +26,8 @@ struct EntityAttributes {
 // The output file and what has been written to it.
 struct ResultWriter {
     TextFile* out;
+    const Settings* settings;   // the run's choices: output attributes, /z, /j, /e
+    const IntakeState* intake;  // the input's attributes and layer-group scales
     // The attribute values last written; -1 means nothing written since the
     // last reset.
     EntityAttributes written;
@@ -39,8 +42,9 @@ struct ResultWriter {
 };
 
 // A writer of the given output file that has written nothing yet: every
-// cached value -1, the figure registers 0.
-ResultWriter make_writer(TextFile* out);
+// cached value -1, the figure registers 0. It writes as the settings say,
+// with the attributes and scales of the intake state.
+ResultWriter make_writer(TextFile* out, const Settings& settings, const IntakeState& intake);
 
 // The frame in which hatch geometry is generated: origin at the base point,
 // turned by `angle` (radians). Written geometry is brought back from it.

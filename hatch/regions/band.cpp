@@ -8,15 +8,14 @@
 #include "regions/band.h"
 #include "run/message_texts.h"
 #include "run/run.h"
-#include "settings/settings.h"
 
 namespace {
 
 // The first segment of the list, in list order, that is not joined at both
 // ends, with its end state; null when every segment is.
-LDATA* first_open_segment(LDATA* list, Ends& state) {
+LDATA* first_open_segment(LDATA* list, double tolerance, Ends& state) {
     for (LDATA* s = list; s; s = s->next) {
-        state = end_state(list, s);
+        state = end_state(list, s, tolerance);
         if (state != Ends::both) return s;
     }
     return nullptr;
@@ -25,11 +24,11 @@ LDATA* first_open_segment(LDATA* list, Ends& state) {
 // The segment of the list that continues the chain backwards from (px, py):
 // the first one ending there, else the first one starting there, which is
 // turned round. Null when none does.
-LDATA* segment_ending_at(LDATA* list, double px, double py) {
+LDATA* segment_ending_at(LDATA* list, double px, double py, double tolerance) {
     for (LDATA* s = list; s; s = s->next)
-        if (points_equal(s->x2, px, s->y2, py)) return s;
+        if (points_equal(s->x2, px, s->y2, py, tolerance)) return s;
     for (LDATA* s = list; s; s = s->next) {
-        if (!points_equal(s->x1, px, s->y1, py)) continue;
+        if (!points_equal(s->x1, px, s->y1, py, tolerance)) continue;
         reverse_segment(s);
         return s;
     }
@@ -44,18 +43,18 @@ LDATA* last_of(LDATA* list) {
 
 }  // namespace
 
-Ends end_state(const LDATA* list, const LDATA* s) {
+Ends end_state(const LDATA* list, const LDATA* s, double tolerance) {
     bool start_joined = false;
     bool end_joined = false;
     for (const LDATA* b = list; b; b = b->next) {
         if (b == s) continue;
         arm_interrupt();
         if (!start_joined)
-            start_joined = points_equal(s->x1, b->x1, s->y1, b->y1) ||
-                           points_equal(s->x1, b->x2, s->y1, b->y2);
+            start_joined = points_equal(s->x1, b->x1, s->y1, b->y1, tolerance) ||
+                           points_equal(s->x1, b->x2, s->y1, b->y2, tolerance);
         if (!end_joined)
-            end_joined = points_equal(s->x2, b->x1, s->y2, b->y1) ||
-                         points_equal(s->x2, b->x2, s->y2, b->y2);
+            end_joined = points_equal(s->x2, b->x1, s->y2, b->y1, tolerance) ||
+                         points_equal(s->x2, b->x2, s->y2, b->y2, tolerance);
         if (start_joined && end_joined) return Ends::both;
     }
     if (start_joined) return Ends::start;
@@ -71,8 +70,8 @@ BandSide side_of(const LDATA* s, double px, double py) {
 // A chain segment is seen from the point when the sight line to its midpoint
 // meets no other chain segment, not even at an end; the nearest seen midpoint
 // wins, the first in chain order on a tie.
-const LDATA* nearest_visible_edge(const LDATA* chain, double px, double py) {
-    double best = scaled_bound(beyond_drawing);
+const LDATA* nearest_visible_edge(const LDATA* chain, double px, double py, double tolerance) {
+    double best = scaled_bound(beyond_drawing, tolerance);
     const LDATA* answer = nullptr;
     for (const LDATA* e = chain; e; e = e->next) {
         LDATA sight = {};
@@ -81,9 +80,9 @@ const LDATA* nearest_visible_edge(const LDATA* chain, double px, double py) {
         mid_point(e, sight.x2, sight.y2);
         bool blocked = false;
         for (const LDATA* c = chain; c && !blocked; c = c->next)
-            blocked = c != e && classify_junction(c, &sight).kind != JunctionKind::none;
+            blocked = c != e && classify_junction(c, &sight, tolerance).kind != JunctionKind::none;
         if (blocked) continue;
-        double d = distance(px, py, sight.x2, sight.y2);
+        double d = distance(px, py, sight.x2, sight.y2, tolerance);
         if (d < best) {
             best = d;
             answer = e;
@@ -92,9 +91,9 @@ const LDATA* nearest_visible_edge(const LDATA* chain, double px, double py) {
     return answer;
 }
 
-LDATA offset_segment(const LDATA* s, BandSide side) {
+LDATA offset_segment(const LDATA* s, BandSide side, double distance) {
     double theta = direction_angle(s->x2 - s->x1, s->y2 - s->y1);
-    double d = side == band_left ? settings.offset_distance : -settings.offset_distance;
+    double d = side == band_left ? distance : -distance;
     double dx = d * -std::sin(theta);
     double dy = d * std::cos(theta);
     LDATA t = *s;
@@ -106,9 +105,8 @@ LDATA offset_segment(const LDATA* s, BandSide side) {
     return t;
 }
 
-void lengthen_segment(Ends ends, LDATA* s) {
+void lengthen_segment(Ends ends, LDATA* s, double w) {
     double theta = direction_angle(s->x2 - s->x1, s->y2 - s->y1);
-    double w = settings.offset_distance;
     double ex = w * std::cos(theta);
     double ey = w * std::sin(theta);
     if (ends == Ends::end || ends == Ends::both) {
@@ -132,10 +130,10 @@ bool intersect_lines(double a1, double b1, double c1, double a2, double b2, doub
 
 // An offset that crosses a chain segment (at a sharp inner turn) keeps the
 // part on the band side of it.
-void trim_offsets(const LDATA* chain, LDATA* offsets, BandSide side) {
+void trim_offsets(const LDATA* chain, LDATA* offsets, BandSide side, double tolerance) {
     for (LDATA* o = offsets; o; o = o->next) {
         for (const LDATA* c = chain; c; c = c->next) {
-            const Contact<JunctionKind> contact = classify_junction(o, c);
+            const Contact<JunctionKind> contact = classify_junction(o, c, tolerance);
             if (contact.kind == JunctionKind::none) continue;
             if (side_of(c, o->x2, o->y2) == side) {
                 o->x1 = contact.x;
@@ -148,7 +146,7 @@ void trim_offsets(const LDATA* chain, LDATA* offsets, BandSide side) {
     }
 }
 
-void add_band_caps(LDATA*& offsets, const LDATA* chain) {
+void add_band_caps(RecordPools& pools, double tolerance, LDATA*& offsets, const LDATA* chain) {
     if (!offsets || !chain) return;
     const LDATA* first = chain;
     const LDATA* last = chain;
@@ -164,55 +162,58 @@ void add_band_caps(LDATA*& offsets, const LDATA* chain) {
     cap_at_end.y1 = last->y2;
     cap_at_end.x2 = last_offset->x2;
     cap_at_end.y2 = last_offset->y2;
-    insert_copy(offsets, &cap_at_start);
-    insert_copy(offsets, &cap_at_end);
+    insert_copy(pools, offsets, &cap_at_start, tolerance);
+    insert_copy(pools, offsets, &cap_at_end, tolerance);
 }
 
-BandSide chain_lines(LDATA*& list) {
+BandSide chain_lines(Drawing& drawing, double tolerance) {
+    RecordPools& pools = drawing.pools;
+    const IntakeState& intake = drawing.intake;
+    LDATA*& list = drawing.lines;
     if (!intake.first_point_given) fatal_error(no_side_point_message);
     Ends state = Ends::both;
-    LDATA* n = first_open_segment(list, state);
+    LDATA* n = first_open_segment(list, tolerance, state);
     // A closed figure (or no segment at all) has no end to start the band at.
     if (!n) fatal_error(no_open_line_message);
     // Turned so that its end is the free end of the chain.
     if (state == Ends::end) reverse_segment(n);
 
     LDATA* chain = nullptr;
-    insert_copy(chain, n);
+    insert_copy(pools, chain, n, tolerance);
     double px = n->x1, py = n->y1;
-    unlink_segment(list, n);
+    unlink_segment(pools, list, n);
     // Grows the chain backwards until its first segment starts at a free end.
-    while (LDATA* m = segment_ending_at(list, px, py)) {
-        insert_copy(chain, m);
+    while (LDATA* m = segment_ending_at(list, px, py, tolerance)) {
+        insert_copy(pools, chain, m, tolerance);
         px = m->x1;
         py = m->y1;
-        unlink_segment(list, m);
+        unlink_segment(pools, list, m);
     }
 
     // A point on the chain itself (at a joint) or far from it gives no side.
-    const LDATA* f = nearest_visible_edge(chain, intake.first_point_x, intake.first_point_y);
+    const LDATA* f = nearest_visible_edge(chain, intake.first_point_x, intake.first_point_y, tolerance);
     if (!f) fatal_error(no_visible_line_message);
     BandSide side = side_of(f, intake.first_point_x, intake.first_point_y);
 
     // Segments not joined to the chain take no part in the band.
-    free_segment_list(list);
+    free_segment_list(pools, list);
     list = chain;
     return side;
 }
 
-void build_band(LDATA*& list, BandSide side) {
+void build_band(RecordPools& pools, double tolerance, LDATA*& list, BandSide side, double distance) {
     LDATA* offsets = nullptr;
     for (const LDATA* e = list; e; e = e->next) {
-        LDATA t = offset_segment(e, side);
+        LDATA t = offset_segment(e, side, distance);
         // Lengthened where a neighbour follows, so that the mitre can meet it.
         bool first = e == list;
         bool last = e->next == nullptr;
         if (first && !last) {
-            lengthen_segment(Ends::end, &t);
+            lengthen_segment(Ends::end, &t, distance);
         } else if (last && !first) {
-            lengthen_segment(Ends::start, &t);
+            lengthen_segment(Ends::start, &t, distance);
         } else if (!first && !last) {
-            lengthen_segment(Ends::both, &t);
+            lengthen_segment(Ends::both, &t, distance);
         }
         // Mitre with the offset of the previous chain segment.
         if (offsets) {
@@ -227,14 +228,14 @@ void build_band(LDATA*& list, BandSide side) {
                 p->y2 = y;
             }
         }
-        insert_copy(offsets, &t);
+        insert_copy(pools, offsets, &t, tolerance);
     }
-    trim_offsets(list, offsets, side);
+    trim_offsets(list, offsets, side, tolerance);
 
     // The offsets were pushed at the front; their copies run in chain order.
     LDATA* extra = nullptr;
-    copy_segment_list(offsets, extra);
-    free_segment_list(offsets);
-    add_band_caps(extra, list);
+    copy_segment_list(pools, offsets, extra);
+    free_segment_list(pools, offsets);
+    add_band_caps(pools, tolerance, extra, list);
     append_segments(list, extra);
 }

@@ -232,6 +232,7 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
     double point_margin = 2 * std::fmax(on_segment_margin * ratio, tolerance);
     double edge_margin = contact_margin_factor * (end_contact * ratio);
     index.contact_reach = edge_margin;
+    index.tolerance = tolerance;
     index.longest_edge = 0;
     // Made to size, so that neither table grows by copying.
     index.loops.reserve(counts.loops);
@@ -244,7 +245,7 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
         Extent box = start_box(loop);
         for (const LDATA* e = loop; e; e = e->next) {
             index.edges.push_back(IndexedEdge{e, id, filed(grown(ends_box(e), edge_margin))});
-            index.longest_edge = larger(index.longest_edge, ldata_length(e));
+            index.longest_edge = larger(index.longest_edge, ldata_length(e, tolerance));
             widen_box(box, e);
         }
         int last = static_cast<int>(index.edges.size()) - 1;
@@ -278,7 +279,7 @@ bool edges_near_segment(const BoundaryIndex& index, const LDATA& segment, std::v
     double margin = reach;
     if (!level && !upright) {
         double longest = larger(index.longest_edge, larger(q.max_x - q.min_x, q.max_y - q.min_y) * 1.5);
-        margin = larger(reach, contact_margin(longest));
+        margin = larger(reach, contact_margin(longest, index.tolerance));
     }
     ids.clear();
     if (!std::isfinite(margin)) {

@@ -55,6 +55,7 @@ struct BoundaryIndex {
     std::vector<IndexedEdge> edges;  // loop by loop, each loop's edges in list order
     double longest_edge;             // length of the longest edge
     double contact_reach;            // how far beyond its ends a query can meet an edge
+    double tolerance;                // the coincidence tolerance it was made for
     double low_y;                    // bottom of band 0
     double band_height;              // height of each band; bands cover every box
     int band_count;

@@ -9,8 +9,8 @@
 #include "geometry/pair_index.h"
 #include "regions/band.h"
 
-PDATA* add_break_point(PDATA*& head, double x, double y) {
-    PDATA* p = new_pdata();
+PDATA* add_break_point(RecordPools& pools, PDATA*& head, double x, double y) {
+    PDATA* p = new_pdata(pools);
     p->flags = 0;
     p->x = x;
     p->y = y;
@@ -26,8 +26,8 @@ namespace {
 // inside, its start or its end. A proper crossing, b's end on a's inside,
 // and parallel segments (even collinear ones meeting end to end) join
 // nothing.
-void join_ends(const LDATA* a, const LDATA* b, bool& start_joined, bool& end_joined) {
-    switch (classify_junction(a, b).kind) {
+void join_ends(const LDATA* a, const LDATA* b, double tolerance, bool& start_joined, bool& end_joined) {
+    switch (classify_junction(a, b, tolerance).kind) {
     case JunctionKind::a_start_on_b:
     case JunctionKind::starts_meet:
     case JunctionKind::a_start_at_b_end:
@@ -43,32 +43,40 @@ void join_ends(const LDATA* a, const LDATA* b, bool& start_joined, bool& end_joi
     }
 }
 
-void report_free_ends(const LDATA* a, bool start_joined, bool end_joined) {
-    if (!start_joined) add_break_point(break_list, a->x1, a->y1);
-    if (!end_joined) add_break_point(break_list, a->x2, a->y2);
+// Where the free ends go.
+struct BreakReport {
+    RecordPools& pools;
+    PDATA*& breaks;
+    double tolerance;  // the coincidence tolerance of the drawing
+};
+
+void report_free_ends(BreakReport& report, const LDATA* a, bool start_joined, bool end_joined) {
+    if (!start_joined) add_break_point(report.pools, report.breaks, a->x1, a->y1);
+    if (!end_joined) add_break_point(report.pools, report.breaks, a->x2, a->y2);
 }
 
 // Only a segment whose box comes within the contact margin of an end of a
 // can join that end. A segment too short for the margin's bound may join an
 // end anywhere on its line: it is a candidate of every end, and the ends of
 // such a segment are tried against every segment.
-void check_breaks_indexed(const LDATA* list) {
+void check_breaks_indexed(BreakReport& report, const LDATA* list) {
+    const double tolerance = report.tolerance;
     std::vector<const LDATA*> order;
     for (const LDATA* s = list; s; s = s->next) order.push_back(s);
     double magnitude, longest;
-    Extent bounds = list_bounds(list, magnitude, longest);
-    const double margin = contact_margin(longest);
+    Extent bounds = list_bounds(list, tolerance, magnitude, longest);
+    const double margin = contact_margin(longest, tolerance);
     std::vector<double> sizes;
     for (const LDATA* s : order) {
         double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
         if (std::isfinite(size)) sizes.push_back(size);
     }
     PairGrid grid;
-    grid_reset(grid, bounds, cell_side(sizes, std::isfinite(margin) ? margin : scaled_bound(contact_reach)));
+    grid_reset(grid, bounds, cell_side(sizes, std::isfinite(margin) ? margin : scaled_bound(contact_reach, tolerance)));
     std::vector<bool> short_one(order.size());
-    const double shortest = scaled_bound(shortest_indexed);
+    const double shortest = scaled_bound(shortest_indexed, tolerance);
     for (size_t p = 0; p < order.size(); p++) {
-        short_one[p] = ldata_length(order[p]) < shortest;
+        short_one[p] = ldata_length(order[p], tolerance) < shortest;
         if (short_one[p])
             grid_insert_everywhere(grid, static_cast<int>(p));
         else
@@ -87,26 +95,27 @@ void check_breaks_indexed(const LDATA* list) {
             std::set_union(at_start.begin(), at_start.end(), at_end.begin(), at_end.end(),
                            std::back_inserter(found));
             for (size_t i = 0; i < found.size() && !(start_joined && end_joined); i++)
-                if (found[i] != static_cast<int>(p)) join_ends(a, order[found[i]], start_joined, end_joined);
+                if (found[i] != static_cast<int>(p)) join_ends(a, order[found[i]], tolerance, start_joined, end_joined);
         } else {
             for (const LDATA* b = list; b && !(start_joined && end_joined); b = b->next)
-                if (b != a) join_ends(a, b, start_joined, end_joined);
+                if (b != a) join_ends(a, b, tolerance, start_joined, end_joined);
         }
-        report_free_ends(a, start_joined, end_joined);
+        report_free_ends(report, a, start_joined, end_joined);
     }
 }
 
 }  // namespace
 
-void check_breaks(const LDATA* list) {
-    with_shortcut([&] { check_breaks_indexed(list); },
+void check_breaks(RecordPools& pools, double tolerance, const LDATA* list, PDATA*& breaks) {
+    BreakReport report{pools, breaks, tolerance};
+    with_shortcut([&] { check_breaks_indexed(report, list); },
                   [&] {
                       for (const LDATA* a = list; a; a = a->next) {
                           bool start_joined = false;
                           bool end_joined = false;
                           for (const LDATA* b = list; b && !(start_joined && end_joined); b = b->next)
-                              if (b != a) join_ends(a, b, start_joined, end_joined);
-                          report_free_ends(a, start_joined, end_joined);
+                              if (b != a) join_ends(a, b, tolerance, start_joined, end_joined);
+                          report_free_ends(report, a, start_joined, end_joined);
                       }
                   });
 }

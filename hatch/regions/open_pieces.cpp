@@ -61,6 +61,7 @@ double along(const LDATA* s, double x, double y) {
 // The segments as a graph: the first two nodes of each segment are its
 // ends, the nodes after them contacts on its inside.
 struct Graph {
+    double tolerance = 0;  // the coincidence tolerance of the drawing
     std::vector<const LDATA*> segments;
     std::vector<Node> nodes;
     Places places;
@@ -88,11 +89,11 @@ void meet_inside(Graph& g, int segment, double x, double y, int other) {
 void note_contact(Graph& g, int a, int b) {
     const LDATA* sa = g.segments[a];
     const LDATA* sb = g.segments[b];
-    if (points_equal(sa->x1, sb->x1, sa->y1, sb->y1)) g.places.join(start_node(a), start_node(b));
-    if (points_equal(sa->x1, sb->x2, sa->y1, sb->y2)) g.places.join(start_node(a), end_node(b));
-    if (points_equal(sa->x2, sb->x1, sa->y2, sb->y1)) g.places.join(end_node(a), start_node(b));
-    if (points_equal(sa->x2, sb->x2, sa->y2, sb->y2)) g.places.join(end_node(a), end_node(b));
-    Contact<JunctionKind> c = classify_junction(sa, sb);
+    if (points_equal(sa->x1, sb->x1, sa->y1, sb->y1, g.tolerance)) g.places.join(start_node(a), start_node(b));
+    if (points_equal(sa->x1, sb->x2, sa->y1, sb->y2, g.tolerance)) g.places.join(start_node(a), end_node(b));
+    if (points_equal(sa->x2, sb->x1, sa->y2, sb->y1, g.tolerance)) g.places.join(end_node(a), start_node(b));
+    if (points_equal(sa->x2, sb->x2, sa->y2, sb->y2, g.tolerance)) g.places.join(end_node(a), end_node(b));
+    Contact<JunctionKind> c = classify_junction(sa, sb, g.tolerance);
     switch (c.kind) {
     case JunctionKind::none:
         return;
@@ -208,7 +209,7 @@ std::vector<Piece> cut_into_pieces(Graph& g) {
         auto step_to = [&](int to) {
             const Node& p = g.nodes[from];
             const Node& q = g.nodes[to];
-            if (points_equal(p.x, q.x, p.y, q.y)) {
+            if (points_equal(p.x, q.x, p.y, q.y, g.tolerance)) {
                 g.places.join(from, to);
                 if (to == end_node(i) && !pieces.empty() && pieces.back().segment == i) pieces.back().to = to;
                 return;
@@ -226,6 +227,7 @@ std::vector<Piece> cut_into_pieces(Graph& g) {
 
 bool drop_open_pieces(WorkingList list) {
     Graph g;
+    g.tolerance = list.tolerance;
     for (const LDATA* s = list.head; s; s = s->next) g.segments.push_back(s);
     const int count = static_cast<int>(g.segments.size());
     if (count == 0) return false;
@@ -279,7 +281,7 @@ bool drop_open_pieces(WorkingList list) {
         const auto& r = runs[i];
         if (r.empty()) {
             *link = s->next;
-            free_record(s);
+            free_record(list.pools, s);
             continue;
         }
         const LDATA original = *s;
@@ -287,7 +289,7 @@ bool drop_open_pieces(WorkingList list) {
         for (size_t k = 0; k < r.size(); k++) {
             LDATA* piece = place;
             if (k > 0) {
-                piece = new_ldata();
+                piece = new_ldata(list.pools);
                 copy_segment(&original, piece);
                 piece->next = place->next;
                 place->next = piece;

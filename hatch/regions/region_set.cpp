@@ -14,7 +14,6 @@
 #include "regions/boundary_index.h"
 #include "regions/regions.h"
 #include "regions/working_index.h"
-#include "settings/settings.h"
 
 
 namespace {
@@ -42,7 +41,7 @@ bool in_chord_cap(const LDATA* chord, const CDATA* a, double x, double y) {
 // to a neighbouring chord's piece: a long flat arc bulges far from its
 // chords, and a line across it may meet one chord nearer to the arc's other
 // crossing than to its own.
-void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const LDATA* n, const CDATA* a,
+void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const LDATA* n, const CDATA* a, double tolerance,
                         double& ex, double& ey) {
     LDATA local;
     copy_segment(q, &local);
@@ -55,7 +54,7 @@ void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const LDATA* n, 
     if (cap1 != cap2) {
         ex = cap1 ? local.x1 : local.x2;
         ey = cap1 ? local.y1 : local.y2;
-    } else if (distance(cx0, cy0, local.x1, local.y1) < distance(cx0, cy0, local.x2, local.y2)) {
+    } else if (distance(cx0, cy0, local.x1, local.y1, tolerance) < distance(cx0, cy0, local.x2, local.y2, tolerance)) {
         ex = local.x1;
         ey = local.y1;
     } else {
@@ -83,13 +82,14 @@ Crossing& new_entry(CrossingTable& table) {
 
 // Adds the entry for the contact (x, y) that classify_junction found between
 // q and the boundary segment n.
-void record_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, double x, double y) {
+void record_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, double x, double y,
+                     double tolerance) {
     Crossing& e = new_entry(table);
     e.x = e.exact_x = x;
     e.y = e.exact_y = y;
-    e.dist = distance(q->x1, q->y1, e.x, e.y);
+    e.dist = distance(q->x1, q->y1, e.x, e.y, tolerance);
     e.edge = n;
-    if (n->arc) exact_arc_crossing(e.x, e.y, q, n, n->arc, e.exact_x, e.exact_y);
+    if (n->arc) exact_arc_crossing(e.x, e.y, q, n, n->arc, tolerance, e.exact_x, e.exact_y);
 }
 
 // The general steps of sort_crossings, with room for count distances in
@@ -161,8 +161,8 @@ double parameter_on(const LDATA* n, double x, double y) {
 }
 
 // Whether the query meets n between n's own ends (ends included).
-bool meets_within(const LDATA* q, const LDATA* n) {
-    const Contact<JunctionKind> contact = classify_junction(q, n);
+bool meets_within(const LDATA* q, const LDATA* n, double tolerance) {
+    const Contact<JunctionKind> contact = classify_junction(q, n, tolerance);
     if (contact.kind == JunctionKind::none) return false;
     double u = parameter_on(n, contact.x, contact.y);
     return 0 <= u && u <= 1;
@@ -176,51 +176,53 @@ bool meets_within(const LDATA* q, const LDATA* n) {
 // would let a piece end short or
 // split it. Beyond an end that joins nothing the contact bridges the gap.
 bool beyond_joined_end(const LDATA* q, const LDATA* n, const LDATA* before, const LDATA* after,
-                       double x, double y) {
+                       double x, double y, double tolerance) {
     // A projection between 0 and the squared length gives a quotient between
     // 0 and 1 (rounding keeps a quotient of a number by a larger one at most
     // 1), so the contact lies within n: no division is needed to say so.
     const Projection p = projection_on(n, x, y);
     if (p.squared > 0 && 0 <= p.along && p.along <= p.squared) return false;
     double u = p.along / p.squared;
-    if (u < 0) return points_equal(before->x2, n->x1, before->y2, n->y1) && meets_within(q, before);
-    if (u > 1) return points_equal(n->x2, after->x1, n->y2, after->y1) && meets_within(q, after);
+    if (u < 0)
+        return points_equal(before->x2, n->x1, before->y2, n->y1, tolerance) && meets_within(q, before, tolerance);
+    if (u > 1) return points_equal(n->x2, after->x1, n->y2, after->y1, tolerance) && meets_within(q, after, tolerance);
     return false;
 }
 
 // The contacts of the query with the segments of the list, added to the
 // table and sorted with the earlier entries; the list is a closed loop when
 // closed is set (the last segment joins the first).
-void gather_crossings(CrossingTable& table, const LDATA* list, const LDATA* query, bool closed) {
+void gather_crossings(CrossingTable& table, const LDATA* list, const LDATA* query, bool closed,
+                      double tolerance) {
     const int start = table.count;
     const LDATA* last = list;
     while (last && last->next) last = last->next;
     const LDATA* before = last;
     for (const LDATA* n = list; n; before = n, n = n->next) {
-        const Contact<JunctionKind> contact = classify_junction(query, n);
+        const Contact<JunctionKind> contact = classify_junction(query, n, tolerance);
         if (contact.kind == JunctionKind::none) continue;
         const double x = contact.x, y = contact.y;
         const LDATA* after = n->next ? n->next : list;
-        if (closed && beyond_joined_end(query, n, before, after, x, y)) continue;
-        record_crossing(table, query, n, x, y);
+        if (closed && beyond_joined_end(query, n, before, after, x, y, tolerance)) continue;
+        record_crossing(table, query, n, x, y, tolerance);
     }
     if (table.count > start) sort_crossings(crossing_entries(table), table.count);
 }
 
 }  // namespace
 
-GRP* add_region(int number, LDATA* loop) {
-    GRP* g = new_grp();
+GRP* add_region(Drawing& drawing, int number, LDATA* loop) {
+    GRP* g = new_grp(drawing.pools);
     g->number = number;
     g->outer = loop;
     g->islands = nullptr;
-    g->next = region_list;
-    region_list = g;
+    g->next = drawing.regions;
+    drawing.regions = g;
     return g;
 }
 
-void add_island(GRP* region, LDATA* loop) {
-    IRP* i = new_irp();
+void add_island(RecordPools& pools, GRP* region, LDATA* loop) {
+    IRP* i = new_irp(pools);
     i->loop = loop;
     i->next = region->islands;
     region->islands = i;
@@ -230,8 +232,8 @@ void add_island(GRP* region, LDATA* loop) {
 // the list, so a loop ends where the number changes: a box that lost a side
 // of zero length never takes a side of its neighbour. Sides without a number
 // are taken four at a time.
-void group_text_boxes() {
-    LDATA* s = text_box_list;
+void group_text_boxes(Drawing& drawing) {
+    LDATA* s = drawing.text_boxes;
     while (s) {
         LDATA* first = s;
         int taken = 1;
@@ -242,13 +244,13 @@ void group_text_boxes() {
         }
         LDATA* following = s->next;
         s->next = nullptr;
-        IRP* i = new_irp();
+        IRP* i = new_irp(drawing.pools);
         i->loop = first;
-        i->next = text_box_loops;
-        text_box_loops = i;
+        i->next = drawing.text_box_loops;
+        drawing.text_box_loops = i;
         s = following;
     }
-    text_box_list = nullptr;
+    drawing.text_boxes = nullptr;
 }
 
 CrossingTable collect_crossings(WorkingList list, const LDATA* query) {
@@ -256,10 +258,10 @@ CrossingTable collect_crossings(WorkingList list, const LDATA* query) {
     // The segments for which a contact is possible, in list order: the
     // others add nothing.
     for (const LDATA* n : segments_that_may_touch(list, query)) {
-        if (!worth_classifying(query, n)) continue;
-        const Contact<JunctionKind> contact = classify_junction(query, n);
+        if (!worth_classifying(query, n, list.tolerance)) continue;
+        const Contact<JunctionKind> contact = classify_junction(query, n, list.tolerance);
         if (contact.kind == JunctionKind::none) continue;
-        record_crossing(table, query, n, contact.x, contact.y);
+        record_crossing(table, query, n, contact.x, contact.y, list.tolerance);
     }
     sort_crossings(crossing_entries(table), table.count);
     return table;
@@ -267,13 +269,14 @@ CrossingTable collect_crossings(WorkingList list, const LDATA* query) {
 
 // Every loop of the region set is closed: a contact beyond the joint of two
 // of its edges is counted once.
-CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, const LDATA* query) {
+CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, const LDATA* query,
+                                    double tolerance) {
     CrossingTable table;
     for (const GRP* r = regions; r; r = r->next) {
-        gather_crossings(table, r->outer, query, true);
-        for (const IRP* i = r->islands; i; i = i->next) gather_crossings(table, i->loop, query, true);
+        gather_crossings(table, r->outer, query, true, tolerance);
+        for (const IRP* i = r->islands; i; i = i->next) gather_crossings(table, i->loop, query, true, tolerance);
     }
-    for (const IRP* t = text_boxes; t; t = t->next) gather_crossings(table, t->loop, query, true);
+    for (const IRP* t = text_boxes; t; t = t->next) gather_crossings(table, t->loop, query, true, tolerance);
     return table;
 }
 
@@ -292,9 +295,10 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
             loop = e.loop;
         }
         double x, y;
-        if (!junction_contact(query, e.edge, x, y)) continue;
-        if (beyond_joined_end(query, e.edge, edge_before(index, id), edge_after(index, id), x, y)) continue;
-        record_crossing(table, query, e.edge, x, y);
+        if (!junction_contact(query, e.edge, index.tolerance, x, y)) continue;
+        if (beyond_joined_end(query, e.edge, edge_before(index, id), edge_after(index, id), x, y, index.tolerance))
+            continue;
+        record_crossing(table, query, e.edge, x, y, index.tolerance);
     }
     if (k > start) sort_crossings(crossing_entries(table), k);
     return table;
@@ -304,16 +308,17 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
 // copy of it for every hatch line would cost more than the query.
 CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
     if (!edges_near_segment(index, *query, index.near_edges))
-        return collect_all_crossings(index.regions, index.text_boxes, query);
+        return collect_all_crossings(index.regions, index.text_boxes, query, index.tolerance);
     return collect_crossings_among(index, query, index.near_edges);
 }
 
-void split_arcs_at_loops(CDATA*& arcs, const GRP* regions, const IRP* text_boxes) {
+void split_arcs_at_loops(RecordPools& pools, double tolerance, CDATA*& arcs, const GRP* regions,
+                         const IRP* text_boxes) {
     for (const GRP* r = regions; r; r = r->next) {
-        split_arcs_by_segments(arcs, r->outer);
-        for (const IRP* i = r->islands; i; i = i->next) split_arcs_by_segments(arcs, i->loop);
+        split_arcs_by_segments(pools, tolerance, arcs, r->outer);
+        for (const IRP* i = r->islands; i; i = i->next) split_arcs_by_segments(pools, tolerance, arcs, i->loop);
     }
-    for (const IRP* t = text_boxes; t; t = t->next) split_arcs_by_segments(arcs, t->loop);
+    for (const IRP* t = text_boxes; t; t = t->next) split_arcs_by_segments(pools, tolerance, arcs, t->loop);
 }
 
 void arc_mid_point(const CDATA* arc, double& x, double& y) {
@@ -334,8 +339,8 @@ void arc_mid_point(const CDATA* arc, double& x, double& y) {
     y = point.y1;
 }
 
-work_cell* push_cell(work_cell*& head, void* item) {
-    work_cell* cell = new_work_cell();
+work_cell* push_cell(RecordPools& pools, work_cell*& head, void* item) {
+    work_cell* cell = new_work_cell(pools);
     if (!cell) return nullptr;
     cell->item = item;
     cell->dist = 0;

@@ -1,7 +1,7 @@
 // Region search: the region set with its crossing queries, the closed-loop
 // tracer, and the searches that turn the prepared segments into regions.
 //
-// The region set is region_list (each region an outer loop with its islands)
+// The region set is the drawing's regions (each region an outer loop with its islands)
 // and text_box_loops (one loop per text). Loops are closed lists of LDATA
 // copies in path order, counter-clockwise, the inside on the left.
 #pragma once
@@ -56,15 +56,15 @@ inline const Crossing* crossing_entries(const CrossingTable& table) {
     return table.more.empty() ? table.held : table.more.data();
 }
 
-// Pushes a new region {number, loop, no islands} at the front of region_list.
-GRP* add_region(int number, LDATA* loop);
+// Pushes a new region {number, loop, no islands} at the front of the drawing's regions.
+GRP* add_region(Drawing& drawing, int number, LDATA* loop);
 
 // Pushes the loop at the front of the region's islands.
-void add_island(GRP* region, LDATA* loop);
+void add_island(RecordPools& pools, GRP* region, LDATA* loop);
 
-// Moves text_box_list into text_box_loops, one loop per text (the sides that
-// share a group number), and empties text_box_list.
-void group_text_boxes();
+// Moves the drawing's text boxes into its text_box_loops, one loop per text (the sides that
+// share a group number), and empties the text boxes.
+void group_text_boxes(Drawing& drawing);
 
 // Every contact of the query with a segment of the list (marks ignored),
 // sorted by dist; entries of equal dist keep the order of the list.
@@ -74,7 +74,8 @@ CrossingTable collect_crossings(WorkingList list, const LDATA* query);
 // box, ascending by dist; returns the number of valid entries. A contact
 // beyond the end of a loop edge is left out where the edge joins the next
 // (or previous) one and the query meets that one within its own ends.
-CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, const LDATA* query);
+CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, const LDATA* query,
+                                    double tolerance);
 
 struct BoundaryIndex;
 
@@ -91,14 +92,14 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
 // Splits every arc of the list at every boundary of the regions (outer loops
 // and islands) and at every text box, so that each part lies wholly inside or
 // wholly outside.
-void split_arcs_at_loops(CDATA*& arcs, const GRP* regions, const IRP* text_boxes);
+void split_arcs_at_loops(RecordPools& pools, double tolerance, CDATA*& arcs, const GRP* regions, const IRP* text_boxes);
 
 // The point halfway along the arc's angle range.
 void arc_mid_point(const CDATA* arc, double& x, double& y);
 
 // Pushes a work cell for item at the front of the list; null (no message)
 // when memory runs out.
-work_cell* push_cell(work_cell*& head, void* item);
+work_cell* push_cell(RecordPools& pools, work_cell*& head, void* item);
 
 // --- closed-loop tracer ---
 
@@ -169,27 +170,27 @@ void fail_level_allocation(long nth);
 
 // --- region search ---
 
-// Point mode: one region per indicated point of point_list. Returns the
+// Point mode: one region per indicated point of the drawing. Returns the
 // points that lie in no region, numbered from 1 in the order in which they
-// were indicated (the reverse of point_list), ascending.
-std::vector<int> search_by_points();
+// were indicated (the reverse of the drawing's points), ascending.
+std::vector<int> search_by_points(Drawing& drawing, double tolerance);
 
-// Marks the segments of line_list that coincide with a region's outer loop.
-void mark_region_edges();
+// Marks the segments of the drawing's lines that coincide with a region's outer loop.
+void mark_region_edges(Drawing& drawing, double tolerance);
 
 // The closed figures inside each region become its islands.
-void search_islands();
-void search_islands_in(GRP* region);
+void search_islands(Drawing& drawing, double tolerance);
+void search_islands_in(Drawing& drawing, double tolerance, GRP* region);
 
-// Automatic mode: every figure of line_list yields its outer contour.
-void search_all_regions();
+// Automatic mode: every figure of the drawing's lines yields its outer contour.
+void search_all_regions(Drawing& drawing, double tolerance);
 
 // A free segment with nothing on one side, turned so that side is on its
 // right, or null.
 LDATA* pick_outer_edge(WorkingList list);
 
 // The probe from the segment's midpoint 100000 units along its right normal.
-LDATA side_probe(const LDATA* e);
+LDATA side_probe(const LDATA* e, double tolerance);
 
 // Removes and frees the unmarked segments of the list whose midpoint lies
 // inside the loop, all but `keep` (the search's start segment, which the

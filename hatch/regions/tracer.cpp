@@ -21,7 +21,6 @@
 #include "regions/working_index.h"
 #include "run/message_texts.h"
 #include "run/run.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -179,7 +178,7 @@ double reach_query_margin(double bound) { return bound * (1 + 1e-9) + 1e-9; }
 // start; path holds the trace's own path segments, counted as free when
 // given.
 void find_cut_off(Trace& trace, WorkingList list, const std::vector<const LDATA*>& path, CutOff& result) {
-    double bound = reach_bound_in_tolerances * settings.tolerance;
+    double bound = reach_bound_in_tolerances * list.tolerance;
     std::vector<const LDATA*> free_segments;
     for (const LDATA* n = list.head; n; n = n->next) {
         arm_interrupt();
@@ -230,7 +229,7 @@ bool known_cut_off(const CutOff& c, const LDATA* n) {
 // question as the whole list would (whether any segment reaches it does not
 // depend on the order of asking), so the list is asked only when none does.
 bool start_within_reach(const Trace& trace, WorkingList list, const NearSegments& seen) {
-    double bound = reach_bound_in_tolerances * settings.tolerance;
+    double bound = reach_bound_in_tolerances * list.tolerance;
     auto reaches = [&](const LDATA* n) {
         return n != trace.start && !n->mark_hi &&
                point_segment_distance2(trace.start_x, trace.start_y, n) <= bound * bound;
@@ -245,7 +244,7 @@ bool start_within_reach(const Trace& trace, WorkingList list, const NearSegments
 void free_again(Trace& trace, WorkingList list, const LDATA* f) {
     CutOff& for_path = trace.for_path;
     if (!for_path.known) return;
-    double bound = reach_bound_in_tolerances * settings.tolerance;
+    double bound = reach_bound_in_tolerances * list.tolerance;
     bool reaches_start = point_segment_distance2(trace.start_x, trace.start_y, f) <= bound * bound;
     bool reaches_cut_off = false;
     auto meet = [&](const LDATA* n) {
@@ -271,8 +270,8 @@ void free_again(Trace& trace, WorkingList list, const LDATA* f) {
 
 // Whether (x, y) lies behind the start of s, against its direction, and is
 // not the start itself.
-bool behind_start(const LDATA* s, double x, double y) {
-    if (points_equal(x, s->x1, y, s->y1)) return false;
+bool behind_start(const LDATA* s, double x, double y, double tolerance) {
+    if (points_equal(x, s->x1, y, s->y1, tolerance)) return false;
     return (x - s->x1) * (s->x2 - s->x1) + (y - s->y1) * (s->y2 - s->y1) < 0;
 }
 
@@ -299,21 +298,21 @@ bool gather_candidates(Trace& trace, WorkingList list, Level* level, NearSegment
     if (!cut_at_first_crossing(list, current, level->ex, level->ey)) return false;
     // The start segment leaves S and is the candidate that closes the loop
     // there; anywhere else it would be walked back towards S, over itself.
-    bool at_start = points_equal(trace.start_x, level->ex, trace.start_y, level->ey);
+    bool at_start = points_equal(trace.start_x, level->ex, trace.start_y, level->ey, list.tolerance);
     auto take = [&](LDATA* n) {
         arm_interrupt();
         if (n == current || n->mark_hi) return true;
         if (n == trace.start && !at_start) return true;
-        if (!points_equal(n->x1, level->ex, n->y1, level->ey)) {
-            if (!points_equal(n->x2, level->ex, n->y2, level->ey)) return true;
+        if (!points_equal(n->x1, level->ex, n->y1, level->ey, list.tolerance)) {
+            if (!points_equal(n->x2, level->ex, n->y2, level->ey, list.tolerance)) return true;
             reverse_segment(n);  // it ends here: turned to leave from here
         }
-        return push_cell(level->candidates, n) != nullptr;
+        return push_cell(list.pools, level->candidates, n) != nullptr;
     };
     // A candidate has an end within the tolerance of the end point. The
     // cut's scan took in every segment within twice the tolerance of
     // current, and so of its new end, and usually answers this one.
-    seen = segments_near_place(list, point_box(level->ex, level->ey, 2 * settings.tolerance));
+    seen = segments_near_place(list, point_box(level->ex, level->ey, 2 * list.tolerance));
     for (LDATA* n : seen)
         if (!take(n)) return false;
     // The length of the list is what the walk would have counted.
@@ -337,10 +336,10 @@ Step take_candidate(WorkingList list, Trace& trace, Level* level, LDATA*& loop, 
     arm_interrupt();
     LDATA* n = static_cast<LDATA*>(level->chosen->item);
     set_marks(list, n, n->mark_lo, 1);
-    if (points_equal(trace.start_x, level->ex, trace.start_y, level->ey)) {
+    if (points_equal(trace.start_x, level->ex, trace.start_y, level->ey, list.tolerance)) {
         // Closed: n only leaves the start point, it is not part of the loop.
         clear_marks(list, n);
-        insert_copy(loop, level->current);
+        insert_copy(list.pools, loop, level->current, list.tolerance);
         trace.depth--;
         return Step::closes;
     }
@@ -351,13 +350,13 @@ Step take_candidate(WorkingList list, Trace& trace, Level* level, LDATA*& loop, 
 // The candidate the level tries next: the turn rule's choice among those
 // not known to be cut off from the loop start (those are dropped untried).
 // At the start point itself any candidate closes the loop.
-work_cell* choose_open_candidate(const Trace& trace, Level* level, Turn turn) {
+work_cell* choose_open_candidate(WorkingList list, const Trace& trace, Level* level, Turn turn) {
     work_cell* c = choose_next_edge(level->candidates, level->current, turn);
-    if (points_equal(trace.start_x, level->ex, trace.start_y, level->ey)) return c;
+    if (points_equal(trace.start_x, level->ex, trace.start_y, level->ey, list.tolerance)) return c;
     while (c) {
         const LDATA* n = static_cast<const LDATA*>(c->item);
         if (!known_cut_off(trace.whole_trace, n) && !known_cut_off(trace.for_path, n)) return c;
-        unlink_cell(level->candidates, c);
+        unlink_cell(list.pools, level->candidates, c);
         c = choose_next_edge(level->candidates, level->current, turn);
     }
     return nullptr;
@@ -406,15 +405,15 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
         Step result = Step::fails;
         NearSegments seen(nullptr);
         if (gather_candidates(trace, list, level, seen)) {
-            if (open == 1 && !points_equal(trace.start_x, level->ex, trace.start_y, level->ey) &&
+            if (open == 1 && !points_equal(trace.start_x, level->ex, trace.start_y, level->ey, list.tolerance) &&
                 !start_within_reach(trace, list, seen))
-                free_cell_list(level->candidates);
-            level->chosen = choose_open_candidate(trace, level, turn);
+                free_cell_list(list.pools, level->candidates);
+            level->chosen = choose_open_candidate(list, trace, level, turn);
             result = take_candidate(list, trace, level, loop, entering);
         }
         while (result != Step::goes_deeper) {
             // The top level has ended; hand its result to the level above.
-            free_cell_list(level->candidates);
+            free_cell_list(list.pools, level->candidates);
             open--;
             if (open == 0) return result == Step::closes;
             level = level_at(stack, open - 1);
@@ -426,15 +425,15 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
                     clear_marks(list, n);
                 else
                     set_marks(list, n, 1, n->mark_hi);
-                insert_copy(loop, level->current);
+                insert_copy(list.pools, loop, level->current, list.tolerance);
                 trace.depth--;
             } else {
                 clear_marks(list, n);
-                unlink_cell(level->candidates, level->chosen);
+                unlink_cell(list.pools, level->candidates, level->chosen);
                 trace.depth--;  // the count of the level that failed
                 free_again(trace, list, n);
                 learn_cut_off(trace, list, stack, open - 1);
-                level->chosen = choose_open_candidate(trace, level, turn);
+                level->chosen = choose_open_candidate(list, trace, level, turn);
                 result = take_candidate(list, trace, level, loop, entering);
             }
         }
@@ -442,7 +441,7 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
 }
 
 bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey) {
-    double length = ldata_length(current);
+    double length = ldata_length(current, list.tolerance);
     ex = current->x2;
     ey = current->y2;
     bool cut = false;
@@ -451,21 +450,21 @@ bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double&
     // crossed segment cannot be allocated.
     auto meet = [&](LDATA* n) {
         arm_interrupt();
-        if (n == current || n->mark_hi || !worth_classifying(n, current)) return true;
-        const Contact<CrossingKind> contact = classify_crossing(n, current);
+        if (n == current || n->mark_hi || !worth_classifying(n, current, list.tolerance)) return true;
+        const Contact<CrossingKind> contact = classify_crossing(n, current, list.tolerance);
         if (contact.kind == CrossingKind::none) return true;
         double x = contact.x, y = contact.y;
-        if (points_equal(x, current->x1, y, current->y1)) return true;
+        if (points_equal(x, current->x1, y, current->y1, list.tolerance)) return true;
         // A contact counted at current's start may lie just behind it, off
         // the segment: cutting there would turn current round.
-        if (behind_start(current, x, y)) return true;
-        double d = distance(current->x1, current->y1, x, y);
+        if (behind_start(current, x, y, list.tolerance)) return true;
+        double d = distance(current->x1, current->y1, x, y, list.tolerance);
         if (d < length) {
             cut = true;
             length = d;
             ex = x;
             ey = y;
-        } else if (nearly_equal(length, d)) {
+        } else if (nearly_equal(length, d, list.tolerance)) {
             length = d;
             ex = x;
             ey = y;
@@ -473,7 +472,7 @@ bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double&
         // The end of current on n's inside, or a proper crossing: n is split
         // at the cut if this contact turns out to be the first one.
         if (contact.kind == CrossingKind::b_end_on_a || contact.kind == CrossingKind::proper) {
-            work_cell* hit = push_cell(hits, n);
+            work_cell* hit = push_cell(list.pools, hits, n);
             if (!hit) return false;
             hit->dist = d;
         }
@@ -487,11 +486,11 @@ bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double&
     for (LDATA* n : segments_that_may_touch(list, current))
         if (!(complete = meet(n))) break;
     if (!complete) {
-        free_cell_list(hits);
+        free_cell_list(list.pools, hits);
         return false;
     }
     for (work_cell* h = hits; h; h = h->next) {
-        if (!nearly_equal(length, h->dist)) continue;
+        if (!nearly_equal(length, h->dist, list.tolerance)) continue;
         LDATA* n = static_cast<LDATA*>(h->item);
         LDATA rest = piece_of(n, ex, ey, n->x2, n->y2);
         insert_piece(list, &rest);
@@ -508,7 +507,7 @@ bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double&
         current->y2 = ey;
         refile(list, current, before);
     }
-    free_cell_list(hits);
+    free_cell_list(list.pools, hits);
     return true;
 }
 
@@ -541,7 +540,7 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
     // The ray ends at x = beyond_drawing itself (taken with the scale, so
     // that it lies as far beyond a drawing at any scale), so a point beyond
     // it looks back.
-    const double far = scaled_bound(beyond_drawing);
+    const double far = scaled_bound(beyond_drawing, list.tolerance);
     LDATA ray{};
     ray.x1 = px;
     ray.y1 = py;
@@ -551,9 +550,9 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
     LDATA* hit = nullptr;
     auto meet = [&](LDATA* n) {
         if (n->mark_lo || n->mark_hi) return;
-        const Contact<CrossingKind> contact = classify_crossing(&ray, n);
+        const Contact<CrossingKind> contact = classify_crossing(&ray, n, list.tolerance);
         if (contact.kind == CrossingKind::none) return;
-        double d = distance(px, py, contact.x, contact.y);
+        double d = distance(px, py, contact.x, contact.y, list.tolerance);
         if (d < best) {
             best = d;
             hit = n;
@@ -564,7 +563,7 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
     // Only a segment for which a contact is possible can be hit; the first
     // of the nearest in list order is taken either way.
     for (LDATA* n : segments_that_may_touch(list, &ray))
-        if (worth_classifying(n, &ray)) meet(n);
+        if (worth_classifying(n, &ray, list.tolerance)) meet(n);
     // Turn the hit segment so that the point lies on its left.
     if (hit && (hit->x1 - px) * (hit->y2 - py) - (hit->y1 - py) * (hit->x2 - px) < 0) reverse_segment(hit);
     return hit;
@@ -575,17 +574,18 @@ bool split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& tra
     const Crossing* crossings = crossing_entries(table);
     int k = table.count;
     if (k < 2) return false;
-    double d = distance(s->x1, s->y1, hx, hy);
+    double d = distance(s->x1, s->y1, hx, hy, list.tolerance);
     int last = -1;
     // A contact counted at s's start may lie just behind it, off s; the loop
     // cannot begin there (a piece from s's start to it would run backwards
     // over s and pile up as the search comes back to s).
     for (int i = 0; i < k; i++)
-        if (crossings[i].dist < d && !behind_start(s, crossings[i].x, crossings[i].y)) last = i;
+        if (crossings[i].dist < d && !behind_start(s, crossings[i].x, crossings[i].y, list.tolerance)) last = i;
     double sx = s->x1, sy = s->y1;
     if (last >= 0) {
         const Crossing& e = crossings[last];
-        bool at_end = points_equal(e.x, s->x1, e.y, s->y1) || points_equal(e.x, s->x2, e.y, s->y2);
+        bool at_end = points_equal(e.x, s->x1, e.y, s->y1, list.tolerance) ||
+                      points_equal(e.x, s->x2, e.y, s->y2, list.tolerance);
         if (!at_end) {
             sx = e.x;
             sy = e.y;

@@ -9,7 +9,6 @@
 #include "geometry/geometry.h"
 #include "run/bounds.h"
 #include "run/run.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -42,13 +41,13 @@ constexpr size_t few_found = 24;
 // The contact margin that contact_possible allows for a pair in which s is
 // the longer segment (infinite where it admits every pair); square_to_axes
 // gives the margin of a pair in which s is level or upright.
-double own_margin(const LDATA* s, bool square_to_axes) {
+double own_margin(const LDATA* s, bool square_to_axes, double tolerance) {
     double w = std::fabs(s->x2 - s->x1), h = std::fabs(s->y2 - s->y1);
-    const double shortcut = scaled_bound(axis_shortcut);
+    const double shortcut = scaled_bound(axis_shortcut, tolerance);
     if (w < shortcut && h < shortcut) return INFINITY;
-    double margin = 2 * scaled_bound(end_contact);
+    double margin = 2 * scaled_bound(end_contact, tolerance);
     if (square_to_axes && (w == 0 || h == 0)) return margin;
-    return larger(margin, contact_margin(1.5 * larger(w, h)));
+    return larger(margin, contact_margin(1.5 * larger(w, h), tolerance));
 }
 
 // The segment's box grown by twice the margin, with room for rounding.
@@ -64,7 +63,7 @@ inline Extent grown_box(const LDATA* s, double margin) {
 // cover that) is not filed again.
 void file(WorkingIndex& index, int slot, const LDATA* s, const LDATA* before) {
     if (index.everywhere[slot]) return;
-    double margin = own_margin(s, false);
+    double margin = own_margin(s, false, index.tolerance);
     Extent box = grown_box(s, margin);
     // A box over very many cells is filed everywhere (as grid_insert would);
     // noting it here files it there once.
@@ -76,7 +75,7 @@ void file(WorkingIndex& index, int slot, const LDATA* s, const LDATA* before) {
         index.everywhere[slot] = 1;
         return;
     }
-    if (before && box_holds_box(grown_box(before, own_margin(before, false)), box)) return;
+    if (before && box_holds_box(grown_box(before, own_margin(before, false, index.tolerance)), box)) return;
     if (before) index.held.valid = false;  // filed beyond its old cells
     grid_insert(index.grid, slot, box);
     index.longest = larger(index.longest, 1.5 * larger(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
@@ -159,9 +158,9 @@ int lowest_set(const std::vector<uint64_t>& bits, int from, int high) {
 // exact crossing lies within end_contact plus that of both segments, whose
 // distance is at most twice as much. contact_margin's constants cover this
 // many times over, as they do for its cube of the longer length.
-double junction_width(double lq, double ln) {
+double junction_width(double lq, double ln, double tolerance) {
     // Every length taken with the scale, as in contact_margin.
-    const double ratio = scaled_bound(1.0);
+    const double ratio = scaled_bound(1.0, tolerance);
     const double q = lq / ratio, n = ln / ratio;
     if (!(q * n <= longest_product)) return INFINITY;
     return ratio * (contact_reach + rounding_reach * q * n * (q + n));
@@ -171,8 +170,9 @@ double junction_width(double lq, double ln) {
 
 }  // namespace
 
-void build_working_index(WorkingIndex& index, LDATA* list) {
+void build_working_index(WorkingIndex& index, LDATA* list, double tolerance) {
     index = WorkingIndex{};
+    index.tolerance = tolerance;
     double magnitude;
     const Extent bounds = list_bounds(list, magnitude);  // (without the longest: a square root a segment)
     index.bounds = bounds;
@@ -201,7 +201,7 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
     // (The grid lays its cells off the bounds' corner, so that figures on
     // whole steps of the common length lie within cells, not along their
     // lines: one cell a side of a row of separate squares instead of three.)
-    grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * scaled_bound(end_contact)));
+    grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * scaled_bound(end_contact, tolerance)));
     // Segments unlinked are taken out of the grid as well: a probe that
     // crosses the stretches the search has emptied passes them by block.
     grid_keep_removals(index.grid);
@@ -214,7 +214,7 @@ void build_working_index(WorkingIndex& index, LDATA* list) {
 }
 
 LDATA* insert_piece(WorkingList list, const LDATA* segment) {
-    LDATA* copy = insert_copy(list.head, segment);
+    LDATA* copy = insert_copy(list.pools, list.head, segment, list.tolerance);
     if (!copy || !list.index) return copy;
     WorkingIndex& index = *list.index;
     int slot = new_slot(index, copy, -1);
@@ -231,7 +231,7 @@ void refile(WorkingList list, LDATA* s, const LDATA& before) {
 
 void remove_segment(WorkingList list, LDATA* s) {
     if (!list.index) {
-        unlink_segment(list.head, s);
+        unlink_segment(list.pools, list.head, s);
         return;
     }
     WorkingIndex& index = *list.index;
@@ -246,7 +246,7 @@ void remove_segment(WorkingList list, LDATA* s) {
     index.length--;
     // Unlinking from the link that holds s finds it at once.
     LDATA*& link = previous < 0 ? list.head : index.segments[previous]->next;
-    unlink_segment(link, s);
+    unlink_segment(list.pools, link, s);
 }
 
 void note_free(WorkingIndex& index, const LDATA* s) { set_maybe_unmarked(index, slot_of(s)); }
@@ -392,7 +392,7 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
 
 PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::function<bool(const LDATA*)>& meets) {
     double lq = 1.5 * larger(std::fabs(query->x2 - query->x1), std::fabs(query->y2 - query->y1));
-    double width = junction_width(lq, index.longest);
+    double width = junction_width(lq, index.longest, index.tolerance);
     // Segments filed everywhere come with every walk; the others are filed
     // under every cell their grown box touches, which holds the segment.
     double magnitude = larger(larger(std::fabs(query->x1), std::fabs(query->x2)),
@@ -408,13 +408,13 @@ namespace {
 
 // The box that a contact query about the segment asks for; false when
 // contact_possible admits every segment.
-bool contact_box(const LDATA* query, Extent& box) {
-    double margin = own_margin(query, true);
+bool contact_box(const LDATA* query, double tolerance, Extent& box) {
+    double margin = own_margin(query, true, tolerance);
     if (!std::isfinite(margin)) return false;
     box = grown_box(query, margin);
     // Every contact query of a segment asks for the same box, whoever asks,
     // so that the answer kept by contact_candidates serves them all.
-    const double reach = 2 * settings.tolerance;
+    const double reach = 2 * tolerance;
     if (reach > 0) {
         const Extent around = segment_box(query, reach);
         box = {smaller(box.min_x, around.min_x), smaller(box.min_y, around.min_y), larger(box.max_x, around.max_x),
@@ -427,7 +427,7 @@ bool contact_box(const LDATA* query, Extent& box) {
 
 bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA*>& near) {
     Extent box;
-    if (!contact_box(probe, box)) return false;
+    if (!contact_box(probe, index.tolerance, box)) return false;
     WorkingIndex::LastLine& last = index.last_line;
     if (last.kept && last.changes == index.changes && box_holds_box(last.box, box)) {
         near = last.answer;
@@ -441,7 +441,8 @@ bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA
     line.x1 = probe->x1 - (probe->x2 - probe->x1);
     line.y1 = probe->y1 - (probe->y2 - probe->y1);
     Extent line_box;
-    if (!contact_box(&line, line_box) || !box_holds_box(line_box, box) || !segments_near(index, line_box, near))
+    if (!contact_box(&line, index.tolerance, line_box) || !box_holds_box(line_box, box) ||
+        !segments_near(index, line_box, near))
         return segments_near(index, box, near);
     last.kept = true;
     last.box = line_box;
@@ -452,7 +453,7 @@ bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA
 
 bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDATA*>& near, Extent* asked) {
     Extent box;
-    if (!contact_box(query, box)) return false;
+    if (!contact_box(query, index.tolerance, box)) return false;
     if (asked) *asked = box;
     // A box within the one of the kept answer, with nothing changed since:
     // the kept answer holds every segment this one would (its cells are
@@ -492,14 +493,14 @@ bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDA
     return true;
 }
 
-WorkingList working_list(LDATA*& list, WorkingIndex& index) {
-    if (reference_loops) return WorkingList(list);
-    build_working_index(index, list);
-    return WorkingList(list, &index);
+WorkingList working_list(LDATA*& list, RecordPools& pools, double tolerance, WorkingIndex& index) {
+    if (reference_loops) return WorkingList(list, pools, tolerance);
+    build_working_index(index, list, tolerance);
+    return WorkingList(list, pools, tolerance, &index);
 }
 
 void renew_index(WorkingList list) {
-    if (list.index) build_working_index(*list.index, list.head);
+    if (list.index) build_working_index(*list.index, list.head, list.tolerance);
 }
 
 long long list_length(WorkingList list) {
@@ -512,7 +513,7 @@ long long list_length(WorkingList list) {
 Extent list_extent(WorkingList list) {
     if (list.index) return list.index->bounds;
     double magnitude, longest;
-    return list_bounds(list.head, magnitude, longest);
+    return list_bounds(list.head, list.tolerance, magnitude, longest);
 }
 
 NearSegments segments_near(WorkingList list, const Extent& box) {
@@ -567,8 +568,8 @@ void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*
     }
 }
 
-bool worth_classifying(const LDATA* a, const LDATA* b) {
-    return reference_loops || contact_possible(a, b);
+bool worth_classifying(const LDATA* a, const LDATA* b, double tolerance) {
+    return reference_loops || contact_possible(a, b, tolerance);
 }
 
 bool probe_answer(WorkingList list, const LDATA* probe, NearSegments& near) {

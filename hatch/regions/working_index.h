@@ -49,6 +49,7 @@ struct WorkingIndex {
     std::vector<LDATA*> segments;   // per slot: its segment, null once unlinked
     std::vector<int> previous;      // per slot: the slot before it in the list, -1 at the head
     std::vector<char> everywhere;   // per slot: filed so that every query returns it
+    double tolerance = 0;  // the coincidence tolerance the contact queries reach by
     long long length = 0;  // segments in the list
     Extent bounds{};       // the smallest extent that holds the first list's segments
     Extent extent{};       // holds every box filed under cells
@@ -114,8 +115,11 @@ struct WorkingIndex {
 // or the list is walked, and either way hand the segments over in list
 // order.
 struct WorkingList {
-    WorkingList(LDATA*& list, WorkingIndex* with = nullptr) : head(list), index(with) {}
+    WorkingList(LDATA*& list, RecordPools& record_pools, double coincidence, WorkingIndex* with = nullptr)
+        : head(list), pools(record_pools), tolerance(coincidence), index(with) {}
     LDATA*& head;
+    RecordPools& pools;  // where pieces and copies are made and freed ones go
+    double tolerance;    // the coincidence tolerance of the drawing
     WorkingIndex* index;
 };
 
@@ -188,7 +192,7 @@ private:
 // Makes the working list of a search over the list: indexed in `index`,
 // which the list then uses, or (in the reference build) walked by every
 // scan.
-WorkingList working_list(LDATA*& list, WorkingIndex& index);
+WorkingList working_list(LDATA*& list, RecordPools& pools, double tolerance, WorkingIndex& index);
 
 // Files the list afresh in its index, if it has one, after the list has
 // been changed other than through the operations below.
@@ -216,7 +220,7 @@ NearSegments segments_that_may_touch(WorkingList list, const LDATA* query);
 
 // Whether a scan should work out the contact of the two segments: whether
 // contact_possible admits them, in the reference build always.
-bool worth_classifying(const LDATA* a, const LDATA* b);
+bool worth_classifying(const LDATA* a, const LDATA* b, double tolerance);
 
 // The segments a probe of pick_outer_edge may touch, and perhaps others,
 // from the index's answer; false when the index has no answer to give.
@@ -281,8 +285,9 @@ inline void clear_marks(WorkingList list, LDATA* s) { set_marks(list, s, 0, 0); 
 void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments,
                                 const std::function<void(int, int)>& visit);
 
-// Files every segment of the list in a fresh index.
-void build_working_index(WorkingIndex& index, LDATA* list);
+// Files every segment of the list in a fresh index, whose contact queries
+// reach as far as the coincidence tolerance asks.
+void build_working_index(WorkingIndex& index, LDATA* list, double tolerance);
 
 // Pushes a copy of the segment at the head of the list, as insert_copy does,
 // and files it; null when the copy is refused for zero length.

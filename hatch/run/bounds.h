@@ -98,3 +98,11 @@ constexpr int figure_name_field = 80;        // /f: 75 bytes of name, then ".jwk
 constexpr int figure_name_limit = 75;
 constexpr int second_input_name_field = 256; // /m: at most 255 bytes
 constexpr int command_file_name_field = 80;  // command file: at most 79 bytes
+
+// pi as the nearest double, the value 4 atan(1) gives.
+constexpr double pi = 3.14159265358979323846;
+
+// Angle conversions between degrees and radians, written once so that every
+// stage rounds them alike.
+inline double degrees_to_radians(double degrees) { return degrees * pi / 180; }
+inline double radians_to_degrees(double radians) { return radians * 180 / pi; }

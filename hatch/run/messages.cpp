@@ -6,9 +6,6 @@
 #include "run/message_texts.h"
 #include "run/run.h"
 
-TextFile* current_file = nullptr;
-const char* const exchange_file_name = "jwc_temp.txt";
-
 namespace {
 
 volatile std::sig_atomic_t interrupt_pending = 0;
@@ -37,9 +34,9 @@ const int interrupt_signals[] = {
 
 }  // namespace
 
-bool open_current_file(const char* name, const char* mode) {
-    current_file = open_text_file(name, mode);
-    return current_file != nullptr;
+bool open_current_file(TextFile*& slot, const char* name, const char* mode) {
+    slot = open_text_file(name, mode);
+    return slot != nullptr;
 }
 
 void close_file(TextFile*& slot) {
@@ -54,9 +51,9 @@ void fatal_error(const char* message) {
     throw EndOfRun{EndOfRun::Kind::failure, message};
 }
 
-int write_message_record(const std::string& message) {
+int write_message_record(TextFile*& current_file, const std::string& message) {
     if (current_file && current_file->reading) close_file(current_file);
-    if (!current_file && !open_current_file(exchange_file_name, "w")) {
+    if (!current_file && !open_current_file(current_file, exchange_file_name, "w")) {
         console_printf(file_open_failed_format, exchange_file_name);
         return 1;
     }
@@ -87,11 +84,11 @@ void arm_interrupt() {
     }
 }
 
-int write_interruption_record() {
+int write_interruption_record(TextFile*& current_file) {
     if (current_file && current_file->reading) close_file(current_file);
-    if (!current_file && !open_current_file(exchange_file_name, "w")) {
+    if (!current_file && !open_current_file(current_file, exchange_file_name, "w")) {
         ring_bell();
-        return write_message_record(output_open_failed);
+        return write_message_record(current_file, output_open_failed);
     }
     text_printf(current_file, "%s", interruption_record);
     console_printf("%s", interruption_record);

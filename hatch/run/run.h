@@ -1,5 +1,5 @@
-// Run control: the shared file slot, the message path, interrupts and the
-// square root that reports a negative argument.
+// Run control: the message path, interrupts and the square root that
+// reports a negative argument.
 //
 // How a run ends: a stage never ends the process. Where the run cannot go on
 // (a failure with its message, or an interruption noticed at a check of
@@ -25,16 +25,14 @@ struct EndOfRun {
     std::string message;  // the failure's message as its record holds it after "h#"; empty for an interruption
 };
 
-// The file currently open for the run: the log, the input or the output.
-// At most one of them is open at a time; the message path decides by it
-// where a failure message goes.
-extern TextFile* current_file;
-
 // Name of the exchange file in the current directory.
-extern const char* const exchange_file_name;
+constexpr const char* exchange_file_name = "jwc_temp.txt";
 
-// Opens name into current_file; returns whether it could be opened.
-bool open_current_file(const char* name, const char* mode);
+// Opens name into the slot, the run's one open file (the log, the input or
+// the output: at most one of them is open at a time, and the message path
+// decides by it where a failure message goes); returns whether it could be
+// opened.
+bool open_current_file(TextFile*& slot, const char* name, const char* mode);
 
 // Closes the file held in the slot and empties the slot.
 void close_file(TextFile*& slot);
@@ -60,17 +58,18 @@ void raise_interrupt_at(long nth);
 #endif
 
 // The driver's end of a run that a failure ended: writes the message record
-// into the file open for writing, whose complete records stay before it (a
-// file open for reading is closed, and the exchange file is created anew
-// when none is open for writing). Returns the exit status, 1. When the
-// exchange file cannot be opened, the console says so instead.
-int write_message_record(const std::string& message);
+// into the run's open file when it is open for writing, whose complete
+// records stay before it (a file open for reading is closed, and the
+// exchange file is created anew when none is open for writing); the slot is
+// empty afterwards. Returns the exit status, 1. When the exchange file
+// cannot be opened, the console says so instead.
+int write_message_record(TextFile*& open_file, const std::string& message);
 
 // The driver's end of an interrupted run: the interruption record after the
-// complete records written so far, on the console as well. Returns the exit
-// status, 0 (1 when the output cannot be opened and the failure's message
-// takes its place).
-int write_interruption_record();
+// complete records written so far into the run's open file, on the console
+// as well. Returns the exit status, 0 (1 when the output cannot be opened
+// and the failure's message takes its place).
+int write_interruption_record(TextFile*& open_file);
 
 // Square root that reports a negative argument on the console and yields 0.
 // A negative argument comes from rounding where a line just touches a circle

@@ -151,7 +151,7 @@ void read_attr_letters(const char* text, int values[3]) {
 }
 
 // The /l filter: values taken as they are, bits only ever added.
-void parse_line_filter(const char* text) {
+void parse_line_filter(Settings& settings, const char* text) {
     int v[3];
     read_attr_letters(text, v);
     settings.filter_layer = v[0];
@@ -163,8 +163,7 @@ void parse_line_filter(const char* text) {
 }
 
 // The /s hatch kinds.
-void parse_hatch_kind(char kind, const char* rest) {
-    Settings& s = settings;
+void parse_hatch_kind(Settings& s, char kind, const char* rest) {
     switch (kind) {
     case '1':
     case '2':
@@ -188,8 +187,7 @@ void parse_hatch_kind(char kind, const char* rest) {
 }
 
 // Interprets one word beginning with "/"; the pass text already holds it.
-void parse_option(const char* word, const std::string& pass_text) {
-    Settings& s = settings;
+void parse_option(Settings& s, const char* word, const std::string& pass_text) {
     char letter = lower_ascii(word[1]);
     const char* rest = letter ? word + 2 : word + 1;
     if (!numbers_readable(letter, rest)) refuse_option(pass_text);
@@ -198,7 +196,7 @@ void parse_option(const char* word, const std::string& pass_text) {
     switch (letter) {
     case 'f': take_name(s.figure_file_name, figure_name_limit + 1, rest, figure_file_what); break;
     case 'm': take_name(s.second_input_name, second_input_name_field, rest, input_file_what); break;
-    case 's': parse_hatch_kind(word[2], rest); break;
+    case 's': parse_hatch_kind(s, word[2], rest); break;
     case 't':
         n = read_reals(rest, pair, 2);
         if (n > 0) s.brick_length = pair[0];
@@ -227,9 +225,9 @@ void parse_option(const char* word, const std::string& pass_text) {
         break;
     case 'h':
         s.output_attrs_given = true;
-        parse_output_attrs(rest);
+        parse_output_attrs(s, rest);
         break;
-    case 'l': parse_line_filter(rest); break;
+    case 'l': parse_line_filter(s, rest); break;
     case 'a': s.angle_count = read_reals(rest, s.hatch_angles, 4); break;
     case 'k':
         n = read_reals(rest, pair, 2);
@@ -249,7 +247,7 @@ void parse_option(const char* word, const std::string& pass_text) {
 }
 
 // Takes the command file named by word: its first line is one more pass.
-void read_command_file(const char* word) {
+void read_command_file(Settings& settings, const char* word) {
     if (settings.command_file_seen) fatal_error(second_command_file);
     settings.command_file_seen = true;
     take_name(settings.command_file_name, command_file_name_field, word, command_file_what);
@@ -263,23 +261,23 @@ void read_command_file(const char* word) {
     if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
     char* words[command_word_limit];
     int count = split_words(line, words, command_word_limit);
-    parse_options(count, words);
+    parse_options(settings, count, words);
 }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
-void parse_options(int count, char** words) {
+void parse_options(Settings& settings, int count, char** words) {
     std::string pass_text;
     for (int i = 1; i < count; ++i) {
         const char* word = words[i];
         pass_text += word;
         pass_text += ' ';
         if (word[0] == '/') {
-            parse_option(word, pass_text);
+            parse_option(settings, word, pass_text);
         } else if (is_ascii_letter(word[0])) {
-            read_command_file(word);
+            read_command_file(settings, word);
         } else if (static_cast<unsigned char>(word[0]) == 0x81 &&
                    static_cast<unsigned char>(word[1]) == 0x40) {
             fatal_error(full_width_blank);
@@ -290,17 +288,17 @@ void parse_options(int count, char** words) {
         for (int i = 1; i < 4; ++i) settings.hatch_pitches[i] = settings.hatch_pitches[0];
 }
 
-void reuse_previous_settings(int count, char** words) {
+void reuse_previous_settings(Settings& settings, TextFile*& open_file, int count, char** words) {
     bool wanted = false;
     for (int i = 1; i < count; ++i)
         if (words[i][0] == '/' && lower_ascii(words[i][1]) == 'i') wanted = true;
     if (!wanted) return;
-    if (!open_current_file(log_file_name, "r")) return;  // no log yet: nothing to reuse
+    if (!open_current_file(open_file, log_file_name, "r")) return;  // no log yet: nothing to reuse
     char lines[remembered_line_limit][record_buffer_size];
     char* line_words[remembered_line_limit + 1];
     line_words[0] = const_cast<char*>("");
     int n = 0;
-    while (n < remembered_line_limit && text_gets(lines[n], record_buffer_size, current_file)) {
+    while (n < remembered_line_limit && text_gets(lines[n], record_buffer_size, open_file)) {
         char* line = lines[n];
         size_t length = std::strlen(line);
         if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
@@ -309,8 +307,8 @@ void reuse_previous_settings(int count, char** words) {
         if (length > 0 && (second == 'n' || second == 'm')) line[--length] = '\0';
         line_words[++n] = line;
     }
-    close_file(current_file);
-    parse_options(n + 1, line_words);
+    close_file(open_file);
+    parse_options(settings, n + 1, line_words);
 }
 
 int split_words(char* line, char** words, int limit) {
@@ -334,7 +332,7 @@ int attr_digit(char c) {
     return -1;  // anything else (the end of the text included) counts as unset
 }
 
-void parse_output_attrs(const char* text) {
+void parse_output_attrs(Settings& settings, const char* text) {
     int (&a)[2][3] = settings.output_attrs;
     read_attr_letters(text, a[0]);
     // The fourth character is looked at only when the first three are there.
@@ -346,8 +344,7 @@ void parse_output_attrs(const char* text) {
     }
 }
 
-void echo_settings(TextFile* log) {
-    const Settings& s = settings;
+void echo_settings(const Settings& s, TextFile* log) {
     switch (s.hatch_kind) {
     case HatchKind::lines: text_printf(log, "/s%d\n", s.line_count); break;
     case HatchKind::bricks:

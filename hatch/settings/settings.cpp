@@ -9,20 +9,18 @@
 #include "run/message_texts.h"
 #include "run/run.h"
 
-Settings settings;
-
 namespace {
 
 
 // A step of a placement or sweep loop after prepare_angles: /v measures the
 // pitches of the families along the axis and takes their absolute value.
-double pitch_step(int i) {
+double pitch_step(const Settings& settings, int i) {
     double p = settings.hatch_pitches[i];
     return settings.pitch_along_axis && i < settings.angle_count ? std::fabs(p) : p;
 }
 
 // Whether the pitch of family i is a step of the chosen hatch kind's loops.
-bool pitch_is_step(int i) {
+bool pitch_is_step(const Settings& settings, int i) {
     if (settings.hatch_kind == HatchKind::lines) return i < settings.angle_count;
     return settings.hatch_kind == HatchKind::figures && settings.figure_pitch_from_options && !settings.random_mode && i == 0;
 }
@@ -30,17 +28,17 @@ bool pitch_is_step(int i) {
 // Whether every value that the chosen hatch kind adds again and again to a
 // running coordinate or count is positive; a step of zero or below would
 // never reach the far side of the drawing. NaN is not positive.
-bool steps_are_positive() {
+bool steps_are_positive(const Settings& settings) {
     switch (settings.hatch_kind) {
     case HatchKind::lines:  // parallel lines: the pitch of each family drawn
         for (int i = 0; i < settings.angle_count; ++i)
-            if (!(pitch_step(i) > 0)) return false;
+            if (!(pitch_step(settings, i) > 0)) return false;
         return true;
     case HatchKind::bricks:  // brickwork: joints every brick length, courses every height
         return settings.brick_length > 0 && settings.brick_height > 0;
     case HatchKind::figures:  // figures on a grid of /w by the first pitch (not tiled or scattered)
         if (!settings.figure_pitch_from_options || settings.random_mode) return true;
-        return settings.line_gap > 0 && pitch_step(0) > 0;
+        return settings.line_gap > 0 && pitch_step(settings, 0) > 0;
     case HatchKind::fans:  // fans: segments per block
         return settings.division_count >= 1;
     default:  // barbs are laid out from the extent alone
@@ -50,8 +48,8 @@ bool steps_are_positive() {
 
 }  // namespace
 
-void set_default_settings() {
-    Settings& s = settings;
+Settings default_settings() {
+    Settings s;
     std::memset(&s, 0, sizeof s);
     s.hatch_kind = HatchKind::lines;
     s.line_count = 1;
@@ -95,16 +93,17 @@ void set_default_settings() {
     s.region_mode = RegionMode::all_regions;
     s.reference_line_given = false;
     s.reference_angle = 0.0;
+    return s;
 }
 
 double drawing_tolerance(double header_scale) { return initial_tolerance / (100 / header_scale); }
 
-void check_settings() {
+void check_settings(const Settings& settings) {
     // Steps that would make a loop of the hatch generation run without end.
-    if (!steps_are_positive()) fatal_error(bad_parameter);
+    if (!steps_are_positive(settings)) fatal_error(bad_parameter);
 }
 
-void check_sizes(double tolerance, double size_factor) {
+void check_sizes(const Settings& settings, double tolerance, double size_factor) {
     // Sizes within the tolerance of zero, whatever the hatch kind, judged as
     // they will be used (times the layer-group scale with /b) against the
     // drawing they are used on, so that a pitch of 0.4 is refused on a
@@ -124,13 +123,13 @@ void check_sizes(double tolerance, double size_factor) {
                       !settings.random_mode;
     const bool bricks = hatched && settings.hatch_kind == HatchKind::bricks;
     for (int i = 0; i < settings.angle_count; ++i)
-        if (vanishes(settings.hatch_pitches[i], hatched && pitch_is_step(i))) fatal_error(bad_parameter);
+        if (vanishes(settings.hatch_pitches[i], hatched && pitch_is_step(settings, i))) fatal_error(bad_parameter);
     if (vanishes(settings.line_gap, (lines && settings.line_count >= 2) || grid) ||
         vanishes(settings.brick_length, bricks) || vanishes(settings.brick_height, bricks))
         fatal_error(bad_parameter);
 }
 
-void prepare_angles(double tolerance, double size_factor) {
+void prepare_angles(Settings& settings, double tolerance, double size_factor) {
     for (int i = 0; i < settings.angle_count; ++i) {
         double& a = settings.hatch_angles[i];
         a = degrees_to_radians(a);
@@ -143,12 +142,12 @@ void prepare_angles(double tolerance, double size_factor) {
             // Along the axis, a family near 180 or 360 degrees takes the sine
             // of its angle and its pitch all but vanishes: the sweep would
             // never reach the far side, so such a step is refused too.
-            if (pitch_is_step(i) && within(p * size_factor, 0, tolerance)) fatal_error(bad_parameter);
+            if (pitch_is_step(settings, i) && within(p * size_factor, 0, tolerance)) fatal_error(bad_parameter);
         }
     }
 }
 
-void apply_layer_group_scale(double scale) {
+void apply_layer_group_scale(Settings& settings, double scale) {
     for (double& p : settings.hatch_pitches) p = p * scale;
     settings.line_gap = settings.line_gap * scale;
     settings.offset_distance = settings.offset_distance * scale;
@@ -156,7 +155,7 @@ void apply_layer_group_scale(double scale) {
     settings.brick_height = settings.brick_height * scale;
 }
 
-void resolve_output_attrs(int header_layer, int header_line_type, int header_colour) {
+void resolve_output_attrs(Settings& settings, int header_layer, int header_line_type, int header_colour) {
     for (auto& triple : settings.output_attrs) {
         if (triple[0] == -1) triple[0] = header_layer;
         if (triple[1] == -1) triple[1] = header_line_type;

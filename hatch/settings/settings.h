@@ -62,52 +62,43 @@ struct Settings {
     double reference_angle;          // radians in [0, 2pi)
 };
 
-extern Settings settings;
-
-// pi as the nearest double, the value 4 atan(1) gives.
-constexpr double pi = 3.14159265358979323846;
-
-// Angle conversions between degrees and radians, written once so that every
-// stage rounds them alike.
-inline double degrees_to_radians(double degrees) { return degrees * pi / 180; }
-inline double radians_to_degrees(double radians) { return radians * 180 / pi; }
-
 // The coincidence tolerance of a drawing whose header layer group has the
 // given scale: 0.005 times the scale (initial_tolerance at the scale 100).
 double drawing_tolerance(double header_scale);
 
-// Gives every field its default.
-void set_default_settings();
+// The settings with every field at its default.
+Settings default_settings();
 
 // Ends the run when a value that the chosen hatch kind uses as a loop step
 // is not positive (a division count below 1 for the fan). Called before
 // the input is read.
-void check_settings();
+void check_settings(const Settings& settings);
 
 // Ends the run when a pitch, the line gap or a brick size, times size_factor
 // (the layer-group scale with /b, else 1), is within the drawing's
 // coincidence tolerance of zero (a size the chosen hatch kind does not use:
 // within the lesser of that tolerance and initial_tolerance). Called once
 // the tolerance of the drawing is known, before prepare_angles.
-void check_sizes(double tolerance, double size_factor);
+void check_sizes(const Settings& settings, double tolerance, double size_factor);
 
 // Angles to radians; pitches along the axis for /v. A pitch along the axis
 // that, times size_factor, comes within the tolerance of zero for a family
 // drawn ends the run.
-void prepare_angles(double tolerance = initial_tolerance, double size_factor = 1.0);
+void prepare_angles(Settings& settings, double tolerance = initial_tolerance, double size_factor = 1.0);
 
 // Multiplies the sizes by the scale of the header layer group (/b).
-void apply_layer_group_scale(double scale);
+void apply_layer_group_scale(Settings& settings, double scale);
 
 // Unset output attributes take the header attributes.
-void resolve_output_attrs(int header_layer, int header_line_type, int header_colour);
+void resolve_output_attrs(Settings& settings, int header_layer, int header_line_type, int header_colour);
 
 // Applies the option lines of the previous run's hatchlog.txt when a word
-// from the second on begins with /i.
-void reuse_previous_settings(int count, char** words);
+// from the second on begins with /i; the log is read through the run's
+// file slot, which is empty again afterwards.
+void reuse_previous_settings(Settings& settings, TextFile*& open_file, int count, char** words);
 
 // Interprets the words from the second on.
-void parse_options(int count, char** words);
+void parse_options(Settings& settings, int count, char** words);
 
 // Splits a line into at most limit words at runs of blanks (tabs are no
 // separators). The words point into line, which is changed in place.
@@ -117,7 +108,7 @@ int split_words(char* line, char** words, int limit);
 int attr_digit(char c);
 
 // Reads the /h letters into output_attrs.
-void parse_output_attrs(const char* text);
+void parse_output_attrs(Settings& settings, const char* text);
 
 // Writes the effective settings as option lines.
-void echo_settings(TextFile* log);
+void echo_settings(const Settings& settings, TextFile* log);

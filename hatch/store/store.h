@@ -1,14 +1,17 @@
-// Entity store: the record kinds every stage shares, their creation, and the
-// process-wide lists and intake state that stages hand to each other.
+// Entity store: the record kinds every stage shares, the pools they are made
+// from, and the drawing of a run: the lists and intake state that stages
+// hand to each other.
 //
 // Every collection is a singly linked list threaded through `next`, pushed at
 // its head, so a list read from the head runs from the newest record to the
-// oldest. Records live until the process ends unless a list operation of the
-// geometry module frees them.
+// oldest. Records live as long as the pools they were taken from unless a
+// list operation of the geometry module gives them back.
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "run/bounds.h"
 
@@ -23,7 +26,7 @@ struct LDATA {
     int32_t group;         // text-box sides: number of their text's box, from 1, the same
                            // for all sides of one text (a box may have fewer than four
                            // sides); 0 on every other segment. Set by intake on the
-                           // records of text_box_list; insert_copy does not carry it.
+                           // records of Drawing::text_boxes; insert_copy does not carry it.
     int32_t work_slot;     // its slot in the working index of the region search whose
                            // list holds it (regions/working_index.h), set when the
                            // index files it; meaningless outside such a list. It fills
@@ -159,44 +162,107 @@ struct IntakeState {
     int text_box_count;                   // boxes made so far: the last text-box group number
 };
 
-extern IntakeState intake;
+// The intake state of a run before the first record is read: extent min
+// beyond_drawing, max 0, base point (0, 0), every layer-group scale 1.
+IntakeState fresh_intake();
 
 // Scale of a layer group (0 to f; higher bits of a bad value are ignored).
-inline double group_scale(int group) { return intake.layer_group_scales[group & 0xf]; }
+inline double group_scale(const IntakeState& intake, int group) {
+    return intake.layer_group_scales[group & 0xf];
+}
 
-// The lists handed from stage to stage.
-extern LDATA* line_list;      // lines; later also chords, rectangle and band sides
-extern CDATA* arc_list;       // circles and arcs
-extern LDATA* text_box_list;  // sides of the text boxes, each text's sides together
-extern MDATA* point_list;     // indicated points
-extern GRP* region_list;      // found regions
-extern IRP* text_box_loops;   // one closed loop per text box
-extern PDATA* break_list;     // free segment ends of the break check
+// Records of one kind. They are carved from blocks taken from the C library
+// (the first of first_block_records records, each further one twice as large
+// up to last_block_records), and a record given back is kept for the next
+// request of its kind, so that making and freeing a record costs no call of
+// the C library. The blocks are given back when the pool goes.
+template <typename T>
+struct RecordPool {
+    static constexpr size_t first_block_records = 64;
+    static constexpr size_t last_block_records = 8192;
+
+    // A record given back: its first bytes link it to the next one.
+    struct Given {
+        Given* next;
+    };
+    static_assert(sizeof(T) >= sizeof(Given), "a record must hold the link of a given-back one");
+
+    const char* name;
+    bool zeroed;          // every record handed out is zero-filled
+    T* unused = nullptr;  // the block's records not yet handed out, up to end
+    T* end = nullptr;
+    size_t next_block = first_block_records;
+    Given* given_back = nullptr;
+    std::vector<void*> blocks;  // every block taken (one per record under AddressSanitizer)
+
+    RecordPool(const char* pool, bool zero_filled) : name(pool), zeroed(zero_filled) {}
+    RecordPool(const RecordPool&) = delete;
+    RecordPool& operator=(const RecordPool&) = delete;
+    ~RecordPool();
+
+    // One record, its contents undefined unless the pool is zeroed. Null
+    // when memory runs out.
+    T* take();
+    // Gives a record back for reuse (null: nothing).
+    void give_back(T* record);
+};
+
+// The pools of every record kind of a run.
+struct RecordPools {
+    RecordPool<LDATA> ldata{"LDATA", true};  // zero-filled, as calloc gave them
+    RecordPool<CDATA> cdata{"CDATA", false};
+    RecordPool<MDATA> mdata{"MDATA", false};
+    RecordPool<PDATA> pdata{"PDATA", false};
+    RecordPool<ZDATA> zdata{"ZDATA", false};
+    RecordPool<IRP> irp{"IRP", false};
+    RecordPool<GRP> grp{"GRP", false};
+    RecordPool<work_cell> work_cells{"work_cell", false};
+#ifdef HATCH_TEST_SEAMS
+    // Allocation failure seam: the pool whose request fails, and how many
+    // of its requests are still to come until then.
+    const char* failing_pool = nullptr;
+    long allocations_until_failure = 0;
+#endif
+};
+
+// What a run reads in and hands from stage to stage: the intake state, the
+// lists, and the pools their records come from.
+struct Drawing {
+    IntakeState intake = fresh_intake();
+    LDATA* lines = nullptr;           // lines; later also chords, rectangle and band sides
+    CDATA* arcs = nullptr;            // circles and arcs
+    LDATA* text_boxes = nullptr;      // sides of the text boxes, each text's sides together
+    MDATA* points = nullptr;          // indicated points
+    GRP* regions = nullptr;           // found regions
+    IRP* text_box_loops = nullptr;    // one closed loop per text box
+    PDATA* breaks = nullptr;          // free segment ends of the break check
+    RecordPools pools;
+};
 
 // Creation. Each takes one record from the pool of its kind (records are
 // allocated in blocks, and freed records reused) and sets the initial values
 // that the record kind guarantees; when memory runs out the run ends with
 // the out-of-memory message naming the pool (new_work_cell returns null
 // instead).
-LDATA* new_ldata();     // zero-filled
-CDATA* new_cdata();     // start 0, end 360, flatness 1, tilt 0
-MDATA* new_mdata();     // caller sets every field
-PDATA* new_pdata();     // x = y = 0
-ZDATA* new_zdata();     // coordinates and attrs 0
-IRP* new_irp();         // loop null
-GRP* new_grp();         // number 0, outer and islands null
-work_cell* new_work_cell();  // item null; null when memory runs out
+LDATA* new_ldata(RecordPools& pools);     // zero-filled
+CDATA* new_cdata(RecordPools& pools);     // start 0, end 360, flatness 1, tilt 0
+MDATA* new_mdata(RecordPools& pools);     // caller sets every field
+PDATA* new_pdata(RecordPools& pools);     // x = y = 0
+ZDATA* new_zdata(RecordPools& pools);     // coordinates and attrs 0
+IRP* new_irp(RecordPools& pools);         // loop null
+GRP* new_grp(RecordPools& pools);         // number 0, outer and islands null
+work_cell* new_work_cell(RecordPools& pools);  // item null; null when memory runs out
 
 // Gives one record made by the creation operations above back to its pool
 // (null: nothing).
-void free_record(LDATA* record);
-void free_record(CDATA* record);
-void free_record(MDATA* record);
-void free_record(PDATA* record);
-void free_record(ZDATA* record);
-void free_record(IRP* record);
-void free_record(GRP* record);
-void free_record(work_cell* record);
+void free_record(RecordPools& pools, LDATA* record);
+void free_record(RecordPools& pools, CDATA* record);
+void free_record(RecordPools& pools, MDATA* record);
+void free_record(RecordPools& pools, PDATA* record);
+void free_record(RecordPools& pools, ZDATA* record);
+void free_record(RecordPools& pools, IRP* record);
+void free_record(RecordPools& pools, GRP* record);
+void free_record(RecordPools& pools, work_cell* record);
 
 // Ends the run through fatal_error with "メモリが確保できません！！" followed by
 // the pool name.
@@ -206,9 +272,5 @@ void free_record(work_cell* record);
 // Test seam: makes the nth record request (counted from 1, from now on) of
 // the named pool fail, whether or not it would take a new block. A null
 // pool switches the seam off.
-void fail_nth_allocation(const char* pool, long nth);
+void fail_nth_allocation(RecordPools& pools, const char* pool, long nth);
 #endif
-
-// Empties every list and resets the intake state (extent min beyond_drawing, max 0,
-// base point (0, 0), every layer-group scale 1).
-void reset_entity_store();

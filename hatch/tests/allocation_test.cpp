@@ -20,8 +20,9 @@ TEST_F(FailedAllocation, EndsThroughTheOutOfMemoryMessage) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer ends a run on an impossible allocation itself";
 #else
-    const int status = run_to_its_end([] {
-        end_run_on_failed_allocation();
+    RunContext run;
+    const int status = run_to_its_end(run, [&] {
+        end_run_on_failed_allocation(run.reserve);
         std::vector<double> table;
         table.reserve(std::size_t(1) << 44);  // 128 TiB: no machine gives this
         return 0;
@@ -39,8 +40,9 @@ TEST_F(FailedAllocation, AfterANothrowFailureTheNextFailureStillEndsThroughTheMe
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer ends a run on an impossible allocation itself";
 #else
-    const int status = run_to_its_end([] {
-        end_run_on_failed_allocation();
+    RunContext run;
+    const int status = run_to_its_end(run, [&] {
+        end_run_on_failed_allocation(run.reserve);
         void* buffer = ::operator new(std::size_t(1) << 47, std::nothrow);
         EXPECT_EQ(buffer, nullptr);
         std::vector<double> table;

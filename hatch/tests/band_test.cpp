@@ -49,14 +49,14 @@ bool same_edges(std::vector<Seg> got, std::vector<Seg> want) {
 
 class Band : public ::testing::Test {
 protected:
+    RunContext run;
     void SetUp() override {
-        reset_run_state();
-        settings.offset_distance = 10;
+        run.settings.offset_distance = 10;
     }
     void indicate(double x, double y) {
-        intake.first_point_x = x;
-        intake.first_point_y = y;
-        intake.first_point_given = true;
+        run.drawing.intake.first_point_x = x;
+        run.drawing.intake.first_point_y = y;
+        run.drawing.intake.first_point_given = true;
     }
 };
 
@@ -76,9 +76,9 @@ TEST_F(Band, EndStateTellsWhichEndsMeetAnotherSegment) {
         {"a touch on the inside is no joint", {{0, 0, 10, 0}, {5, 0, 5, 10}}, Ends::none},
     };
     for (const Case& c : cases) {
-        LDATA* list = make_list(c.lines);
-        EXPECT_EQ(end_state(list, list), c.want) << c.name;
-        free_segment_list(list);
+        LDATA* list = make_list(run.drawing.pools, c.lines);
+        EXPECT_EQ(end_state(list, list, run.settings.tolerance), c.want) << c.name;
+        free_segment_list(run.drawing.pools, list);
     }
 }
 
@@ -94,37 +94,38 @@ TEST_F(Band, SideOfIsLeftOnlyStrictlyLeft) {
 TEST_F(Band, NearestVisibleEdgeSkipsMidpointsHiddenByTheChain) {
     // The bottom's midpoint (50, 0) is nearest, but the short return at
     // y = -20 stands between it and the point.
-    LDATA* chain = make_list({{0, 0, 100, 0}, {100, 0, 100, -20}, {100, -20, 45, -20}});
-    const LDATA* f = nearest_visible_edge(chain, 50, -21);
+    LDATA* chain = make_list(run.drawing.pools, {{0, 0, 100, 0}, {100, 0, 100, -20}, {100, -20, 45, -20}});
+    const LDATA* f = nearest_visible_edge(chain, 50, -21, run.settings.tolerance);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f, chain->next->next);
     EXPECT_EQ(side_of(f, 50, -21), band_left);
 }
 
 TEST_F(Band, NearestVisibleEdgeTakesTheFirstOfEqualDistances) {
-    LDATA* chain = make_list({{100, 100, 100, 0}, {100, 0, 0, 0}});
-    EXPECT_EQ(nearest_visible_edge(chain, 50, 50), chain);
-    LDATA* turned = make_list({{0, 0, 100, 0}, {100, 0, 100, 100}});
-    EXPECT_EQ(nearest_visible_edge(turned, 50, 50), turned);
+    LDATA* chain = make_list(run.drawing.pools, {{100, 100, 100, 0}, {100, 0, 0, 0}});
+    EXPECT_EQ(nearest_visible_edge(chain, 50, 50, run.settings.tolerance), chain);
+    LDATA* turned = make_list(run.drawing.pools, {{0, 0, 100, 0}, {100, 0, 100, 100}});
+    EXPECT_EQ(nearest_visible_edge(turned, 50, 50, run.settings.tolerance), turned);
 }
 
 TEST_F(Band, NearestVisibleEdgeFindsNoneFromAJointOrFromFarAway) {
-    LDATA* chain = make_list({{0, 0, 100, 0}, {100, 0, 100, 100}});
-    EXPECT_EQ(nearest_visible_edge(chain, 100, 0), nullptr) << "each sight line touches the other segment";
-    LDATA* one = make_list({{0, 0, 100, 0}});
-    EXPECT_EQ(nearest_visible_edge(one, 50, 99999), one);
-    EXPECT_EQ(nearest_visible_edge(one, 50, 100000), nullptr);
+    LDATA* chain = make_list(run.drawing.pools, {{0, 0, 100, 0}, {100, 0, 100, 100}});
+    EXPECT_EQ(nearest_visible_edge(chain, 100, 0, run.settings.tolerance), nullptr)
+        << "each sight line touches the other segment";
+    LDATA* one = make_list(run.drawing.pools, {{0, 0, 100, 0}});
+    EXPECT_EQ(nearest_visible_edge(one, 50, 99999, run.settings.tolerance), one);
+    EXPECT_EQ(nearest_visible_edge(one, 50, 100000, run.settings.tolerance), nullptr);
 }
 
 TEST_F(Band, ChainRunsFromFreeEndToFreeEndWhateverTheOrder) {
     // A staircase (0,0) (10,0) (10,10) (20,10) (20,20) given out of order and
     // partly turned round, and behind its first free end a segment joined to
     // nothing.
-    line_list = make_list({{10, 10, 10, 0}, {20, 10, 20, 20}, {50, 50, 60, 50}, {0, 0, 10, 0},
-                           {20, 10, 10, 10}});
+    run.drawing.lines = make_list(
+        run.drawing.pools, {{10, 10, 10, 0}, {20, 10, 20, 20}, {50, 50, 60, 50}, {0, 0, 10, 0}, {20, 10, 10, 10}});
     indicate(5, 5);
-    chain_lines(line_list);
-    std::vector<Seg> got = segments_of(line_list);
+    chain_lines(run.drawing, run.settings.tolerance);
+    std::vector<Seg> got = segments_of(run.drawing.lines);
     ASSERT_EQ(got.size(), 4u) << show(got);
     for (size_t i = 0; i + 1 < got.size(); i++) {
         EXPECT_EQ(got[i].x2, got[i + 1].x1) << show(got);
@@ -145,14 +146,14 @@ TEST_F(Band, OneSegmentBandIsARectangleOnTheIndicatedSide) {
         {-20, band_right, {{0, 0, 100, 0}, {100, 0, 100, -10}, {0, 0, 0, -10}, {0, -10, 100, -10}}},
     };
     for (const Case& c : cases) {
-        reset_run_state();
-        settings.offset_distance = 10;
-        line_list = make_list({{0, 0, 100, 0}});
+        start_afresh(run);
+        run.settings.offset_distance = 10;
+        run.drawing.lines = make_list(run.drawing.pools, {{0, 0, 100, 0}});
         indicate(50, c.py);
-        BandSide side = chain_lines(line_list);
+        BandSide side = chain_lines(run.drawing, run.settings.tolerance);
         EXPECT_EQ(side, c.side) << "point at y " << c.py;
-        build_band(line_list, side);
-        EXPECT_TRUE(same_list(segments_of(line_list), c.want)) << show(segments_of(line_list));
+        build_band(run.drawing.pools, run.settings.tolerance, run.drawing.lines, side, run.settings.offset_distance);
+        EXPECT_TRUE(same_list(segments_of(run.drawing.lines), c.want)) << show(segments_of(run.drawing.lines));
     }
 }
 
@@ -161,34 +162,34 @@ TEST_F(Band, LShapeGivesTheSameMitredBandInEitherListOrder) {
                                    {100, 100, 90, 100}, {90, 100, 90, 10}, {90, 10, 0, 10}};
     // Horizontal first: it is joined only at its end and turned round, so the
     // chain runs down the vertical first; its midpoint wins the tie.
-    line_list = make_list({{0, 0, 100, 0}, {100, 0, 100, 100}});
+    run.drawing.lines = make_list(run.drawing.pools, {{0, 0, 100, 0}, {100, 0, 100, 100}});
     indicate(50, 50);
-    BandSide side = chain_lines(line_list);
+    BandSide side = chain_lines(run.drawing, run.settings.tolerance);
     EXPECT_EQ(side, band_right);
-    build_band(line_list, side);
-    EXPECT_TRUE(same_list(segments_of(line_list), band)) << show(segments_of(line_list));
+    build_band(run.drawing.pools, run.settings.tolerance, run.drawing.lines, side, run.settings.offset_distance);
+    EXPECT_TRUE(same_list(segments_of(run.drawing.lines), band)) << show(segments_of(run.drawing.lines));
 
-    reset_run_state();
-    settings.offset_distance = 10;
-    line_list = make_list({{100, 0, 100, 100}, {0, 0, 100, 0}});
+    start_afresh(run);
+    run.settings.offset_distance = 10;
+    run.drawing.lines = make_list(run.drawing.pools, {{100, 0, 100, 100}, {0, 0, 100, 0}});
     indicate(50, 50);
-    side = chain_lines(line_list);
+    side = chain_lines(run.drawing, run.settings.tolerance);
     EXPECT_EQ(side, band_left);
-    build_band(line_list, side);
-    EXPECT_TRUE(same_edges(segments_of(line_list), band)) << show(segments_of(line_list));
+    build_band(run.drawing.pools, run.settings.tolerance, run.drawing.lines, side, run.settings.offset_distance);
+    EXPECT_TRUE(same_edges(segments_of(run.drawing.lines), band)) << show(segments_of(run.drawing.lines));
 }
 
 TEST_F(Band, CollinearChainOffsetsOverlapUntilMerged) {
-    line_list = make_list({{0, 0, 50, 0}, {50, 0, 100, 0}});
-    build_band(line_list, band_left);
+    run.drawing.lines = make_list(run.drawing.pools, {{0, 0, 50, 0}, {50, 0, 100, 0}});
+    build_band(run.drawing.pools, run.settings.tolerance, run.drawing.lines, band_left, run.settings.offset_distance);
     // No mitre between parallel offsets: each keeps its lengthened end.
-    EXPECT_TRUE(same_list(segments_of(line_list), {{0, 0, 50, 0}, {50, 0, 100, 0}, {100, 0, 100, 10},
+    EXPECT_TRUE(same_list(segments_of(run.drawing.lines), {{0, 0, 50, 0}, {50, 0, 100, 0}, {100, 0, 100, 10},
                                                    {0, 0, 0, 10}, {0, 10, 60, 10}, {40, 10, 100, 10}}))
-        << show(segments_of(line_list));
-    merge_overlaps(line_list);
-    EXPECT_TRUE(same_edges(segments_of(line_list),
+        << show(segments_of(run.drawing.lines));
+    merge_overlaps(run.drawing.pools, run.settings.tolerance, run.drawing.lines);
+    EXPECT_TRUE(same_edges(segments_of(run.drawing.lines),
                            {{0, 0, 100, 0}, {100, 0, 100, 10}, {0, 0, 0, 10}, {0, 10, 100, 10}}))
-        << show(segments_of(line_list));
+        << show(segments_of(run.drawing.lines));
 }
 
 TEST_F(Band, OffsetsKeepThePartOnTheBandSideOfAChainSegmentTheyCross) {
@@ -205,9 +206,9 @@ TEST_F(Band, OffsetsKeepThePartOnTheBandSideOfAChainSegmentTheyCross) {
         {"ends short of the chain", band_left, {50, 1, 50, 10}, {50, 1, 50, 10}},
     };
     for (const Case& c : cases) {
-        LDATA* chain = make_list({{0, 0, 100, 0}});
-        LDATA* offsets = make_list({c.offset});
-        trim_offsets(chain, offsets, c.side);
+        LDATA* chain = make_list(run.drawing.pools, {{0, 0, 100, 0}});
+        LDATA* offsets = make_list(run.drawing.pools, {c.offset});
+        trim_offsets(chain, offsets, c.side, run.settings.tolerance);
         EXPECT_TRUE(same_segment(segments_of(offsets)[0], c.want)) << c.name << show(segments_of(offsets));
     }
 }

@@ -9,9 +9,9 @@
 
 namespace {
 
-std::vector<Point> break_points() {
+std::vector<Point> break_points(const PDATA* breaks) {
     std::vector<Point> v;
-    for (const PDATA* p = break_list; p; p = p->next) {
+    for (const PDATA* p = breaks; p; p = p->next) {
         EXPECT_EQ(p->flags, 0u);
         v.push_back({p->x, p->y});
     }
@@ -20,14 +20,14 @@ std::vector<Point> break_points() {
 
 class Breaks : public ::testing::Test {
 protected:
-    void SetUp() override { reset_run_state(); }
+    RunContext run;
 };
 
 TEST_F(Breaks, FreeEndsAreListedLastFoundFirst) {
     struct Case {
         const char* name;
-        std::vector<Seg> lines;   // line_list order
-        std::vector<Point> want;  // break_list order
+        std::vector<Seg> lines;   // the drawing's lines, head first
+        std::vector<Point> want;  // the drawing's breaks, head first
     };
     const Case cases[] = {
         {"isolated segment: its end, then its start", {{0, 0, 10, 0}}, {{10, 0}, {0, 0}}},
@@ -49,10 +49,10 @@ TEST_F(Breaks, FreeEndsAreListedLastFoundFirst) {
          {{20, 0}, {10, 0}, {10, 0}, {0, 0}}},
     };
     for (const Case& c : cases) {
-        reset_run_state();
-        set_lines(c.lines);
-        check_breaks(line_list);
-        std::vector<Point> got = break_points();
+        start_afresh(run);
+        set_lines(run.drawing, c.lines);
+        check_breaks(run.drawing.pools, run.settings.tolerance, run.drawing.lines, run.drawing.breaks);
+        std::vector<Point> got = break_points(run.drawing.breaks);
         ASSERT_EQ(got.size(), c.want.size()) << c.name;
         for (size_t i = 0; i < got.size(); i++) {
             EXPECT_EQ(got[i].x, c.want[i].x) << c.name << ", point " << i;
@@ -62,10 +62,10 @@ TEST_F(Breaks, FreeEndsAreListedLastFoundFirst) {
 }
 
 TEST_F(Breaks, BreakPointsArePushedInFrontOfThoseAlreadyListed) {
-    add_break_point(break_list, 1, 2);
-    set_lines({{0, 0, 10, 0}});
-    check_breaks(line_list);
-    std::vector<Point> got = break_points();
+    add_break_point(run.drawing.pools, run.drawing.breaks, 1, 2);
+    set_lines(run.drawing, {{0, 0, 10, 0}});
+    check_breaks(run.drawing.pools, run.settings.tolerance, run.drawing.lines, run.drawing.breaks);
+    std::vector<Point> got = break_points(run.drawing.breaks);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[2].x, 1);
     EXPECT_EQ(got[2].y, 2);

@@ -125,26 +125,26 @@ std::vector<T*> items(T* head) {
 
 class FigureFile : public ScratchFolderTest {
 protected:
+    RunContext run;
     Figure figure{};  // what the last read gave
 
     void SetUp() override {
         ScratchFolderTest::SetUp();
-        reset_run_state();
-        settings.hatch_kind = HatchKind::figures;
-        std::strcpy(settings.figure_file_name, "fig");
+        run.settings.hatch_kind = HatchKind::figures;
+        std::strcpy(run.settings.figure_file_name, "fig");
     }
 
     // Writes fig.jwk and reads it.
     void read(const std::string& bytes) {
         write_bytes("fig.jwk", bytes);
-        figure = read_figure_file();
+        figure = read_figure_file(run.drawing, run.settings);
     }
 
     // The message with which reading fig.jwk (written first when bytes are
     // given) ends the run.
     std::string refused(const std::string* bytes) {
         if (bytes) write_bytes("fig.jwk", *bytes);
-        return failure_message([] { read_figure_file(); });
+        return failure_message(run, [&] { read_figure_file(run.drawing, run.settings); });
     }
     std::string refused(const std::string& bytes) { return refused(&bytes); }
 };
@@ -266,7 +266,7 @@ TEST_F(FigureFile, ListsRunInReverseFileOrder) {
 // --- size, frame lines, scale and the upright copies of /s6 ---
 
 TEST_F(FigureFile, ExtentComesFromLinesIncludingTheHiddenFrame) {
-    intake.extent = Extent{-1, -1, 1, 1};  // the drawing's extent is not the figure's
+    run.drawing.intake.extent = Extent{-1, -1, 1, 1};  // the drawing's extent is not the figure's
     read(figure_bytes({{-5, -2, 15, 8, 9, 1, 1},  // frame, line type 9
                        {0, 0, 10, 5, 1, 1, 1}},
                       {{0, 0, 100, 10000, 0, 0, 0, 1, 1, 1}},  // arcs never count
@@ -275,8 +275,8 @@ TEST_F(FigureFile, ExtentComesFromLinesIncludingTheHiddenFrame) {
     EXPECT_EQ(figure.extent.height, 10.0);
     ASSERT_EQ(items(figure.lines).size(), 1u);
     EXPECT_EQ(figure.lines->x2, 10.0);
-    EXPECT_EQ(intake.extent.min_x, -1.0);
-    EXPECT_EQ(intake.extent.max_y, 1.0);
+    EXPECT_EQ(run.drawing.intake.extent.min_x, -1.0);
+    EXPECT_EQ(run.drawing.intake.extent.max_y, 1.0);
 }
 
 TEST_F(FigureFile, HiddenFrameArcIsDropped) {
@@ -292,7 +292,7 @@ TEST_F(FigureFile, WithoutLinesTheSizeIsNegative) {
 }
 
 TEST_F(FigureFile, ScaleMultipliesCoordinatesAndRadiiOnly) {
-    settings.figure_scale = 2;
+    run.settings.figure_scale = 2;
     read(figure_bytes({{1, 2, 3, 4, 1, 1, 1}}, {{5, 6, 7, 5000, fixed(10), fixed(50), fixed(20), 1, 1, 1}},
                       {{8, 9, 1, 1}}));
     EXPECT_EQ(figure.lines->x1, 2.0);
@@ -308,8 +308,8 @@ TEST_F(FigureFile, ScaleMultipliesCoordinatesAndRadiiOnly) {
 }
 
 TEST_F(FigureFile, GridFiguresAreTurnedBackByTheFirstAngle) {
-    settings.figure_pitch_from_options = true;
-    settings.hatch_angles[0] = pi / 2;
+    run.settings.figure_pitch_from_options = true;
+    run.settings.hatch_angles[0] = pi / 2;
     read(figure_bytes({{10, 0, 10, 20, 1, 1, 1}}, {{0, 5, 3, 5000, fixed(10), fixed(50), fixed(20), 1, 1, 1}},
                       {{4, 0, 1, 1}}));
     // A quarter turn clockwise: (x, y) becomes (y, -x).
@@ -328,7 +328,7 @@ TEST_F(FigureFile, GridFiguresAreTurnedBackByTheFirstAngle) {
 }
 
 TEST_F(FigureFile, TilesAreNotTurned) {
-    settings.hatch_angles[0] = pi / 2;
+    run.settings.hatch_angles[0] = pi / 2;
     read(figure_bytes({{10, 0, 10, 20, 1, 1, 1}}));
     EXPECT_EQ(figure.lines->x1, 10.0);
     EXPECT_EQ(figure.lines->y2, 20.0);
@@ -337,14 +337,14 @@ TEST_F(FigureFile, TilesAreNotTurned) {
 // Lines and points know no layer groups; arcs are read in the header layer
 // group so that they stay on the lines whatever group the input ended in.
 TEST_F(FigureFile, ArcsGetNoLayerGroupFactor) {
-    intake.layer_group_scales[0] = 100;
-    intake.layer_group_scales[2] = 50;
-    intake.header.layer_group = 0;
-    intake.current.layer_group = 2;
+    run.drawing.intake.layer_group_scales[0] = 100;
+    run.drawing.intake.layer_group_scales[2] = 50;
+    run.drawing.intake.header.layer_group = 0;
+    run.drawing.intake.current.layer_group = 2;
     read(figure_bytes({unit_line}, {{4, 0, 3, 10000, 0, 0, 0, 1, 1, 1}}));
     EXPECT_EQ(figure.arcs->cx, 4.0);
     EXPECT_EQ(figure.arcs->r, 3.0);
-    EXPECT_EQ(intake.current.layer_group, 2);  // left as the input ended
+    EXPECT_EQ(run.drawing.intake.current.layer_group, 2);  // left as the input ended
 }
 
 TEST_F(FigureFile, CountsMayBeFollowedByMoreRecordsThanCounted) {
@@ -357,8 +357,8 @@ TEST_F(FigureFile, CountsMayBeFollowedByMoreRecordsThanCounted) {
 TEST_F(FigureFile, CountSeparatorsOfTheSecondBlock) {
     std::string records = line_message_record(unit_line) + arc_message_record({0, 0, 5, 10000, 0, 0, 0, 1, 1, 1});
     for (const char* counts : {"1\t,1,0,0", "1,1,0", "  1 \t ,1,0", "1, 1,0"}) {
-        reset_run_state();
-        std::strcpy(settings.figure_file_name, "fig");
+        start_afresh(run);
+        std::strcpy(run.settings.figure_file_name, "fig");
         read(block("jw_cad(c)sym") + block(counts) + records);
         EXPECT_EQ(items(figure.lines).size(), 1u) << counts;
         EXPECT_EQ(items(figure.arcs).size(), 1u) << counts;
@@ -368,32 +368,32 @@ TEST_F(FigureFile, CountSeparatorsOfTheSecondBlock) {
 // --- refusals: each ends the run with its message ---
 
 TEST_F(FigureFile, MissingNameIsRefused) {
-    settings.figure_file_name[0] = '\0';
+    run.settings.figure_file_name[0] = '\0';
     EXPECT_EQ(refused(nullptr), "図形ファイルが未指定");
 }
 
 TEST_F(FigureFile, FileThatCannotBeOpenedNamesItsFullName) {
-    std::strcpy(settings.figure_file_name, "absent");
+    std::strcpy(run.settings.figure_file_name, "absent");
     EXPECT_EQ(refused(nullptr), std::string("図形ﾌｧｲﾙ(absent.jwk)がｵｰﾌﾟﾝできません。 ") + std::strerror(ENOENT));
 }
 
 TEST_F(FigureFile, NameWithItsExtensionGetsItTwice) {
-    std::strcpy(settings.figure_file_name, "fig.jwk");
+    std::strcpy(run.settings.figure_file_name, "fig.jwk");
     EXPECT_EQ(refused(figure_bytes({unit_line})),
               std::string("図形ﾌｧｲﾙ(fig.jwk.jwk)がｵｰﾌﾟﾝできません。 ") + std::strerror(ENOENT));
 }
 
 TEST_F(FigureFile, NameTooLongForItsExtensionIsRefused) {
     std::string name(76, 'n');  // 76 bytes and ".jwk" do not fit 80 with the terminator
-    std::strcpy(settings.figure_file_name, name.c_str());
+    std::strcpy(run.settings.figure_file_name, name.c_str());
     EXPECT_EQ(refused(nullptr), "図形ﾌｧｲﾙ名は75ﾊﾞｲﾄ迄です。\r\n");
 }
 
 TEST_F(FigureFile, LongestNameIsOpened) {
     std::string name(75, 'n');
-    std::strcpy(settings.figure_file_name, name.c_str());
+    std::strcpy(run.settings.figure_file_name, name.c_str());
     write_bytes((name + ".jwk").c_str(), figure_bytes({unit_line}));
-    figure = read_figure_file();
+    figure = read_figure_file(run.drawing, run.settings);
     EXPECT_EQ(items(figure.lines).size(), 1u);
 }
 

@@ -49,11 +49,12 @@ TEST(FigureRandom, ScatterSeedsFromTheExtent) {
         {"beyond 64 bits held at the end", 1e30, 0, 0xffffffffu},
     };
     for (const Case& c : cases) {
-        reset_run_state();
-        settings.random_count = 1;
-        HatchArea area = make_hatch_area(nullptr, nullptr, nullptr, 0, 0, RegionMode::all_regions);
+        RunContext run;
+        run.settings.random_count = 1;
+        HatchArea area = make_hatch_area(run.drawing.pools, run.settings.tolerance, nullptr, nullptr, nullptr, 0, 0,
+                                         RegionMode::all_regions);
         area.extent = Extent{c.max_x - 50, c.max_y - 50, c.max_x, c.max_y};
-        ResultWriter w = make_writer(nullptr);
+        ResultWriter w = make_writer(nullptr, run.settings, run.drawing.intake);
         const Figure no_figure{};
         ScatterRandom random{12345};
         scatter_figures(w, area, no_figure, random);
@@ -75,9 +76,10 @@ TEST(Step, UnusableStepsEndTheRun) {
         {"more than a million steps", 1e-5, 0, 100},
         {"lost in the rounding of far coordinates", 0.5, 1e12, 1e12 + 100},
     };
+    RunContext run;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(failure_message([&] { require_usable_step(c.step, c.low, c.high); }),
+        EXPECT_EQ(failure_message(run, [&] { require_usable_step(c.step, c.low, c.high); }),
                   "ﾊｯﾁﾝｸﾞ範囲に対して間隔が小さすぎます。\r\n");
     }
 }

@@ -20,7 +20,7 @@ std::vector<LDATA*> nodes_of(LDATA* head) {
 
 class Geometry : public ::testing::Test {
 protected:
-    void SetUp() override { reset_run_state(); }
+    RunContext run;
 };
 
 // --- comparisons and measures ---
@@ -38,27 +38,28 @@ TEST_F(Geometry, DistanceIgnoresADifferenceBelowTheAxisShortcut) {
         {"pythagoras", 0, 0, 3, 4, 5.0},
         {"reversed points", 3, 4, 0, 0, 5.0},
     };
-    for (const Case& c : cases) EXPECT_EQ(distance(c.x1, c.y1, c.x2, c.y2), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(distance(c.x1, c.y1, c.x2, c.y2, run.settings.tolerance), c.expected) << c.name;
     LDATA s = seg(1, 1, 1.0004, 6);
-    EXPECT_EQ(ldata_length(&s), 5.0);
+    EXPECT_EQ(ldata_length(&s, run.settings.tolerance), 5.0);
 }
 
 TEST_F(Geometry, TolerantComparisonsReadTheToleranceAtEachCall) {
     // nearly_equal is strict, points_equal inclusive.
-    EXPECT_TRUE(nearly_equal(1.0, 1.25));
-    EXPECT_FALSE(nearly_equal(1.0, 1.5));
-    EXPECT_TRUE(points_equal(1.0, 1.5, 2.0, 1.5));
-    EXPECT_FALSE(points_equal(1.0, 1.5, 2.0, 2.6));
+    EXPECT_TRUE(nearly_equal(1.0, 1.25, run.settings.tolerance));
+    EXPECT_FALSE(nearly_equal(1.0, 1.5, run.settings.tolerance));
+    EXPECT_TRUE(points_equal(1.0, 1.5, 2.0, 1.5, run.settings.tolerance));
+    EXPECT_FALSE(points_equal(1.0, 1.5, 2.0, 2.6, run.settings.tolerance));
     // Arguments run x, x, y, y.
-    EXPECT_TRUE(points_equal(1.0, 1.0, 7.0, 7.0));
-    EXPECT_FALSE(points_equal(1.0, 7.0, 1.0, 7.0));
+    EXPECT_TRUE(points_equal(1.0, 1.0, 7.0, 7.0, run.settings.tolerance));
+    EXPECT_FALSE(points_equal(1.0, 7.0, 1.0, 7.0, run.settings.tolerance));
     EXPECT_TRUE(within(1.0, 1.1, 0.2));
     EXPECT_FALSE(within(1.0, 1.5, 0.5));
 
-    settings.tolerance = 0.005;
-    EXPECT_FALSE(nearly_equal(1.0, 1.25));
-    EXPECT_TRUE(points_equal(1.0, 1.004, 2.0, 2.0));
-    EXPECT_FALSE(points_equal(1.0, 1.5, 2.0, 1.5));
+    run.settings.tolerance = 0.005;
+    EXPECT_FALSE(nearly_equal(1.0, 1.25, run.settings.tolerance));
+    EXPECT_TRUE(points_equal(1.0, 1.004, 2.0, 2.0, run.settings.tolerance));
+    EXPECT_FALSE(points_equal(1.0, 1.5, 2.0, 1.5, run.settings.tolerance));
 }
 
 TEST_F(Geometry, DirectionAngleRunsFromZeroToTwoPi) {
@@ -116,10 +117,10 @@ TEST_F(Geometry, SegmentsCoincideInEitherDirection) {
     LDATA reversed = seg(10.2, 0.1, -0.5, 0.5);
     LDATA one_end_off = seg(0, 0, 10.6, 0);
     LDATA crossed_ends = seg(0, 0, 0, 0);
-    EXPECT_TRUE(segments_coincide(&a, &same));
-    EXPECT_TRUE(segments_coincide(&a, &reversed));
-    EXPECT_FALSE(segments_coincide(&a, &one_end_off));
-    EXPECT_FALSE(segments_coincide(&a, &crossed_ends));
+    EXPECT_TRUE(segments_coincide(&a, &same, run.settings.tolerance));
+    EXPECT_TRUE(segments_coincide(&a, &reversed, run.settings.tolerance));
+    EXPECT_FALSE(segments_coincide(&a, &one_end_off, run.settings.tolerance));
+    EXPECT_FALSE(segments_coincide(&a, &crossed_ends, run.settings.tolerance));
 }
 
 // --- rotations and translations ---
@@ -236,16 +237,16 @@ TEST_F(Geometry, ContactClassificationOfTwoSegments) {
          0},
     };
     for (const ContactCase& c : cases) {
-        const Contact<CrossingKind> crossing = classify_crossing(&c.a, &c.b);
+        const Contact<CrossingKind> crossing = classify_crossing(&c.a, &c.b, run.settings.tolerance);
         EXPECT_EQ(crossing.kind, c.crossing) << c.name;
         EXPECT_DOUBLE_EQ(crossing.x, c.px) << c.name;
         EXPECT_NEAR(crossing.y, c.py, 1e-12) << c.name;
-        const Contact<JunctionKind> junction = classify_junction(&c.a, &c.b);
+        const Contact<JunctionKind> junction = classify_junction(&c.a, &c.b, run.settings.tolerance);
         EXPECT_EQ(junction.kind, c.junction) << c.name;
         EXPECT_DOUBLE_EQ(junction.x, c.px) << c.name;
         EXPECT_NEAR(junction.y, c.py, 1e-12) << c.name;
         double x = 0, y = 0;
-        EXPECT_EQ(junction_contact(&c.a, &c.b, x, y), c.junction != JK::none) << c.name;
+        EXPECT_EQ(junction_contact(&c.a, &c.b, run.settings.tolerance, x, y), c.junction != JK::none) << c.name;
         if (c.junction != JK::none) {
             EXPECT_TRUE(x == junction.x && y == junction.y) << c.name;
         }
@@ -269,9 +270,9 @@ TEST_F(Geometry, JunctionContactAgreesWithTheClassification) {
                             coordinate(steps, unit));
         const LDATA b = seg(coordinate(steps, unit), coordinate(steps, unit), coordinate(steps, unit),
                             coordinate(steps, unit));
-        const Contact<JunctionKind> junction = classify_junction(&a, &b);
+        const Contact<JunctionKind> junction = classify_junction(&a, &b, run.settings.tolerance);
         double x = 0, y = 0;
-        const bool contact = junction_contact(&a, &b, x, y);
+        const bool contact = junction_contact(&a, &b, run.settings.tolerance, x, y);
         ASSERT_EQ(contact, junction.kind != JK::none) << i;
         if (!contact) continue;
         found++;
@@ -293,14 +294,14 @@ TEST_F(Geometry, ParallelSegmentsHaveNoCrossingPoint) {
         {"nearly parallel", seg(0, 1, 10, 1.00005)},
     };
     for (const Case& c : cases) {
-        const Contact<CrossingKind> crossing = classify_crossing(&base, &c.b);
-        const Contact<JunctionKind> junction = classify_junction(&base, &c.b);
+        const Contact<CrossingKind> crossing = classify_crossing(&base, &c.b, run.settings.tolerance);
+        const Contact<JunctionKind> junction = classify_junction(&base, &c.b, run.settings.tolerance);
         EXPECT_EQ(crossing.kind, CrossingKind::none) << c.name;
         EXPECT_EQ(junction.kind, JunctionKind::none) << c.name;
         EXPECT_TRUE(std::isnan(crossing.x) && std::isnan(crossing.y)) << c.name;
         EXPECT_TRUE(std::isnan(junction.x) && std::isnan(junction.y)) << c.name;
         double x, y;
-        EXPECT_FALSE(junction_contact(&base, &c.b, x, y)) << c.name;
+        EXPECT_FALSE(junction_contact(&base, &c.b, run.settings.tolerance, x, y)) << c.name;
     }
 }
 
@@ -321,7 +322,7 @@ TEST_F(Geometry, SegmentTouchesBox) {
         {"its line crosses, it does not", seg(-10, -5, -10, 5), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(segment_touches_box(&c.s, 0, 0, 10, 10), c.expected) << c.name;
+        EXPECT_EQ(segment_touches_box(&c.s, 0, 0, 10, 10, run.settings.tolerance), c.expected) << c.name;
 }
 
 // --- containment ---
@@ -346,11 +347,12 @@ TEST_F(Geometry, PointOnSegment) {
         {"squared distance 0.605", seg(0, 0, 10, 10), 5, 6.1, false},
         {"on the diagonal", seg(0, 0, 10, 10), 3, 3, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(point_on_segment(&c.s, c.x, c.y), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(point_on_segment(&c.s, c.x, c.y, run.settings.tolerance), c.expected) << c.name;
 
-    settings.tolerance = 0.3;
+    run.settings.tolerance = 0.3;
     LDATA diagonal = seg(0, 0, 10, 10);
-    EXPECT_FALSE(point_on_segment(&diagonal, 5, 5.8));
+    EXPECT_FALSE(point_on_segment(&diagonal, 5, 5.8, run.settings.tolerance));
 }
 
 TEST_F(Geometry, PointInLoop) {
@@ -369,22 +371,22 @@ TEST_F(Geometry, PointInLoop) {
         {"just outside an edge", 10.5, 5, LoopSide::outside},
         {"far away", 50, 50, LoopSide::outside},
     };
-    for (const Case& c : cases) EXPECT_EQ(point_in_loop(loop, c.x, c.y), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(point_in_loop(loop, c.x, c.y, run.settings.tolerance), c.expected) << c.name;
 
     // The direction of the loop does not matter.
     std::vector<LDATA> cw;
     for (auto it = ccw.rbegin(); it != ccw.rend(); ++it) cw.push_back(seg(it->x2, it->y2, it->x1, it->y1));
-    EXPECT_EQ(point_in_loop(link_segments(cw), 5, 5), LoopSide::inside);
+    EXPECT_EQ(point_in_loop(link_segments(cw), 5, 5, run.settings.tolerance), LoopSide::inside);
 
-    EXPECT_EQ(point_in_loop(nullptr, 5, 5), LoopSide::outside);
+    EXPECT_EQ(point_in_loop(nullptr, 5, 5, run.settings.tolerance), LoopSide::outside);
 
     // A winding sum near pi (a chain turning half round the point) counts as on it.
     std::vector<LDATA> half_turn = {seg(2, 0, 0, 2), seg(0, 2, -2, 0)};
-    EXPECT_EQ(point_in_loop(link_segments(half_turn), 0, 0), LoopSide::on);
+    EXPECT_EQ(point_in_loop(link_segments(half_turn), 0, 0, run.settings.tolerance), LoopSide::on);
 
     // Within the band of the bottom edge a point is on it, unless that edge
     // is one of the met edges: then only its winding angle counts.
-    settings.tolerance = 0.5;
+    run.settings.tolerance = 0.5;
     const LDATA* bottom[] = {&ccw[0]};
     const LDATA* right[] = {&ccw[1]};
     struct Met {
@@ -400,7 +402,7 @@ TEST_F(Geometry, PointInLoop) {
         {"0.05 inside, another edge met", 0.05, right, LoopSide::on},
     };
     for (const Met& c : met_cases)
-        EXPECT_EQ(point_in_loop(loop, 5, c.y, c.met, c.met ? 1 : 0), c.expected) << c.name;
+        EXPECT_EQ(point_in_loop(loop, 5, c.y, run.settings.tolerance, c.met, c.met ? 1 : 0), c.expected) << c.name;
 }
 
 // point_in_loop decides most points by an exact winding count and must give
@@ -447,7 +449,7 @@ TEST_F(Geometry, PointInLoopAgreesWithTheAngleSum) {
     };
     int compared = 0;
     for (double tolerance : {0.5, 0.005, 1e-12}) {
-        settings.tolerance = tolerance;
+        run.settings.tolerance = tolerance;
         for (std::vector<LDATA>& sides_of_loop : loops) {
             LDATA* loop = link_segments(sides_of_loop);
             std::vector<Probe> probes;
@@ -484,8 +486,8 @@ TEST_F(Geometry, PointInLoopAgreesWithTheAngleSum) {
             for (const Probe& p : probes) {
                 const LDATA* met[] = {p.met};
                 const int met_count = p.met ? 1 : 0;
-                ASSERT_EQ(point_in_loop(loop, p.x, p.y, met, met_count),
-                          point_in_loop_by_angles(loop, p.x, p.y, met, met_count))
+                ASSERT_EQ(point_in_loop(loop, p.x, p.y, run.settings.tolerance, met, met_count),
+                          point_in_loop_by_angles(loop, p.x, p.y, run.settings.tolerance, met, met_count))
                     << "point (" << p.x << ", " << p.y << ") of loop " << show(segments_of(loop))
                     << (p.met ? " with a met edge" : "") << " at tolerance " << tolerance;
                 compared++;
@@ -500,11 +502,11 @@ TEST_F(Geometry, PointInAnyLoopTakesTheFirstAnswerOtherThanOutside) {
     std::vector<LDATA> second = sides(square(5, -5, 20));  // overlaps the first
     GRP g2{1, link_segments(second), nullptr, nullptr};
     GRP g1{0, link_segments(first), nullptr, &g2};
-    EXPECT_EQ(point_in_any_loop(&g1, 20, 0), LoopSide::inside);    // only in the second
-    EXPECT_EQ(point_in_any_loop(&g1, 10, 5), LoopSide::on);    // on the first, inside the second
-    EXPECT_EQ(point_in_any_loop(&g1, 2, 2), LoopSide::inside);
-    EXPECT_EQ(point_in_any_loop(&g1, -3, 30), LoopSide::outside);
-    EXPECT_EQ(point_in_any_loop(nullptr, 2, 2), LoopSide::outside);
+    EXPECT_EQ(point_in_any_loop(&g1, 20, 0, run.settings.tolerance), LoopSide::inside);    // only in the second
+    EXPECT_EQ(point_in_any_loop(&g1, 10, 5, run.settings.tolerance), LoopSide::on);  // on the first, inside the second
+    EXPECT_EQ(point_in_any_loop(&g1, 2, 2, run.settings.tolerance), LoopSide::inside);
+    EXPECT_EQ(point_in_any_loop(&g1, -3, 30, run.settings.tolerance), LoopSide::outside);
+    EXPECT_EQ(point_in_any_loop(nullptr, 2, 2, run.settings.tolerance), LoopSide::outside);
 }
 
 // --- arc angles ---
@@ -588,10 +590,10 @@ TEST_F(Geometry, MakeArcPieceCopiesTheSourceWithNewAngles) {
 
     CDATA older{};
     CDATA* list = &older;
-    EXPECT_EQ(make_arc_piece(list, &source, 1.5, 1.5), nullptr);
+    EXPECT_EQ(make_arc_piece(run.drawing.pools, list, &source, 1.5, 1.5), nullptr);
     EXPECT_EQ(list, &older);
 
-    CDATA* piece = make_arc_piece(list, &source, -2, -1);
+    CDATA* piece = make_arc_piece(run.drawing.pools, list, &source, -2, -1);
     ASSERT_NE(piece, nullptr);
     EXPECT_EQ(list, piece);
     EXPECT_EQ(piece->next, &older);
@@ -608,7 +610,7 @@ TEST_F(Geometry, MakeArcPieceCopiesTheSourceWithNewAngles) {
     EXPECT_EQ(piece->flatness, 0.5);
     EXPECT_EQ(piece->tilt, 0.25);
     EXPECT_EQ(source.start, -2.0);  // the source is left alone
-    free_record(piece);
+    free_record(run.drawing.pools, piece);
 }
 
 // --- lists ---
@@ -616,15 +618,15 @@ TEST_F(Geometry, MakeArcPieceCopiesTheSourceWithNewAngles) {
 TEST_F(Geometry, InsertCopyRefusesASegmentWithCoincidingEnds) {
     LDATA* head = nullptr;
     LDATA short_one = seg(3, 3, 3.4, 3.2);
-    EXPECT_EQ(insert_copy(head, &short_one), nullptr);
+    EXPECT_EQ(insert_copy(run.drawing.pools, head, &short_one, run.settings.tolerance), nullptr);
     LDATA at_tolerance = seg(3, 3, 3.5, 3.5);
-    EXPECT_EQ(insert_copy(head, &at_tolerance), nullptr);
+    EXPECT_EQ(insert_copy(run.drawing.pools, head, &at_tolerance, run.settings.tolerance), nullptr);
     EXPECT_EQ(head, nullptr);
 
-    settings.tolerance = 0.005;
-    EXPECT_NE(insert_copy(head, &short_one), nullptr);
+    run.settings.tolerance = 0.005;
+    EXPECT_NE(insert_copy(run.drawing.pools, head, &short_one, run.settings.tolerance), nullptr);
     EXPECT_NE(head, nullptr);
-    free_segment_list(head);
+    free_segment_list(run.drawing.pools, head);
 }
 
 TEST_F(Geometry, InsertCopyKeepsIdAndArcAndClearsTheMarks) {
@@ -637,7 +639,7 @@ TEST_F(Geometry, InsertCopyKeepsIdAndArcAndClearsTheMarks) {
     tmpl.mark_lo = 1;
     tmpl.mark_hi = 1;
     tmpl.next = &tmpl;
-    LDATA* copy = insert_copy(head, &tmpl);
+    LDATA* copy = insert_copy(run.drawing.pools, head, &tmpl, run.settings.tolerance);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(head, copy);
     EXPECT_EQ(copy->next, &older);
@@ -649,7 +651,7 @@ TEST_F(Geometry, InsertCopyKeepsIdAndArcAndClearsTheMarks) {
     EXPECT_EQ(copy->y1, 2.0);
     EXPECT_EQ(copy->x2, 8.0);
     EXPECT_EQ(copy->y2, 9.0);
-    EXPECT_EQ(unlink_segment(head, copy), &older);
+    EXPECT_EQ(unlink_segment(run.drawing.pools, head, copy), &older);
 }
 
 TEST_F(Geometry, CopySegmentListPushesCopiesInReverseOrder) {
@@ -659,7 +661,7 @@ TEST_F(Geometry, CopySegmentListPushesCopiesInReverseOrder) {
     source[2].mark_hi = 1;
     LDATA kept = seg(9, 9, 8, 8);
     LDATA* destination = &kept;
-    copy_segment_list(link_segments(source), destination);
+    copy_segment_list(run.drawing.pools, link_segments(source), destination);
 
     // A single copy takes every field, the link included.
     LDATA one{};
@@ -680,7 +682,7 @@ TEST_F(Geometry, CopySegmentListPushesCopiesInReverseOrder) {
     EXPECT_EQ(nodes[0]->x1, 2.0);
     for (int i = 0; i < 3; i++) EXPECT_NE(nodes[i], &source[2 - i]);
     nodes[2]->next = nullptr;
-    free_segment_list(destination);
+    free_segment_list(run.drawing.pools, destination);
     EXPECT_EQ(destination, nullptr);
 }
 
@@ -690,38 +692,38 @@ TEST_F(Geometry, UnlinkSegmentReturnsTheFollower) {
     for (int i = 0; i < 4; i++) {
         LDATA t = seg(i, 0, i, 5);
         t.id = i;
-        made[i] = insert_copy(head, &t);  // head runs 3, 2, 1, 0
+        made[i] = insert_copy(run.drawing.pools, head, &t, run.settings.tolerance);  // head runs 3, 2, 1, 0
     }
-    EXPECT_EQ(unlink_segment(head, made[2]), made[1]);  // middle
-    EXPECT_EQ(unlink_segment(head, made[3]), made[1]);  // head
+    EXPECT_EQ(unlink_segment(run.drawing.pools, head, made[2]), made[1]);  // middle
+    EXPECT_EQ(unlink_segment(run.drawing.pools, head, made[3]), made[1]);  // head
     EXPECT_EQ(head, made[1]);
-    EXPECT_EQ(unlink_segment(head, made[0]), nullptr);  // last
+    EXPECT_EQ(unlink_segment(run.drawing.pools, head, made[0]), nullptr);  // last
     EXPECT_EQ(nodes_of(head), std::vector<LDATA*>{made[1]});
 
     LDATA stranger = seg(0, 0, 1, 1);
-    EXPECT_EQ(unlink_segment(head, &stranger), nullptr);
+    EXPECT_EQ(unlink_segment(run.drawing.pools, head, &stranger), nullptr);
     EXPECT_EQ(head, made[1]);
     EXPECT_EQ(head->next, nullptr);
 
-    EXPECT_EQ(unlink_segment(head, made[1]), nullptr);
+    EXPECT_EQ(unlink_segment(run.drawing.pools, head, made[1]), nullptr);
     EXPECT_EQ(head, nullptr);
-    EXPECT_EQ(unlink_segment(head, &stranger), nullptr);  // empty list
+    EXPECT_EQ(unlink_segment(run.drawing.pools, head, &stranger), nullptr);  // empty list
 }
 
 TEST_F(Geometry, WorkCellsUnlinkAndFree) {
     work_cell* head = nullptr;
     work_cell* cells[3];
     for (int i = 0; i < 3; i++) {
-        cells[i] = new_work_cell();
+        cells[i] = new_work_cell(run.drawing.pools);
         cells[i]->next = head;
         head = cells[i];
     }
     work_cell stranger{};
-    EXPECT_EQ(unlink_cell(head, &stranger), nullptr);
-    EXPECT_EQ(unlink_cell(head, cells[1]), cells[0]);
+    EXPECT_EQ(unlink_cell(run.drawing.pools, head, &stranger), nullptr);
+    EXPECT_EQ(unlink_cell(run.drawing.pools, head, cells[1]), cells[0]);
     EXPECT_EQ(head, cells[2]);
     EXPECT_EQ(head->next, cells[0]);
-    free_cell_list(head);
+    free_cell_list(run.drawing.pools, head);
     EXPECT_EQ(head, nullptr);
 }
 
@@ -746,11 +748,11 @@ TEST_F(Geometry, AppendLinksAfterTheLastNode) {
 TEST_F(Geometry, FreePointList) {
     PDATA* head = nullptr;
     for (int i = 0; i < 3; i++) {
-        PDATA* p = new_pdata();
+        PDATA* p = new_pdata(run.drawing.pools);
         p->next = head;
         head = p;
     }
-    free_point_list(head);
+    free_point_list(run.drawing.pools, head);
     EXPECT_EQ(head, nullptr);
 }
 

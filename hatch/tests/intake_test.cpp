@@ -50,12 +50,12 @@ std::string write_exchange_file(const Lines& records, const char* name = "jwc_te
 
 // Reads one file into the store as the driver does (optionally with the
 // pre-scan for "cn0" first).
-void take_in(const Lines& records, bool prescan = false, const char* name = "jwc_temp.txt") {
+void take_in(RunContext& run, const Lines& records, bool prescan = false, const char* name = "jwc_temp.txt") {
     std::string path = write_exchange_file(records, name);
     TextFile* file = open_text_file(path.c_str(), "r");
     ASSERT_NE(file, nullptr);
-    if (prescan) prescan_text_type0(file);
-    read_entities(file);
+    if (prescan) prescan_text_type0(file, run.drawing.intake);
+    read_entities(file, run.drawing, run.settings);
     text_close(file);
 }
 
@@ -65,15 +65,15 @@ std::vector<LDATA*> segments(LDATA* head) {
     return v;
 }
 
-std::vector<CDATA*> arcs() {
+std::vector<CDATA*> arcs(RunContext& run) {
     std::vector<CDATA*> v;
-    for (CDATA* c = arc_list; c; c = c->next) v.push_back(c);
+    for (CDATA* c = run.drawing.arcs; c; c = c->next) v.push_back(c);
     return v;
 }
 
-int point_count() {
+int point_count(RunContext& run) {
     int n = 0;
-    for (MDATA* m = point_list; m; m = m->next) ++n;
+    for (MDATA* m = run.drawing.points; m; m = m->next) ++n;
     return n;
 }
 
@@ -86,7 +86,7 @@ std::string padded_line(size_t length, const std::string& digits) {
 
 class Intake : public ::testing::Test {
 protected:
-    void SetUp() override { reset_run_state(); }
+    RunContext run;
     void TearDown() override {
         std::error_code ignored;
         std::filesystem::remove_all(scratch_folder(), ignored);
@@ -109,9 +109,9 @@ TEST_F(Intake, LongLinesAreSplitAfter249Bytes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_run_state();
-        take_in({row.record, " 0 0 3 0"});
-        std::vector<LDATA*> lines = segments(line_list);
+        start_afresh(run);
+        take_in(run, {row.record, " 0 0 3 0"});
+        std::vector<LDATA*> lines = segments(run.drawing.lines);
         ASSERT_EQ(lines.size(), row.y2.size() + 1);
         EXPECT_EQ(lines[0]->x2, 3.0);  // the following record is read as it stands
         for (size_t i = 0; i < row.y2.size(); ++i) EXPECT_EQ(lines[i + 1]->y2, row.y2[i]);
@@ -119,8 +119,8 @@ TEST_F(Intake, LongLinesAreSplitAfter249Bytes) {
 }
 
 TEST_F(Intake, ListsHoldRecordsNewestFirstWithIdsInFileOrder) {
-    take_in({" 0 0 10 0", "ci 5 5 1", " -5 3 7 -2", "ch 0 0 10 0 \"x\"", "ci 1 1 1", " 1 1 1 9"});
-    std::vector<LDATA*> lines = segments(line_list);
+    take_in(run, {" 0 0 10 0", "ci 5 5 1", " -5 3 7 -2", "ch 0 0 10 0 \"x\"", "ci 1 1 1", " 1 1 1 9"});
+    std::vector<LDATA*> lines = segments(run.drawing.lines);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0]->y2, 9.0);
     EXPECT_EQ(lines[1]->x1, -5.0);
@@ -129,32 +129,32 @@ TEST_F(Intake, ListsHoldRecordsNewestFirstWithIdsInFileOrder) {
     EXPECT_EQ(lines[0]->id, 4);
     EXPECT_EQ(lines[1]->id, 2);
     EXPECT_EQ(lines[2]->id, 0);
-    std::vector<CDATA*> circles = arcs();
+    std::vector<CDATA*> circles = arcs(run);
     ASSERT_EQ(circles.size(), 2u);
     EXPECT_EQ(circles[0]->id, 3);
     EXPECT_EQ(circles[1]->id, 1);
-    ASSERT_NE(text_box_list, nullptr);
-    for (LDATA* side : segments(text_box_list)) EXPECT_EQ(side->id, 0);
+    ASSERT_NE(run.drawing.text_boxes, nullptr);
+    for (LDATA* side : segments(run.drawing.text_boxes)) EXPECT_EQ(side->id, 0);
     // Only stored lines widen the extent; the maximum starts at 0.
-    EXPECT_EQ(intake.extent.min_x, -5.0);
-    EXPECT_EQ(intake.extent.min_y, -2.0);
-    EXPECT_EQ(intake.extent.max_x, 10.0);
-    EXPECT_EQ(intake.extent.max_y, 9.0);
+    EXPECT_EQ(run.drawing.intake.extent.min_x, -5.0);
+    EXPECT_EQ(run.drawing.intake.extent.min_y, -2.0);
+    EXPECT_EQ(run.drawing.intake.extent.max_x, 10.0);
+    EXPECT_EQ(run.drawing.intake.extent.max_y, 9.0);
 }
 
 TEST_F(Intake, ShortLineIsDroppedAndReferenceMarkerWaitsForTheNextStoredLine) {
     for (const char* marker : {"hhp1ln", "hhp2ln"}) {
         SCOPED_TRACE(marker);
-        reset_run_state();
-        take_in({"hs 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100", "#", marker,
+        start_afresh(run);
+        take_in(run, {"hs 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100", "#", marker,
                  " -5 -5 -5.3 -5.3", " 0 0 0 10", " 0 0 10 0"});
-        std::vector<LDATA*> lines = segments(line_list);
+        std::vector<LDATA*> lines = segments(run.drawing.lines);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1]->id, 0);  // the dropped line took no id
-        EXPECT_TRUE(settings.reference_line_given);
-        EXPECT_DOUBLE_EQ(settings.reference_angle, pi / 2);
-        EXPECT_EQ(intake.extent.min_x, 0.0);  // nor did it widen the extent
-        EXPECT_EQ(intake.extent.min_y, 0.0);
+        EXPECT_TRUE(run.settings.reference_line_given);
+        EXPECT_DOUBLE_EQ(run.settings.reference_angle, pi / 2);
+        EXPECT_EQ(run.drawing.intake.extent.min_x, 0.0);  // nor did it widen the extent
+        EXPECT_EQ(run.drawing.intake.extent.min_y, 0.0);
     }
 }
 
@@ -184,14 +184,14 @@ TEST_F(Intake, PickedReferenceLineInEveryForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_run_state();
-        take_in(c.records);
-        EXPECT_EQ(settings.reference_line_given, c.given);
+        start_afresh(run);
+        take_in(run, c.records);
+        EXPECT_EQ(run.settings.reference_line_given, c.given);
         if (c.given) {
-            EXPECT_DOUBLE_EQ(settings.reference_angle, c.angle);
+            EXPECT_DOUBLE_EQ(run.settings.reference_angle, c.angle);
         }
-        EXPECT_EQ(segments(line_list).size(), c.stored_lines);
-        EXPECT_EQ(point_count(), 0);
+        EXPECT_EQ(segments(run.drawing.lines).size(), c.stored_lines);
+        EXPECT_EQ(point_count(run), 0);
     }
 }
 
@@ -199,9 +199,9 @@ TEST_F(Intake, PickedReferenceLineInEveryForm) {
 // before its length is judged: a pick 0.03 long in a group of scale 1 is
 // 1.4 long under a header group of scale 50.
 TEST_F(Intake, PickedReferenceLineInAnotherLayerGroup) {
-    take_in({"hs 50 1", "lg0", "#", "lg1", "hp1ln 0 0 0.02 0.02"});
-    EXPECT_TRUE(settings.reference_line_given);
-    EXPECT_DOUBLE_EQ(settings.reference_angle, pi / 4);
+    take_in(run, {"hs 50 1", "lg0", "#", "lg1", "hp1ln 0 0 0.02 0.02"});
+    EXPECT_TRUE(run.settings.reference_line_given);
+    EXPECT_DOUBLE_EQ(run.settings.reference_angle, pi / 4);
 }
 
 // A line or a text box side is dropped when it is shorter than the
@@ -228,54 +228,54 @@ TEST_F(Intake, ShortSegmentsAreDroppedAgainstTheToleranceOfTheDrawing) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_run_state();
+        start_afresh(run);
         char scales[300], line[100], heights[100], text[100];
         std::snprintf(scales, sizeof scales, "hs %.17g %.17g", row.scale, row.scale);
         std::snprintf(line, sizeof line, " 5 5 %.17g 5", 5 + row.length);
         // Text height = the type's height times the scale.
         std::snprintf(heights, sizeof heights, "hch %.17g", row.length / row.scale);
         std::snprintf(text, sizeof text, "ch 0 0 %.17g 0 \"a\"", 1000 * row.scale);
-        take_in({scales, heights, "#", line, "cn1", text});
-        EXPECT_EQ(segments(line_list).size(), row.kept ? 1u : 0u);
-        EXPECT_EQ(segments(text_box_list).size(), row.kept ? 4u : 2u);  // the upright sides
+        take_in(run, {scales, heights, "#", line, "cn1", text});
+        EXPECT_EQ(segments(run.drawing.lines).size(), row.kept ? 1u : 0u);
+        EXPECT_EQ(segments(run.drawing.text_boxes).size(), row.kept ? 4u : 2u);  // the upright sides
     }
 }
 
 TEST_F(Intake, LayerFilterSkipsOnlyLines) {
-    settings.filter_layer = 3;
-    settings.filter_mask = 4;
-    take_in({"#", "ly3", "lc5", " 0 0 10 0", "ly4", " 0 0 0 10", "ci 0 0 5", "ch 0 0 10 0 \"a\"",
+    run.settings.filter_layer = 3;
+    run.settings.filter_mask = 4;
+    take_in(run, {"#", "ly3", "lc5", " 0 0 10 0", "ly4", " 0 0 0 10", "ci 0 0 5", "ch 0 0 10 0 \"a\"",
              "hp3 1 1"});
-    std::vector<LDATA*> lines = segments(line_list);
+    std::vector<LDATA*> lines = segments(run.drawing.lines);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]->x2, 10.0);
-    EXPECT_EQ(arcs().size(), 1u);
-    EXPECT_EQ(segments(text_box_list).size(), 2u);
-    EXPECT_EQ(point_count(), 1);
+    EXPECT_EQ(arcs(run).size(), 1u);
+    EXPECT_EQ(segments(run.drawing.text_boxes).size(), 2u);
+    EXPECT_EQ(point_count(run), 1);
 }
 
 // --- attributes and scales ---
 
 TEST_F(Intake, AttributeRecords) {
-    take_in({"ly1f", "lc 5", "lt3", "lg a", "pn12", "cn4", "#", "lc7", "ly2", "ci 0 0 1"});
-    EXPECT_EQ(intake.header.layer, 31);  // hexadecimal
-    EXPECT_EQ(intake.header.colour, 5);
-    EXPECT_EQ(intake.header.line_type, 3);
-    EXPECT_EQ(intake.header.layer_group, 10);
-    EXPECT_EQ(intake.header.pen, 12);
-    EXPECT_EQ(intake.header.text_type, 4);
+    take_in(run, {"ly1f", "lc 5", "lt3", "lg a", "pn12", "cn4", "#", "lc7", "ly2", "ci 0 0 1"});
+    EXPECT_EQ(run.drawing.intake.header.layer, 31);  // hexadecimal
+    EXPECT_EQ(run.drawing.intake.header.colour, 5);
+    EXPECT_EQ(run.drawing.intake.header.line_type, 3);
+    EXPECT_EQ(run.drawing.intake.header.layer_group, 10);
+    EXPECT_EQ(run.drawing.intake.header.pen, 12);
+    EXPECT_EQ(run.drawing.intake.header.text_type, 4);
     // After the header only the current attributes change.
-    EXPECT_EQ(intake.current.colour, 7);
-    EXPECT_EQ(intake.current.layer, 2);
-    EXPECT_EQ(intake.current.line_type, 3);
-    ASSERT_EQ(arcs().size(), 1u);
-    EXPECT_EQ(arc_list->attrs, 0x732u);  // colour 7, line type 3, layer 2
+    EXPECT_EQ(run.drawing.intake.current.colour, 7);
+    EXPECT_EQ(run.drawing.intake.current.layer, 2);
+    EXPECT_EQ(run.drawing.intake.current.line_type, 3);
+    ASSERT_EQ(arcs(run).size(), 1u);
+    EXPECT_EQ(run.drawing.arcs->attrs, 0x732u);  // colour 7, line type 3, layer 2
 }
 
 TEST_F(Intake, ArcAttributeWordKeepsFourBitsOfEach) {
-    take_in({"ly1f", "lc18", "lt9", "ci 0 0 1"});
-    ASSERT_EQ(arcs().size(), 1u);
-    EXPECT_EQ(arc_list->attrs, 0x29fu);
+    take_in(run, {"ly1f", "lc18", "lt9", "ci 0 0 1"});
+    ASSERT_EQ(arcs(run).size(), 1u);
+    EXPECT_EQ(run.drawing.arcs->attrs, 0x29fu);
 }
 
 TEST_F(Intake, CoordinatesConvertedToTheHeaderLayerGroup) {
@@ -293,18 +293,18 @@ TEST_F(Intake, CoordinatesConvertedToTheHeaderLayerGroup) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_run_state();
+        start_afresh(run);
         Lines records = row.records;
         records.insert(records.end(), {" 10 20 30 40", "ci 10 20 30"});
-        take_in(records);
-        ASSERT_EQ(segments(line_list).size(), 1u);
-        EXPECT_DOUBLE_EQ(line_list->x1, 10 * row.factor);
-        EXPECT_DOUBLE_EQ(line_list->y2, 40 * row.factor);
-        EXPECT_DOUBLE_EQ(intake.extent.max_y, 40 * row.factor);
-        ASSERT_EQ(arcs().size(), 1u);
-        EXPECT_DOUBLE_EQ(arc_list->cx, 10 * row.factor);
-        EXPECT_DOUBLE_EQ(arc_list->r, 30 * row.factor);
-        EXPECT_TRUE(intake.scales_given);
+        take_in(run, records);
+        ASSERT_EQ(segments(run.drawing.lines).size(), 1u);
+        EXPECT_DOUBLE_EQ(run.drawing.lines->x1, 10 * row.factor);
+        EXPECT_DOUBLE_EQ(run.drawing.lines->y2, 40 * row.factor);
+        EXPECT_DOUBLE_EQ(run.drawing.intake.extent.max_y, 40 * row.factor);
+        ASSERT_EQ(arcs(run).size(), 1u);
+        EXPECT_DOUBLE_EQ(run.drawing.arcs->cx, 10 * row.factor);
+        EXPECT_DOUBLE_EQ(run.drawing.arcs->r, 30 * row.factor);
+        EXPECT_TRUE(run.drawing.intake.scales_given);
     }
 }
 
@@ -327,26 +327,26 @@ TEST_F(Intake, UnusableScalesCountAsOne) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_run_state();
+        start_afresh(run);
         Lines records;
         if (row.scales) records.push_back(row.scales);
         records.insert(records.end(), {"lg0", "hch 2", "#", "lg1", " 0 0 10 0", "cn1", "ch 0 0 10 0 \"a\""});
-        take_in(records);
-        EXPECT_EQ(intake.scales_given, row.scales != nullptr);
-        for (double scale : intake.layer_group_scales) {
+        take_in(run, records);
+        EXPECT_EQ(run.drawing.intake.scales_given, row.scales != nullptr);
+        for (double scale : run.drawing.intake.layer_group_scales) {
             EXPECT_TRUE(std::isfinite(scale) && scale > 0) << scale;
         }
-        ASSERT_EQ(segments(line_list).size(), 1u);
-        EXPECT_DOUBLE_EQ(line_list->x2, 10 * row.factor);
+        ASSERT_EQ(segments(run.drawing.lines).size(), 1u);
+        EXPECT_DOUBLE_EQ(run.drawing.lines->x2, 10 * row.factor);
         // The text height (2) is scaled by the header scale.
-        std::vector<LDATA*> sides = segments(text_box_list);
+        std::vector<LDATA*> sides = segments(run.drawing.text_boxes);
         ASSERT_EQ(sides.size(), 4u);
         EXPECT_DOUBLE_EQ(sides[2]->y2, 2 * row.header_scale);  // right side
     }
 }
 
 TEST_F(Intake, LayerGroupScalesStartAtOne) {
-    for (double scale : intake.layer_group_scales) EXPECT_EQ(scale, 1.0);
+    for (double scale : run.drawing.intake.layer_group_scales) EXPECT_EQ(scale, 1.0);
 }
 
 // --- circles and arcs ---
@@ -381,10 +381,10 @@ TEST_F(Intake, CircleAndArcRecords) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.record);
-        reset_run_state();
-        take_in({row.record});
-        ASSERT_EQ(arcs().size(), 1u);
-        const CDATA* c = arc_list;
+        start_afresh(run);
+        take_in(run, {row.record});
+        ASSERT_EQ(arcs(run).size(), 1u);
+        const CDATA* c = run.drawing.arcs;
         EXPECT_EQ(c->cx, 1.0);
         EXPECT_EQ(c->cy, 2.0);
         EXPECT_EQ(c->r, 3.0);
@@ -405,26 +405,26 @@ TEST_F(Intake, CircleAndArcRecords) {
 TEST_F(Intake, NumbersBeyondAnyDrawingAreNotTaken) {
     // A field larger than 1e50 reads as no number, so the record lacks it
     // and the fields after it; a line's missing coordinates stay 0.
-    take_in({" 0 0 1e300 0", " 0 0 10 1e999", "ci 1e51 0 5", "ci 0 0 -2e50", "hp3 1e300 0",
+    take_in(run, {" 0 0 1e300 0", " 0 0 10 1e999", "ci 1e51 0 5", "ci 0 0 -2e50", "hp3 1e300 0",
              " 0 0 1e50 -1e50", "ci 0 0 1e50"});
-    std::vector<LDATA*> lines = segments(line_list);
+    std::vector<LDATA*> lines = segments(run.drawing.lines);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]->x2, 1e50);
     EXPECT_EQ(lines[0]->y2, -1e50);
     EXPECT_EQ(lines[1]->x2, 10.0);
     EXPECT_EQ(lines[1]->y2, 0.0);
-    ASSERT_EQ(arcs().size(), 1u);
-    EXPECT_EQ(arc_list->r, 1e50);
-    ASSERT_EQ(point_count(), 1);  // missing coordinates of a point are 0 too
-    EXPECT_EQ(point_list->x, 0.0);
-    EXPECT_EQ(point_list->y, 0.0);
+    ASSERT_EQ(arcs(run).size(), 1u);
+    EXPECT_EQ(run.drawing.arcs->r, 1e50);
+    ASSERT_EQ(point_count(run), 1);  // missing coordinates of a point are 0 too
+    EXPECT_EQ(run.drawing.points->x, 0.0);
+    EXPECT_EQ(run.drawing.points->y, 0.0);
 }
 
 TEST_F(Intake, CircleWithoutCentreOrRadiusIsIgnored) {
-    take_in({"ci", "ci 1 2", "ci 1 2 x", " 0 0 10 0"});
-    EXPECT_EQ(arc_list, nullptr);
-    ASSERT_NE(line_list, nullptr);
-    EXPECT_EQ(line_list->id, 0);  // the ignored records took no id
+    take_in(run, {"ci", "ci 1 2", "ci 1 2 x", " 0 0 10 0"});
+    EXPECT_EQ(run.drawing.arcs, nullptr);
+    ASSERT_NE(run.drawing.lines, nullptr);
+    EXPECT_EQ(run.drawing.lines->id, 0);  // the ignored records took no id
 }
 
 // --- indicated points ---
@@ -445,28 +445,28 @@ TEST_F(Intake, PointRecords) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.record);
-        reset_run_state();
-        settings.base_shift_x = 1;
-        settings.base_shift_y = 2;
-        take_in({row.record});
-        EXPECT_EQ(point_count(), row.points);
-        EXPECT_EQ(settings.region_mode, row.points ? RegionMode::by_points : RegionMode::all_regions);
-        EXPECT_EQ(intake.first_point_given, row.first_point);
+        start_afresh(run);
+        run.settings.base_shift_x = 1;
+        run.settings.base_shift_y = 2;
+        take_in(run, {row.record});
+        EXPECT_EQ(point_count(run), row.points);
+        EXPECT_EQ(run.settings.region_mode, row.points ? RegionMode::by_points : RegionMode::all_regions);
+        EXPECT_EQ(run.drawing.intake.first_point_given, row.first_point);
         if (row.first_point) {
-            EXPECT_EQ(intake.first_point_x, 5.0);
-            EXPECT_EQ(intake.first_point_y, 6.0);
+            EXPECT_EQ(run.drawing.intake.first_point_x, 5.0);
+            EXPECT_EQ(run.drawing.intake.first_point_y, 6.0);
         }
-        EXPECT_EQ(intake.base_point_x, row.base_x);
-        EXPECT_EQ(intake.base_point_y, row.base_y);
+        EXPECT_EQ(run.drawing.intake.base_point_x, row.base_x);
+        EXPECT_EQ(run.drawing.intake.base_point_y, row.base_y);
     }
 }
 
 TEST_F(Intake, IndicatedPointsAreNotConverted) {
-    take_in({"hs 100 1", "lg0", "#", "lg1", "hp3 5 6", "hp4 7 8"});
-    ASSERT_EQ(point_count(), 2);
-    EXPECT_EQ(point_list->x, 7.0);  // newest first
-    EXPECT_EQ(point_list->next->x, 5.0);
-    EXPECT_EQ(point_list->next->y, 6.0);
+    take_in(run, {"hs 100 1", "lg0", "#", "lg1", "hp3 5 6", "hp4 7 8"});
+    ASSERT_EQ(point_count(run), 2);
+    EXPECT_EQ(run.drawing.points->x, 7.0);  // newest first
+    EXPECT_EQ(run.drawing.points->next->x, 5.0);
+    EXPECT_EQ(run.drawing.points->next->y, 6.0);
 }
 
 // --- texts ---
@@ -490,21 +490,21 @@ TEST_F(Intake, TextCommands) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.record);
-        reset_run_state();
-        settings.break_beep = false;
-        take_in({"hch 2", "#", row.record});
-        EXPECT_EQ(settings.break_check, row.break_check);
-        EXPECT_EQ(settings.break_beep, row.break_beep);
-        EXPECT_EQ(settings.outline_enabled, row.outline_enabled);
-        EXPECT_EQ(settings.outline_layer_group, row.outline_layer_group);
+        start_afresh(run);
+        run.settings.break_beep = false;
+        take_in(run, {"hch 2", "#", row.record});
+        EXPECT_EQ(run.settings.break_check, row.break_check);
+        EXPECT_EQ(run.settings.break_beep, row.break_beep);
+        EXPECT_EQ(run.settings.outline_enabled, row.outline_enabled);
+        EXPECT_EQ(run.settings.outline_layer_group, row.outline_layer_group);
         bool command = row.break_check || row.outline_enabled;
-        EXPECT_EQ(text_box_list == nullptr, command);
+        EXPECT_EQ(run.drawing.text_boxes == nullptr, command);
     }
 }
 
 TEST_F(Intake, TextBoxSidesInOrderTurnedByTheTextDirection) {
-    take_in({"hch 2", "#", "cn1", "ck 10 20 30 40 \"文字\""});
-    std::vector<LDATA*> sides = segments(text_box_list);
+    take_in(run, {"hch 2", "#", "cn1", "ck 10 20 30 40 \"文字\""});
+    std::vector<LDATA*> sides = segments(run.drawing.text_boxes);
     ASSERT_EQ(sides.size(), 4u);
     // Newest first: left, top, right, bottom. Direction (0.6, 0.8), length
     // 50, height 2, so the box's up direction is (-0.8, 0.6).
@@ -531,8 +531,8 @@ TEST_F(Intake, TextBoxSidesInOrderTurnedByTheTextDirection) {
 TEST_F(Intake, TextBoxesConvertedAndScaled) {
     // Header group 0 of scale 100, text in group 1 of scale 1: the position
     // and length convert by 100, the height is the type's height x 100.
-    take_in({"hs 100 1", "hch 0.5", "lg0", "#", "lg1", "cn1", "ch 1 2 3 0 \"a\""});
-    std::vector<LDATA*> sides = segments(text_box_list);
+    take_in(run, {"hs 100 1", "hch 0.5", "lg0", "#", "lg1", "cn1", "ch 1 2 3 0 \"a\""});
+    std::vector<LDATA*> sides = segments(run.drawing.text_boxes);
     ASSERT_EQ(sides.size(), 4u);
     const LDATA* bottom = sides[3];
     const LDATA* right = sides[2];
@@ -561,18 +561,18 @@ TEST_F(Intake, WhichTextsMakeWhichSides) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_run_state();
-        take_in(row.records);
-        EXPECT_EQ(segments(text_box_list).size(), row.sides);
+        start_afresh(run);
+        take_in(run, row.records);
+        EXPECT_EQ(segments(run.drawing.text_boxes).size(), row.sides);
     }
 }
 
 TEST_F(Intake, SidesOfEachTextShareOneBoxNumber) {
     // Three texts: a full box, one of height 0 (two sides) and another full
     // box, so that grouping by four would mix them.
-    take_in({"hch 2 0", "#", "cn1", "ch 0 0 10 0 \"a\"", "cn2", "ch 0 10 10 0 \"b\"", "cn1",
+    take_in(run, {"hch 2 0", "#", "cn1", "ch 0 0 10 0 \"a\"", "cn2", "ch 0 10 10 0 \"b\"", "cn1",
              "ch 0 20 10 0 \"c\""});
-    std::vector<LDATA*> sides = segments(text_box_list);
+    std::vector<LDATA*> sides = segments(run.drawing.text_boxes);
     ASSERT_EQ(sides.size(), 10u);
     std::vector<int> groups;
     for (LDATA* s : sides) groups.push_back(s->group);
@@ -585,33 +585,32 @@ TEST_F(Intake, SidesOfEachTextShareOneBoxNumber) {
     // The sides of one box lie on that text only.
     for (int i = 4; i < 6; ++i) EXPECT_EQ(sides[i]->y1, 10.0);
     // Other segments carry no box number.
-    take_in({" 0 0 10 0"});
-    EXPECT_EQ(line_list->group, 0);
+    take_in(run, {" 0 0 10 0"});
+    EXPECT_EQ(run.drawing.lines->group, 0);
 }
 
 TEST_F(Intake, PrescanMakesTextType0KnownBeforeTheFirstText) {
     const Lines records = {"#", "ch 0 0 10 0 \"a\"", "cn0 3 2 0.5 0"};
-    take_in(records, false);
-    EXPECT_EQ(segments(text_box_list).size(), 2u);  // height still 0 at the text
-    reset_run_state();
-    take_in(records, true);
-    EXPECT_EQ(segments(text_box_list).size(), 4u);
-    EXPECT_EQ(intake.text_heights[0], 2.0);
+    take_in(run, records, false);
+    EXPECT_EQ(segments(run.drawing.text_boxes).size(), 2u);  // height still 0 at the text
+    start_afresh(run);
+    take_in(run, records, true);
+    EXPECT_EQ(segments(run.drawing.text_boxes).size(), 4u);
+    EXPECT_EQ(run.drawing.intake.text_heights[0], 2.0);
 }
 
 // --- two input files (/m) ---
 
 TEST_F(Intake, SecondFileReadsItsHeaderAnewAndContinuesTheLists) {
-    const double angle_before = settings.reference_angle;
-    take_in({"hs 1 10", "lg1", "lc3", "ly2", "#", "lg0", " 0 0 10 0", "ci 0 0 1", "hhp1ln"}, false,
-            "second.txt");
-    take_in({"lg0", "lc5", "#", "lc6", " 0 0 0 -10", " 0 0 10 10"});
+    const double angle_before = run.settings.reference_angle;
+    take_in(run, {"hs 1 10", "lg1", "lc3", "ly2", "#", "lg0", " 0 0 10 0", "ci 0 0 1", "hhp1ln"}, false, "second.txt");
+    take_in(run, {"lg0", "lc5", "#", "lc6", " 0 0 0 -10", " 0 0 10 10"});
     // The header comes from the second file; the scales carried over.
-    EXPECT_EQ(intake.header.layer_group, 0);
-    EXPECT_EQ(intake.header.colour, 5);
-    EXPECT_EQ(intake.header.layer, 2);
-    EXPECT_EQ(intake.current.colour, 6);
-    std::vector<LDATA*> lines = segments(line_list);
+    EXPECT_EQ(run.drawing.intake.header.layer_group, 0);
+    EXPECT_EQ(run.drawing.intake.header.colour, 5);
+    EXPECT_EQ(run.drawing.intake.header.layer, 2);
+    EXPECT_EQ(run.drawing.intake.current.colour, 6);
+    std::vector<LDATA*> lines = segments(run.drawing.lines);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0]->id, 3);
     EXPECT_EQ(lines[1]->id, 2);
@@ -620,10 +619,10 @@ TEST_F(Intake, SecondFileReadsItsHeaderAnewAndContinuesTheLists) {
     EXPECT_EQ(lines[1]->y2, -10.0);         // same group in the second file
     // The marker left pending at the end of the first file does not reach
     // into the second.
-    EXPECT_TRUE(settings.reference_line_given);
-    EXPECT_EQ(settings.reference_angle, angle_before);
-    EXPECT_EQ(intake.extent.min_y, -10.0);
-    EXPECT_DOUBLE_EQ(intake.extent.max_x, 100.0);
+    EXPECT_TRUE(run.settings.reference_line_given);
+    EXPECT_EQ(run.settings.reference_angle, angle_before);
+    EXPECT_EQ(run.drawing.intake.extent.min_y, -10.0);
+    EXPECT_DOUBLE_EQ(run.drawing.intake.extent.max_x, 100.0);
 }
 
 }  // namespace

@@ -79,15 +79,17 @@ void expect_pieces(const std::vector<Piece>& got, const std::vector<Piece>& want
 // the order given (counter-clockwise for regions and islands).
 class Hatching : public ::testing::Test {
 protected:
+    RunContext run;
     std::deque<std::vector<LDATA>> loops;
     std::deque<GRP> regions;
     std::deque<IRP> refs;
-    ResultWriter w = make_writer(nullptr);
+    ResultWriter w = make_writer(nullptr, run.settings, run.drawing.intake);
 
     // The hatch area of the loops built so far, entered in the unturned frame
     // at the origin.
     HatchArea area(RegionMode mode) {
-        HatchArea a = make_hatch_area(region_list, text_box_loops, arc_list, 0, 0, mode);
+        HatchArea a = make_hatch_area(run.drawing.pools, run.settings.tolerance, run.drawing.regions,
+                                      run.drawing.text_box_loops, run.drawing.arcs, 0, 0, mode);
         to_hatch_frame(a, 0);
         return a;
     }
@@ -102,14 +104,13 @@ protected:
     }
 
     void SetUp() override {
-        reset_run_state();
-        for (auto& triple : settings.output_attrs) {
+        for (auto& triple : run.settings.output_attrs) {
             triple[0] = 0;
             triple[1] = 1;
             triple[2] = 1;
         }
     }
-    void TearDown() override { reset_run_state(); }
+
 
     LDATA* loop(const Corners& c) {
         loops.emplace_back();
@@ -126,17 +127,17 @@ protected:
         return &edges[0];
     }
     GRP* region(int number, const Corners& c) {
-        regions.push_back(GRP{number, loop(c), nullptr, region_list});
-        region_list = &regions.back();
-        return region_list;
+        regions.push_back(GRP{number, loop(c), nullptr, run.drawing.regions});
+        run.drawing.regions = &regions.back();
+        return run.drawing.regions;
     }
     void island(GRP* r, const Corners& c) {
         refs.push_back(IRP{loop(c), r->islands});
         r->islands = &refs.back();
     }
     void text_box(const Corners& c) {
-        refs.push_back(IRP{loop(c), text_box_loops});
-        text_box_loops = &refs.back();
+        refs.push_back(IRP{loop(c), run.drawing.text_box_loops});
+        run.drawing.text_box_loops = &refs.back();
     }
 };
 
@@ -172,7 +173,8 @@ TEST_F(Hatching, FrameTurnsAboutTheBasePointAndBack) {
     arc.cx = 10;
     arc.cy = 5;
     arc.tilt = 0.25;
-    HatchArea a = make_hatch_area(region_list, nullptr, &arc, 10, 0, RegionMode::all_regions);
+    HatchArea a = make_hatch_area(run.drawing.pools, run.settings.tolerance, run.drawing.regions, nullptr, &arc, 10, 0,
+                                  RegionMode::all_regions);
     to_hatch_frame(a, pi / 2);
     // The quarter turn clockwise takes (10, 10) - (10, 0) = (0, 10) to (10, 0).
     LDATA* last = r->outer->next->next->next;  // (10, 10) -> (10, 0)
@@ -201,8 +203,8 @@ TEST_F(Hatching, ExtentCoversRegionsIslandsAndTextBoxes) {
     EXPECT_EQ(e.max_x, 180);
     EXPECT_EQ(e.max_y, 100);
     // Without any loop the extent is inverted, so nothing is swept.
-    region_list = nullptr;
-    text_box_loops = nullptr;
+    run.drawing.regions = nullptr;
+    run.drawing.text_box_loops = nullptr;
     const Extent none = area(RegionMode::by_points).extent;
     EXPECT_GT(none.min_y, none.max_y);
     EXPECT_TRUE(extent_is_empty(none));
@@ -216,7 +218,8 @@ TEST_F(Hatching, FrameExtentsAreThoseTheFamiliesMeet) {
     GRP* r = region(0, {{0.1, 0.3}, {1000.7, 0.2}, {1000.3, 700.9}, {0.2, 700.1}});
     island(r, rectangle(400, 300, 450.5, 330.25));
     text_box(rectangle(1200.1, -20.3, 1380.9, -10.7));
-    HatchArea a = make_hatch_area(region_list, text_box_loops, arc_list, 7.3, -3.1, RegionMode::by_points);
+    HatchArea a = make_hatch_area(run.drawing.pools, run.settings.tolerance, run.drawing.regions,
+                                  run.drawing.text_box_loops, run.drawing.arcs, 7.3, -3.1, RegionMode::by_points);
     const double angles[] = {0.3, 1.1, 2.0, -0.7};
     const LDATA before = *r->outer->next;
     const std::vector<Extent> judged = frame_extents(a, angles, 4);
@@ -284,7 +287,7 @@ TEST_F(Hatching, SweepWritesOnlyTheStretchesInsideTheU) {
 
 TEST_F(Hatching, SuccessiveLinesWithCrossingsAlternateTheTriples) {
     region(0, rectangle(0, 0, 40, 40));
-    settings.output_attrs[1][2] = 2;  // triples differ in colour only
+    run.settings.output_attrs[1][2] = 2;  // triples differ in colour only
     const HatchArea a = area(RegionMode::by_points);
     LDATA line = first_hatch_line(a.extent, 10, 10);
     auto lines = written_by([&] { sweep_hatch_lines(w, a, line, 10); });
@@ -367,7 +370,7 @@ TEST_F(Hatching, StretchesNearSharpTipsAreJudgedWhereTheyLie) {
          {{0, 49.95, 50, 49.95}}},
     };
     for (const Row& row : rows) {
-        reset_run_state();
+        start_afresh(run);
         GRP* r = region(0, row.outer);
         if (!row.hole.empty()) island(r, row.hole);
         const HatchArea a = area(RegionMode::by_points);
@@ -407,10 +410,10 @@ TEST_F(Hatching, OverlapsExtentUnlessWhollyBeyondOneSide) {
 TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
     region(0, rectangle(0, 0, 100, 100));
     HatchArea a = area(RegionMode::by_points);
-    settings.angle_count = 1;
-    settings.hatch_angles[0] = 0;
-    settings.hatch_pitches[0] = 40;
-    settings.line_gap = 10;
+    run.settings.angle_count = 1;
+    run.settings.hatch_angles[0] = 0;
+    run.settings.hatch_pitches[0] = 40;
+    run.settings.line_gap = 10;
     struct Row {
         int line_count;
         std::vector<double> ys;
@@ -422,7 +425,7 @@ TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
         {3, {40, 80, 10, 50, 90, 30, 70}},
     };
     for (const Row& row : rows) {
-        settings.line_count = row.line_count;
+        run.settings.line_count = row.line_count;
         reset_attribute_cache(w);
         auto pieces = pieces_of(written_by([&] { line_hatch(w, a); }));
         std::vector<Piece> want;
@@ -434,33 +437,34 @@ TEST_F(Hatching, DoubleAndTripleLinesAreSweptInTheirOrder) {
 TEST_F(Hatching, FamiliesOfTwoAnglesShareTheBaseGrid) {
     region(0, rectangle(0, 0, 30, 30));
     HatchArea a = area(RegionMode::by_points);
-    settings.angle_count = 2;
-    settings.hatch_angles[0] = 0;
-    settings.hatch_angles[1] = pi / 2;
-    settings.hatch_pitches[0] = 10;
-    settings.hatch_pitches[1] = 10;
+    run.settings.angle_count = 2;
+    run.settings.hatch_angles[0] = 0;
+    run.settings.hatch_angles[1] = pi / 2;
+    run.settings.hatch_pitches[0] = 10;
+    run.settings.hatch_pitches[1] = 10;
     auto pieces = pieces_of(written_by([&] { line_hatch(w, a); }));
     // The vertical family: frame y = -x, so the sweep runs from x = 20 down.
     expect_pieces(pieces,
                   {{0, 10, 30, 10}, {0, 20, 30, 20}, {20, 0, 20, 30}, {10, 0, 10, 30}},
                   "cross hatch");
     // The geometry is back where it was.
-    EXPECT_NEAR(region_list->outer->x1, 0, 1e-12);
-    EXPECT_NEAR(region_list->outer->next->x1, 30, 1e-12);
+    EXPECT_NEAR(run.drawing.regions->outer->x1, 0, 1e-12);
+    EXPECT_NEAR(run.drawing.regions->outer->next->x1, 30, 1e-12);
 }
 
 TEST_F(Hatching, OutlinesComeFirstInDrawingCoordinates) {
     region(0, rectangle(0, 0, 20, 20));
     GRP* second = region(1, rectangle(100, 0, 120, 20));
     island(second, rectangle(105, 5, 110, 10));
-    settings.outline_enabled = true;
-    settings.angle_count = 1;
-    settings.hatch_angles[0] = pi / 2;
-    settings.hatch_pitches[0] = 100;
-    intake.base_point_x = 7;
+    run.settings.outline_enabled = true;
+    run.settings.angle_count = 1;
+    run.settings.hatch_angles[0] = pi / 2;
+    run.settings.hatch_pitches[0] = 100;
+    run.drawing.intake.base_point_x = 7;
     const Figure no_figure{};
     auto lines = written_by([&] {
-        generate_hatch(w, region_list, text_box_loops, arc_list, RegionMode::by_points, no_figure);
+        generate_hatch(w, run.drawing.pools, run.drawing.regions, run.drawing.text_box_loops, run.drawing.arcs,
+                       RegionMode::by_points, no_figure);
     });
     // Region 1 (newest, first in the list) with its island, then region 0.
     std::vector<std::string> outline(lines.begin(), lines.begin() + 24);
@@ -490,10 +494,10 @@ TEST_F(Hatching, ReferenceAngleTurnsEveryFamilyIntoTheRightHalf) {
         {"below minus a half turn", -pi / 2, -3 * pi / 4, -5 * pi / 4 + pi},
     };
     for (const Row& row : rows) {
-        for (double& a : settings.hatch_angles) a = row.angle;
-        settings.angle_count = 1;
-        apply_reference_angle(row.reference);
-        for (double a : settings.hatch_angles) EXPECT_NEAR(a, row.result, 1e-12) << row.name;
+        for (double& a : run.settings.hatch_angles) a = row.angle;
+        run.settings.angle_count = 1;
+        apply_reference_angle(run.settings, row.reference);
+        for (double a : run.settings.hatch_angles) EXPECT_NEAR(a, row.result, 1e-12) << row.name;
     }
 }
 

@@ -37,12 +37,12 @@ std::vector<std::string> blank_separated(const std::string& line) {
     return words;
 }
 
-void parse_words(const std::vector<std::string>& words) {
+void parse_words(RunContext& run, const std::vector<std::string>& words) {
     Words w(words);
-    parse_options(w.count(), w.data());
+    parse_options(run.settings, w.count(), w.data());
 }
 
-void parse_line(const std::string& line) { parse_words(blank_separated(line)); }
+void parse_line(RunContext& run, const std::string& line) { parse_words(run, blank_separated(line)); }
 
 // Text as a text-mode file holds it: each LF preceded by a CR.
 std::string crlf(const std::string& text) {
@@ -144,20 +144,20 @@ const OptionCase option_cases[] = {
 class OptionWords : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(OptionWords, SetTheirSettings) {
-    reset_run_state();
-    parse_line(GetParam().line);
-    GetParam().check(settings);
+    RunContext run;
+    parse_line(run, GetParam().line);
+    GetParam().check(run.settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OptionWords, ::testing::ValuesIn(option_cases),
                          [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
 TEST(OptionWords, FirstWordIsNeverInterpreted) {
-    reset_run_state();
+    RunContext run;
     char name[] = "/s4";
     char* words[] = {name};
-    parse_options(1, words);
-    EXPECT_EQ(settings.hatch_kind, HatchKind::lines);
+    parse_options(run.settings, 1, words);
+    EXPECT_EQ(run.settings.hatch_kind, HatchKind::lines);
 }
 
 // --- attribute letters ---
@@ -192,11 +192,11 @@ TEST(ParseOutputAttrs, ReadsOneOrTwoTriples) {
         {"1,2", {{1, -1, 2}, {1, -1, 2}}},           // a comma is a letter of the first three
     };
     for (const Row& r : rows) {
-        reset_run_state();
-        parse_output_attrs(r.text);
+        RunContext run;
+        parse_output_attrs(run.settings, r.text);
         for (int t = 0; t < 2; ++t)
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(settings.output_attrs[t][i], r.expected[t][i]) << '"' << r.text << "\" " << t << i;
+                EXPECT_EQ(run.settings.output_attrs[t][i], r.expected[t][i]) << '"' << r.text << "\" " << t << i;
     }
 }
 
@@ -233,106 +233,100 @@ TEST(SplitWords, StopsAtTheLimit) {
 
 // --- command file and remembered settings ---
 
-class OptionFiles : public ScratchFolderTest {};
+class OptionFiles : public ScratchFolderTest {
+protected:
+    RunContext run;
+};
 
 TEST_F(OptionFiles, CommandFileIsAppliedAtItsPlace) {
-    reset_run_state();
     write_bytes("cmd.txt", "hatch /s3 /t5,6 /w40\r\n/s7 on the second line\r\n");
-    parse_line("/s4 /w10 cmd.txt /t1");
-    EXPECT_TRUE(settings.command_file_seen);
-    EXPECT_STREQ(settings.command_file_name, "cmd.txt");
-    EXPECT_EQ(settings.hatch_kind, HatchKind::lines);  // the second line is not read
-    EXPECT_EQ(settings.line_count, 3);
-    EXPECT_EQ(settings.line_gap, 40.0);
-    EXPECT_EQ(settings.brick_length, 1.0);
-    EXPECT_EQ(settings.brick_height, 6.0);
+    parse_line(run, "/s4 /w10 cmd.txt /t1");
+    EXPECT_TRUE(run.settings.command_file_seen);
+    EXPECT_STREQ(run.settings.command_file_name, "cmd.txt");
+    EXPECT_EQ(run.settings.hatch_kind, HatchKind::lines);  // the second line is not read
+    EXPECT_EQ(run.settings.line_count, 3);
+    EXPECT_EQ(run.settings.line_gap, 40.0);
+    EXPECT_EQ(run.settings.brick_length, 1.0);
+    EXPECT_EQ(run.settings.brick_height, 6.0);
 }
 
 TEST_F(OptionFiles, CommandFileLineWithOneWordDoesNothing) {
-    reset_run_state();
     write_bytes("one", "/s4\n");
-    parse_line("one");
-    EXPECT_EQ(settings.hatch_kind, HatchKind::lines);
+    parse_line(run, "one");
+    EXPECT_EQ(run.settings.hatch_kind, HatchKind::lines);
 }
 
 TEST_F(OptionFiles, CommandFileIsOnePassOfItsOwn) {
-    reset_run_state();
     write_bytes("cmd", "x /p25\n");
-    parse_line("/p10,20 cmd");
-    for (double p : settings.hatch_pitches) EXPECT_EQ(p, 25.0);  // one pitch copied at the end of its pass
+    parse_line(run, "/p10,20 cmd");
+    for (double p : run.settings.hatch_pitches) EXPECT_EQ(p, 25.0);  // one pitch copied at the end of its pass
 }
 
 TEST_F(OptionFiles, CommandFileTakesTwentyWordsOf249Bytes) {
-    reset_run_state();
     std::string line = "hatch";
     for (int i = 0; i < 18; ++i) line += " /z" + std::to_string(i);
     line += " /w7 /w8";  // words 20 and 21
     write_bytes("many", line + "\n");
-    parse_line("many");
-    EXPECT_EQ(settings.z_record, 17);
-    EXPECT_EQ(settings.line_gap, 7.0);
+    parse_line(run, "many");
+    EXPECT_EQ(run.settings.z_record, 17);
+    EXPECT_EQ(run.settings.line_gap, 7.0);
 
-    reset_run_state();
+    run.settings = default_settings();
     std::string padded = "hatch" + std::string(240, ' ') + "/w123";  // /w12 ends at byte 249
     write_bytes("long", padded + "\n");
-    parse_line("long");
-    EXPECT_EQ(settings.line_gap, 12.0);
+    parse_line(run, "long");
+    EXPECT_EQ(run.settings.line_gap, 12.0);
 }
 
 TEST_F(OptionFiles, CommandFileLineEndIsNoPartOfTheLastWord) {
-    reset_run_state();
     write_bytes("cmd", "x /fbrick\r\n");
-    parse_line("cmd");
-    EXPECT_STREQ(settings.figure_file_name, "brick");
+    parse_line(run, "cmd");
+    EXPECT_STREQ(run.settings.figure_file_name, "brick");
 }
 
 TEST_F(OptionFiles, RememberedSettingsNeedSlashI) {
-    reset_run_state();
     write_bytes("hatchlog.txt", "/s4\r\n/t300.0,150.0\r\n");
     Words plain(blank_separated("/s1"));
-    reuse_previous_settings(plain.count(), plain.data());
-    EXPECT_EQ(settings.hatch_kind, HatchKind::lines);
+    reuse_previous_settings(run.settings, run.current_file, plain.count(), plain.data());
+    EXPECT_EQ(run.settings.hatch_kind, HatchKind::lines);
     Words with_i(blank_separated("/s1 /I"));
-    reuse_previous_settings(with_i.count(), with_i.data());
-    EXPECT_EQ(settings.hatch_kind, HatchKind::bricks);
-    EXPECT_EQ(settings.brick_length, 300.0);
-    EXPECT_EQ(current_file, nullptr);
+    reuse_previous_settings(run.settings, run.current_file, with_i.count(), with_i.data());
+    EXPECT_EQ(run.settings.hatch_kind, HatchKind::bricks);
+    EXPECT_EQ(run.settings.brick_length, 300.0);
+    EXPECT_EQ(run.current_file, nullptr);
 }
 
 TEST_F(OptionFiles, MissingLogIsNoError) {
-    reset_run_state();
     Words w(blank_separated("/i"));
-    reuse_previous_settings(w.count(), w.data());
-    EXPECT_EQ(settings.hatch_kind, HatchKind::lines);
-    EXPECT_EQ(current_file, nullptr);
+    reuse_previous_settings(run.settings, run.current_file, w.count(), w.data());
+    EXPECT_EQ(run.settings.hatch_kind, HatchKind::lines);
+    EXPECT_EQ(run.current_file, nullptr);
     EXPECT_FALSE(file_exists("jwc_temp.txt"));
 }
 
 TEST_F(OptionFiles, RememberedSettingsTakeElevenLines) {
-    reset_run_state();
     std::string log;
     for (int i = 1; i <= 12; ++i) log += "/z" + std::to_string(i) + "\n";
     write_bytes("hatchlog.txt", log);
     Words w(blank_separated("/i"));
-    reuse_previous_settings(w.count(), w.data());
-    EXPECT_EQ(settings.z_record, 11);
+    reuse_previous_settings(run.settings, run.current_file, w.count(), w.data());
+    EXPECT_EQ(run.settings.z_record, 11);
 }
 
 TEST_F(OptionFiles, RememberedNameLinesLoseTheirLastCharacter) {
-    reset_run_state();
     write_bytes("hatchlog.txt", "/Mmore.txtX\r\n/fbrick\r\n");
     Words w(blank_separated("/i"));
-    reuse_previous_settings(w.count(), w.data());
-    EXPECT_STREQ(settings.second_input_name, "more.txt");
-    EXPECT_STREQ(settings.figure_file_name, "brick");
+    reuse_previous_settings(run.settings, run.current_file, w.count(), w.data());
+    EXPECT_STREQ(run.settings.second_input_name, "more.txt");
+    EXPECT_STREQ(run.settings.figure_file_name, "brick");
 }
 
 // --- the echo and its round trip through /i ---
 
-// The log that echo_settings writes for the current settings.
-std::string echoed() {
+// The log that echo_settings writes for the run's settings.
+std::string echoed(RunContext& run) {
     TextFile* log = open_text_file("hatchlog.txt", "w");
-    echo_settings(log);
+    echo_settings(run.settings, log);
     text_close(log);
     return ScratchFolderTest::read_bytes("hatchlog.txt");
 }
@@ -365,63 +359,62 @@ const EchoCase echo_cases[] = {
 class Echo : public ScratchFolderTest, public ::testing::WithParamInterface<EchoCase> {};
 
 TEST_P(Echo, WritesTheOptionLines) {
-    reset_run_state();
-    parse_line(GetParam().line);
-    EXPECT_EQ(echoed(), crlf(GetParam().log));
+    RunContext run;
+    parse_line(run, GetParam().line);
+    EXPECT_EQ(echoed(run), crlf(GetParam().log));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Echo, ::testing::ValuesIn(echo_cases),
                          [](const ::testing::TestParamInfo<EchoCase>& info) { return info.param.name; });
 
 // Echo, start afresh, read the log back with /i and echo again.
-std::string echoed_after_round_trip(const char* line) {
-    reset_run_state();
-    parse_line(line);
-    echoed();
-    reset_run_state();
+std::string echoed_after_round_trip(RunContext& run, const char* line) {
+    run.settings = default_settings();
+    parse_line(run, line);
+    echoed(run);
+    run.settings = default_settings();
     Words w(blank_separated("/i"));
-    reuse_previous_settings(w.count(), w.data());
-    parse_options(w.count(), w.data());
-    return echoed();
+    reuse_previous_settings(run.settings, run.current_file, w.count(), w.data());
+    parse_options(run.settings, w.count(), w.data());
+    return echoed(run);
 }
 
 TEST_F(OptionFiles, RoundTripKeepsEveryLoggedSetting) {
     const char* lines[] = {"/s8", "/s3 /a10,20 /v30,40 /w5", "/s4 /t250,120 /r9 /z2 /j3", "/s6 /g1.5 /fbrick",
                            "/s7 /g4", "/h123,456"};
     for (const char* line : lines) {
-        reset_run_state();
-        parse_line(line);
-        std::string first = echoed();
-        EXPECT_EQ(echoed_after_round_trip(line), first) << line;
+        RunContext run;
+        parse_line(run, line);
+        std::string first = echoed(run);
+        EXPECT_EQ(echoed_after_round_trip(run, line), first) << line;
     }
 }
 
 TEST_F(OptionFiles, RoundTripRoundsToOneDecimal) {
-    echoed_after_round_trip("/s8 /a12.26 /p7.75");
-    EXPECT_EQ(settings.hatch_kind, HatchKind::barbs);
-    EXPECT_EQ(settings.hatch_angles[0], 12.3);
-    EXPECT_EQ(settings.hatch_pitches[0], 7.8);
+    echoed_after_round_trip(run, "/s8 /a12.26 /p7.75");
+    EXPECT_EQ(run.settings.hatch_kind, HatchKind::barbs);
+    EXPECT_EQ(run.settings.hatch_angles[0], 12.3);
+    EXPECT_EQ(run.settings.hatch_pitches[0], 7.8);
 }
 
 TEST_F(OptionFiles, RoundTripOfUnsetLayerGivesLayer15) {
-    EXPECT_EQ(echoed_after_round_trip("/hx12"), crlf("/s1\n" + default_tail + "/hf1515,f1515\n"));
-    for (const auto& triple : settings.output_attrs)
+    EXPECT_EQ(echoed_after_round_trip(run, "/hx12"), crlf("/s1\n" + default_tail + "/hf1515,f1515\n"));
+    for (const auto& triple : run.settings.output_attrs)
         for (int v : triple) EXPECT_EQ(v, 15);
 }
 
 // --- names up to their fields ---
 
 TEST_F(OptionFiles, NamesUpToTheirFieldsAreTaken) {
-    reset_run_state();
     std::string figure(figure_name_limit, 'f');
     std::string second(second_input_name_field - 1, 'm');
     std::string command(command_file_name_field - 1, 'c');
     write_bytes(command.c_str(), "x /s4\n");
-    parse_words({"/f" + figure, "/m" + second, command});
-    EXPECT_EQ(settings.figure_file_name, figure);
-    EXPECT_EQ(settings.second_input_name, second);
-    EXPECT_EQ(settings.command_file_name, command);
-    EXPECT_EQ(settings.hatch_kind, HatchKind::bricks);
+    parse_words(run, {"/f" + figure, "/m" + second, command});
+    EXPECT_EQ(run.settings.figure_file_name, figure);
+    EXPECT_EQ(run.settings.second_input_name, second);
+    EXPECT_EQ(run.settings.command_file_name, command);
+    EXPECT_EQ(run.settings.hatch_kind, HatchKind::bricks);
 }
 
 // --- failures: the message each one ends the run with ---
@@ -454,8 +447,8 @@ const FailureCase failure_cases[] = {
 class UnreadableNumber : public ScratchFolderTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(UnreadableNumber, EndsTheRunWithTheWords) {
-    reset_run_state();
-    EXPECT_EQ(failure_message([] { parse_words({"/s1", GetParam()}); }),
+    RunContext run;
+    EXPECT_EQ(failure_message(run, [&] { parse_words(run, {"/s1", GetParam()}); }),
               std::string("/s1 ") + GetParam() + " ﾊﾟﾗﾒｰﾀが不正です。\r\n");
 }
 
@@ -468,20 +461,20 @@ INSTANTIATE_TEST_SUITE_P(Words, UnreadableNumber,
 class OptionFailure : public ScratchFolderTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(OptionFailure, EndsWithItsMessage) {
-    reset_run_state();
+    RunContext run;
     for (const auto& file : GetParam().files) write_bytes(file.first.c_str(), file.second);
-    EXPECT_EQ(failure_message([] { parse_words(GetParam().words); }), GetParam().message);
+    EXPECT_EQ(failure_message(run, [&] { parse_words(run, GetParam().words); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OptionFailure, ::testing::ValuesIn(failure_cases),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST_F(OptionFiles, BadLetterInRememberedSettingsQuotesTheLogLines) {
-    reset_run_state();
     write_bytes("hatchlog.txt", "/s4\r\n/u1\r\n");
     Words w(blank_separated("/i"));
-    EXPECT_EQ(failure_message([&] { reuse_previous_settings(w.count(), w.data()); }),
-              "/s4 /u1 ﾊﾟﾗﾒｰﾀが不正です。\r\n");
+    EXPECT_EQ(
+        failure_message(run, [&] { reuse_previous_settings(run.settings, run.current_file, w.count(), w.data()); }),
+        "/s4 /u1 ﾊﾟﾗﾒｰﾀが不正です。\r\n");
     EXPECT_EQ(read_bytes("hatchlog.txt"), "/s4\r\n/u1\r\n");
 }
 
@@ -490,8 +483,8 @@ TEST_F(OptionFiles, BadLetterInRememberedSettingsQuotesTheLogLines) {
 const std::string bad_parameter = "ﾊﾟﾗﾒｰﾀが不正です。\r\n";
 
 // The words quoted in the message with which parsing the words ends the run.
-std::string quoted_words_of_failure(const std::vector<std::string>& words) {
-    std::string message = failure_message([&] { parse_words(words); });
+std::string quoted_words_of_failure(RunContext& run, const std::vector<std::string>& words) {
+    std::string message = failure_message(run, [&] { parse_words(run, words); });
     EXPECT_GE(message.size(), bad_parameter.size());
     if (message.size() < bad_parameter.size()) return "";
     EXPECT_EQ(message.substr(message.size() - bad_parameter.size()), bad_parameter);
@@ -503,7 +496,7 @@ TEST_F(OptionFiles, LongPassTextKeepsItsLastWholeWords) {
     words.push_back("/q");
     std::string all;
     for (const std::string& w : words) all += w + " ";
-    std::string quoted = quoted_words_of_failure(words);
+    std::string quoted = quoted_words_of_failure(run, words);
     EXPECT_LE(quoted.size(), 200u);
     EXPECT_GE(quoted.size(), 150u);  // shortened, not emptied
     ASSERT_EQ(quoted.compare(0, 4, "... "), 0);
@@ -516,7 +509,7 @@ TEST_F(OptionFiles, LongBadWordKeepsWholeCharactersOfItsHead) {
     std::string word = "/q";
     for (int i = 0; i < 150; ++i) word += "図";  // two bytes each
     std::vector<std::string> words = {"/s1", word};
-    std::string quoted = quoted_words_of_failure(words);
+    std::string quoted = quoted_words_of_failure(run, words);
     EXPECT_LE(quoted.size(), 200u);
     ASSERT_EQ(quoted.compare(0, 6, "... /q"), 0);
     ASSERT_EQ(quoted.substr(quoted.size() - 4), "... ");
@@ -531,7 +524,7 @@ TEST_F(OptionFiles, ShortPassTextIsQuotedWhole) {
     words.push_back("/q");
     std::string all;
     for (const std::string& w : words) all += w + " ";
-    EXPECT_EQ(quoted_words_of_failure(words), all);
+    EXPECT_EQ(quoted_words_of_failure(run, words), all);
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ struct Span {
     double start, end;
 };
 
-// Pushes an arc on arc_list (angles in radians).
-CDATA* add_arc(double cx, double cy, double r, double start, double end, double flatness = 1,
+// Pushes an arc on the drawing's arcs (angles in radians).
+CDATA* add_arc(RunContext& run, double cx, double cy, double r, double start, double end, double flatness = 1,
                double tilt = 0) {
-    CDATA* c = new_cdata();
+    CDATA* c = new_cdata(run.drawing.pools);
     c->cx = cx;
     c->cy = cy;
     c->r = r;
@@ -36,8 +36,8 @@ CDATA* add_arc(double cx, double cy, double r, double start, double end, double 
     c->start_deg = start * 180 / pi;
     c->end_deg = end * 180 / pi;
     c->tilt_deg = tilt * 180 / pi;
-    c->next = arc_list;
-    arc_list = c;
+    c->next = run.drawing.arcs;
+    run.drawing.arcs = c;
     return c;
 }
 
@@ -85,9 +85,9 @@ double line_distance(const Seg& s, double x, double y) {
 
 class Preparation : public ::testing::Test {
 protected:
+    RunContext run;
     void SetUp() override {
-        reset_run_state();
-        settings.tolerance = 0.005;  // a drawing at 1:1, after the rescale
+        run.settings.tolerance = 0.005;  // a drawing at 1:1, after the rescale
     }
 };
 
@@ -124,42 +124,43 @@ TEST_F(Preparation, ArcsAreCutWhereASegmentCrossesOrTouchesThem) {
          {{2 * pi - 6.0, 0.5}, {6.0, 2 * pi - 6.0}, {2 * pi - 0.5, 6.0}}},
     };
     for (const Case& c : cases) {
-        reset_run_state();
-        settings.tolerance = 0.005;
-        CDATA* arc = add_arc(0, 0, 10, c.arc.start, c.arc.end);
-        set_lines({c.segment});
-        split_arcs_by_segments(arc_list, line_list);
-        EXPECT_TRUE(same_spans(spans_of(arc_list), c.want)) << c.name << ": " << show(spans_of(arc_list));
-        EXPECT_EQ(arc_list, arc) << c.name << ": the cut record stays where it was";
-        EXPECT_TRUE(same_segments(segments_of(line_list), {c.segment}, 0)) << c.name << ": segment changed";
+        start_afresh(run);
+        run.settings.tolerance = 0.005;
+        CDATA* arc = add_arc(run, 0, 0, 10, c.arc.start, c.arc.end);
+        set_lines(run.drawing, {c.segment});
+        split_arcs_by_segments(run.drawing.pools, run.settings.tolerance, run.drawing.arcs, run.drawing.lines);
+        EXPECT_TRUE(same_spans(spans_of(run.drawing.arcs), c.want))
+            << c.name << ": " << show(spans_of(run.drawing.arcs));
+        EXPECT_EQ(run.drawing.arcs, arc) << c.name << ": the cut record stays where it was";
+        EXPECT_TRUE(same_segments(segments_of(run.drawing.lines), {c.segment}, 0)) << c.name << ": segment changed";
     }
 }
 
 TEST_F(Preparation, SegmentsBeyondTheArcsBoxAreNotTried) {
     // With the tolerance of a 1:100 drawing the ellipse test accepts a line
     // that passes just outside a large circle; only the box keeps it off.
-    settings.tolerance = 0.5;
+    run.settings.tolerance = 0.5;
     struct Case {
         double x;
         size_t arcs;
     };
     const Case cases[] = {{104, 3}, {106, 1}};  // the box ends at r + 5 = 105
     for (const Case& c : cases) {
-        reset_entity_store();
-        add_arc(0, 0, 100, 0, 2 * pi);
-        set_lines({{c.x, -50, c.x, 50}});
-        split_arcs_by_segments(arc_list, line_list);
-        EXPECT_EQ(spans_of(arc_list).size(), c.arcs) << "line at x = " << c.x;
+        start_afresh(run);
+        add_arc(run, 0, 0, 100, 0, 2 * pi);
+        set_lines(run.drawing, {{c.x, -50, c.x, 50}});
+        split_arcs_by_segments(run.drawing.pools, run.settings.tolerance, run.drawing.arcs, run.drawing.lines);
+        EXPECT_EQ(spans_of(run.drawing.arcs).size(), c.arcs) << "line at x = " << c.x;
     }
 }
 
 TEST_F(Preparation, TiltedEllipseIsCutWhereTheSegmentCrossesIt) {
-    CDATA* e = add_arc(5, 5, 10, 0, 2 * pi, 0.5, rad(30));
+    CDATA* e = add_arc(run, 5, 5, 10, 0, 2 * pi, 0.5, rad(30));
     Seg s = {5 + 30 * std::cos(rad(100)), 5 + 30 * std::sin(rad(100)), 5 - 30 * std::cos(rad(100)),
              5 - 30 * std::sin(rad(100))};
-    set_lines({s});
-    split_arcs_by_segments(arc_list, line_list);
-    std::vector<Span> spans = spans_of(arc_list);
+    set_lines(run.drawing, {s});
+    split_arcs_by_segments(run.drawing.pools, run.settings.tolerance, run.drawing.arcs, run.drawing.lines);
+    std::vector<Span> spans = spans_of(run.drawing.arcs);
     ASSERT_EQ(spans.size(), 3u) << show(spans);
     // The pieces chain from 0 to 2 pi, and every cut lies on the segment.
     EXPECT_EQ(spans[2].start, 0);
@@ -190,10 +191,10 @@ TEST_F(Preparation, SplitArcKeepsTheEndOnTheCutRecord) {
         {"second angle alone", {0, 1.5}, ArcCut::second, 2.0, 1.0, {1.0, 1.5}, {{0, 1.0}}},
     };
     for (const Case& c : cases) {
-        reset_entity_store();
-        CDATA* arc = add_arc(0, 0, 10, c.arc.start, c.arc.end);
+        start_afresh(run);
+        CDATA* arc = add_arc(run, 0, 0, 10, c.arc.start, c.arc.end);
         CDATA* pieces = nullptr;
-        split_arc(pieces, c.cut, arc, c.theta1, c.theta2);
+        split_arc(run.drawing.pools, pieces, c.cut, arc, c.theta1, c.theta2);
         EXPECT_TRUE(same_spans({{arc->start, arc->end}}, {c.kept})) << c.name;
         EXPECT_NEAR(arc->start_deg, c.kept.start * 180 / pi, near) << c.name;
         EXPECT_TRUE(same_spans(spans_of(pieces), c.pieces)) << c.name << ": " << show(spans_of(pieces));
@@ -222,10 +223,11 @@ TEST_F(Preparation, ArcsAreCutWhereAnotherArcEndsOnThem) {
          {{pi, 1.5 * pi}, {0, full}, {pi / 2, pi}}},
     };
     for (const Case& c : cases) {
-        reset_entity_store();
-        for (const ArcIn& a : c.arcs) add_arc(a.cx, a.cy, a.r, a.start, a.end);
-        split_arcs_at_arc_ends(arc_list);
-        EXPECT_TRUE(same_spans(spans_of(arc_list), c.want)) << c.name << ": " << show(spans_of(arc_list));
+        start_afresh(run);
+        for (const ArcIn& a : c.arcs) add_arc(run, a.cx, a.cy, a.r, a.start, a.end);
+        split_arcs_at_arc_ends(run.drawing.pools, run.settings.tolerance, run.drawing.arcs);
+        EXPECT_TRUE(same_spans(spans_of(run.drawing.arcs), c.want))
+            << c.name << ": " << show(spans_of(run.drawing.arcs));
     }
 }
 
@@ -252,10 +254,10 @@ TEST_F(Preparation, ChordsOfAtMostFifteenDegreesFollowEachArc) {
         {"span within the tolerance: no chord", {1.0, 1.0002}, {}},
     };
     for (const Case& c : cases) {
-        reset_entity_store();
-        CDATA* arc = add_arc(3, 4, 10, c.arc.start, c.arc.end);
+        start_afresh(run);
+        CDATA* arc = add_arc(run, 3, 4, 10, c.arc.start, c.arc.end);
         arc->id = 17;
-        arcs_to_chords();
+        arcs_to_chords(run.drawing, run.settings.tolerance);
         std::vector<Seg> want;
         for (size_t i = 0; i + 1 < c.ends.size(); i++) {
             double x1, y1, x2, y2;
@@ -263,9 +265,9 @@ TEST_F(Preparation, ChordsOfAtMostFifteenDegreesFollowEachArc) {
             arc_point(arc, c.ends[i + 1], x2, y2);
             want.insert(want.begin(), {x1, y1, x2, y2});  // the last chord heads the list
         }
-        EXPECT_TRUE(same_segments(segments_of(line_list), want))
-            << c.name << ": " << show(segments_of(line_list));
-        for (const LDATA* s = line_list; s; s = s->next) {
+        EXPECT_TRUE(same_segments(segments_of(run.drawing.lines), want))
+            << c.name << ": " << show(segments_of(run.drawing.lines));
+        for (const LDATA* s = run.drawing.lines; s; s = s->next) {
             EXPECT_EQ(s->arc, arc) << c.name;
             EXPECT_EQ(s->id, 17) << c.name;
             EXPECT_EQ(s->mark_lo + s->mark_hi, 0u) << c.name;
@@ -274,9 +276,9 @@ TEST_F(Preparation, ChordsOfAtMostFifteenDegreesFollowEachArc) {
 }
 
 TEST_F(Preparation, EllipseChordsMeetExactlyOnTheEllipse) {
-    CDATA* e = add_arc(3, 4, 10, 0.2, 2.0, 0.4, rad(25));
-    arcs_to_chords();
-    std::vector<Seg> chords = segments_of(line_list);
+    CDATA* e = add_arc(run, 3, 4, 10, 0.2, 2.0, 0.4, rad(25));
+    arcs_to_chords(run.drawing, run.settings.tolerance);
+    std::vector<Seg> chords = segments_of(run.drawing.lines);
     std::reverse(chords.begin(), chords.end());  // counter-clockwise
     ASSERT_EQ(chords.size(), 7u);                 // 1.8 rad is 103.1 degrees
     for (size_t i = 0; i < chords.size(); i++) {
@@ -318,16 +320,16 @@ TEST_F(Preparation, SingleSegmentBecomesARectangleTowardsThePoint) {
          {{100, 0, 0, 0}, {0, 0, 100, 0}}, 50, 0},
     };
     for (const Case& c : cases) {
-        reset_entity_store();
-        set_lines({{0, 0, 100, 0}});
-        add_point(c.px, c.py);
-        ASSERT_TRUE(single_segment());
-        make_single_line_rectangle();
-        EXPECT_TRUE(same_segments(segments_of(line_list), c.want))
-            << c.name << ": " << show(segments_of(line_list));
-        EXPECT_NEAR(point_list->x, c.cx, near) << c.name;
-        EXPECT_NEAR(point_list->y, c.cy, near) << c.name;
-        for (const LDATA* s = line_list; s; s = s->next) EXPECT_EQ(s->arc, nullptr) << c.name;
+        start_afresh(run);
+        set_lines(run.drawing, {{0, 0, 100, 0}});
+        add_point(run.drawing, c.px, c.py);
+        ASSERT_TRUE(single_segment(run.drawing.lines));
+        make_single_line_rectangle(run.drawing, run.settings.tolerance);
+        EXPECT_TRUE(same_segments(segments_of(run.drawing.lines), c.want))
+            << c.name << ": " << show(segments_of(run.drawing.lines));
+        EXPECT_NEAR(run.drawing.points->x, c.cx, near) << c.name;
+        EXPECT_NEAR(run.drawing.points->y, c.cy, near) << c.name;
+        for (const LDATA* s = run.drawing.lines; s; s = s->next) EXPECT_EQ(s->arc, nullptr) << c.name;
     }
 }
 
@@ -348,29 +350,29 @@ TEST_F(Preparation, RectangleStepOnlyForOneSegmentWithAPointAndNoBand) {
         {"one arc of 10 degrees is one chord", {}, true, true, false, 4},
     };
     for (const Case& c : cases) {
-        reset_run_state();
-        settings.tolerance = 0.005;
-        set_lines(c.lines);
-        if (c.arc) add_arc(0, 0, 100, rad(20), rad(30));
-        if (c.point) add_point(50, 200);
-        settings.offset_mode = c.offset_mode;
-        prepare_geometry();
-        EXPECT_EQ(segments_of(line_list).size(), c.segments) << c.name;
+        start_afresh(run);
+        run.settings.tolerance = 0.005;
+        set_lines(run.drawing, c.lines);
+        if (c.arc) add_arc(run, 0, 0, 100, rad(20), rad(30));
+        if (c.point) add_point(run.drawing, 50, 200);
+        run.settings.offset_mode = c.offset_mode;
+        prepare_geometry(run.drawing, run.settings);
+        EXPECT_EQ(segments_of(run.drawing.lines).size(), c.segments) << c.name;
     }
 }
 
 TEST_F(Preparation, RectangleWithAPointOnTheSegmentLeavesTheSegmentOnly) {
-    set_lines({{0, 0, 100, 0}});
-    add_point(50, 0);
-    prepare_geometry();
+    set_lines(run.drawing, {{0, 0, 100, 0}});
+    add_point(run.drawing, 50, 0);
+    prepare_geometry(run.drawing, run.settings);
     // The reversed copy, at the head, takes the segment as its repeat.
-    EXPECT_TRUE(same_segments(segments_of(line_list), {{100, 0, 0, 0}}));
+    EXPECT_TRUE(same_segments(segments_of(run.drawing.lines), {{100, 0, 0, 0}}));
 }
 
 // --- merge of overlapping segments ---
 
 TEST_F(Preparation, MergeRemovesRepeatsAndFusesOverlaps) {
-    settings.tolerance = 0.5;
+    run.settings.tolerance = 0.5;
     const double a5 = rad(0.0005), a2 = rad(0.002);
     struct Case {
         const char* name;
@@ -413,10 +415,10 @@ TEST_F(Preparation, MergeRemovesRepeatsAndFusesOverlaps) {
          {{0, 10, 1, 0}, {-5, 5, 5, 6}, {-5, 5, 5, 6}}, {{1, 0, 0, 10}, {-5, 5, 5, 6}}},
     };
     for (const Case& c : cases) {
-        reset_entity_store();
-        set_lines(c.in);
-        merge_overlaps(line_list);
-        std::vector<Seg> got = segments_of(line_list);
+        start_afresh(run);
+        set_lines(run.drawing, c.in);
+        merge_overlaps(run.drawing.pools, run.settings.tolerance, run.drawing.lines);
+        std::vector<Seg> got = segments_of(run.drawing.lines);
         EXPECT_TRUE(same_segments(got, c.want)) << c.name << ": " << show(got);
         for (const Seg& s : got)
             EXPECT_TRUE(std::isfinite(s.x1 + s.y1 + s.x2 + s.y2)) << c.name << ": " << show(got);
@@ -424,7 +426,7 @@ TEST_F(Preparation, MergeRemovesRepeatsAndFusesOverlaps) {
 }
 
 TEST_F(Preparation, MergeVisitsThePairsInListOrder) {
-    settings.tolerance = 0.5;
+    run.settings.tolerance = 0.5;
     // Four pieces of one line, each reaching the next only through the one
     // between them; P2 runs backwards.
     const Seg pieces[] = {{0, 0, 10, 0}, {8, 0, 20, 0}, {30, 0, 18, 0}, {28, 0, 40, 0}};
@@ -443,23 +445,24 @@ TEST_F(Preparation, MergeVisitsThePairsInListOrder) {
          {{18, 0, 40, 0}, {0, 0, 20, 0}}, {3, 0}},
     };
     for (const Case& c : cases) {
-        reset_entity_store();
+        start_afresh(run);
         std::vector<Seg> in;
         for (int i : c.order) in.push_back(pieces[i]);
-        set_lines(in);
+        set_lines(run.drawing, in);
         int k = 0;
-        for (LDATA* s = line_list; s; s = s->next) s->id = c.order[k++];
-        merge_overlaps(line_list);
-        EXPECT_TRUE(same_segments(segments_of(line_list), c.want)) << c.name << ": " << show(segments_of(line_list));
+        for (LDATA* s = run.drawing.lines; s; s = s->next) s->id = c.order[k++];
+        merge_overlaps(run.drawing.pools, run.settings.tolerance, run.drawing.lines);
+        EXPECT_TRUE(same_segments(segments_of(run.drawing.lines), c.want))
+            << c.name << ": " << show(segments_of(run.drawing.lines));
         std::vector<int> ids;
-        for (const LDATA* s = line_list; s; s = s->next) ids.push_back(s->id);
+        for (const LDATA* s = run.drawing.lines; s; s = s->next) ids.push_back(s->id);
         EXPECT_EQ(ids, c.ids) << c.name;
     }
 }
 
 TEST_F(Preparation, SurvivingSegmentKeepsItsIdAndMarks) {
-    settings.tolerance = 0.5;
-    CDATA* arc = add_arc(0, 0, 10, 0, 1);
+    run.settings.tolerance = 0.5;
+    CDATA* arc = add_arc(run, 0, 0, 10, 0, 1);
     // The head is a chord of the arc; it absorbs a repeat of itself, and
     // keeps its arc while what it absorbs lies within its own ends. Once it
     // grows beyond them it is no chord of the arc any more: a crossing with
@@ -475,19 +478,19 @@ TEST_F(Preparation, SurvivingSegmentKeepsItsIdAndMarks) {
         {"grown by a line beyond its end", {{0, 0, 10, 0}, {5, 0, 20, 0}, {0, 0, 10, 0}}, {0, 0, 20, 0}, false},
     };
     for (const Case& c : cases) {
-        reset_entity_store();
-        set_lines(c.in);
-        line_list->id = 7;
-        line_list->arc = arc;
-        line_list->mark_lo = 1;
-        LDATA* head = line_list;
-        merge_overlaps(line_list);
-        ASSERT_EQ(line_list, head) << c.name;
-        EXPECT_EQ(line_list->next, nullptr) << c.name;
-        EXPECT_EQ(line_list->id, 7) << c.name;
-        EXPECT_EQ(line_list->arc, c.chord ? arc : nullptr) << c.name;
-        EXPECT_EQ(line_list->mark_lo, 1u) << c.name;
-        EXPECT_TRUE(same_segments(segments_of(line_list), {c.want})) << c.name;
+        start_afresh(run);
+        set_lines(run.drawing, c.in);
+        run.drawing.lines->id = 7;
+        run.drawing.lines->arc = arc;
+        run.drawing.lines->mark_lo = 1;
+        LDATA* head = run.drawing.lines;
+        merge_overlaps(run.drawing.pools, run.settings.tolerance, run.drawing.lines);
+        ASSERT_EQ(run.drawing.lines, head) << c.name;
+        EXPECT_EQ(run.drawing.lines->next, nullptr) << c.name;
+        EXPECT_EQ(run.drawing.lines->id, 7) << c.name;
+        EXPECT_EQ(run.drawing.lines->arc, c.chord ? arc : nullptr) << c.name;
+        EXPECT_EQ(run.drawing.lines->mark_lo, 1u) << c.name;
+        EXPECT_TRUE(same_segments(segments_of(run.drawing.lines), {c.want})) << c.name;
     }
 }
 
@@ -501,14 +504,15 @@ TEST_F(Preparation, TangentChordOfASmallArcStaysApartFromTheSide) {
     };
     const Case cases[] = {{"1:1", 0.005, 1}, {"1:100", 0.5, 100}};
     for (const Case& c : cases) {
-        reset_entity_store();
-        settings.tolerance = c.tolerance;
+        start_afresh(run);
+        run.settings.tolerance = c.tolerance;
         const double k = c.size;
         const Seg chord = {k * (10 + 2.5 * std::cos(rad(75))), k * 2.5 * std::sin(rad(75)), k * 10, k * 2.5};
         const Seg side = {k * 10, k * 2.5, k * 5, k * 2.5};
-        set_lines({chord, side});
-        merge_overlaps(line_list);
-        EXPECT_TRUE(same_segments(segments_of(line_list), {chord, side})) << c.name << ": " << show(segments_of(line_list));
+        set_lines(run.drawing, {chord, side});
+        merge_overlaps(run.drawing.pools, run.settings.tolerance, run.drawing.lines);
+        EXPECT_TRUE(same_segments(segments_of(run.drawing.lines), {chord, side}))
+            << c.name << ": " << show(segments_of(run.drawing.lines));
     }
 }
 
@@ -519,18 +523,18 @@ TEST_F(Preparation, ParallelChordsOfTouchingCirclesStayApart) {
     // band within which a point lies on a segment follows the scale, so
     // neither is taken for a repeat of the other at either scale.
     for (double scale : {1.0, 10.0, 100.0}) {
-        reset_entity_store();
-        settings.tolerance = 0.005 * scale;
+        start_afresh(run);
+        run.settings.tolerance = 0.005 * scale;
         const double k = scale, bx = 4 + 2.5 * std::cos(rad(-40)), by = 6.5 + 2.5 * std::sin(rad(-40));
         auto chord = [&](double cx, double cy, double r, double a, double b) {
             return Seg{k * (cx + r * std::cos(rad(a))), k * (cy + r * std::sin(rad(a))),
                        k * (cx + r * std::cos(rad(b))), k * (cy + r * std::sin(rad(b)))};
         };
         const Seg first = chord(4, 6.5, 1.5, -45, -30), second = chord(bx, by, 1, 135, 150);
-        set_lines({first, second});
-        merge_overlaps(line_list);
-        EXPECT_TRUE(same_segments(segments_of(line_list), {first, second}))
-            << "scale " << scale << ": " << show(segments_of(line_list));
+        set_lines(run.drawing, {first, second});
+        merge_overlaps(run.drawing.pools, run.settings.tolerance, run.drawing.lines);
+        EXPECT_TRUE(same_segments(segments_of(run.drawing.lines), {first, second}))
+            << "scale " << scale << ": " << show(segments_of(run.drawing.lines));
     }
 }
 
@@ -540,8 +544,8 @@ TEST_F(Preparation, ParallelChordsOfTouchingCirclesStayApart) {
 // a segment whose slope angle is below -45 degrees is reversed, and lines
 // whose slope angles differ by 0.001 degree or more are not merged.
 TEST_F(Preparation, MergeCollinearTurnsAndComparesAsTheSlopeAngles) {
-    settings.tolerance = 0.5;
-    const double bound = scaled_bound(slope_snap);
+    run.settings.tolerance = 0.5;
+    const double bound = scaled_bound(slope_snap, run.settings.tolerance);
     // The snapped direction, the slope angle and the turned segment of the model.
     auto model_upright = [&](Seg& s, double& theta) {
         auto direction = [&](double& dx, double& dy) {
@@ -590,15 +594,16 @@ TEST_F(Preparation, MergeCollinearTurnsAndComparesAsTheSlopeAngles) {
         bool sloped = model_upright(ma, ta);
         sloped = model_upright(mb, tb) && sloped;
         const bool parallel = sloped && std::fabs(ta - tb) < pi / 180000;
-        reset_entity_store();
-        set_lines({{0, 0, p.ax, p.ay}, {0, 0, p.bx, p.by}});
-        LDATA* a = line_list;
+        start_afresh(run);
+        set_lines(run.drawing, {{0, 0, p.ax, p.ay}, {0, 0, p.bx, p.by}});
+        LDATA* a = run.drawing.lines;
         LDATA* b = a->next;
         double p1[2], p2[2];
-        const bool joined = merge_collinear(a, b, p1, p2);
+        const bool joined = merge_collinear(a, b, p1, p2, run.settings.tolerance);
         const std::string name = "(" + std::to_string(p.ax) + ", " + std::to_string(p.ay) + ") and (" +
                                  std::to_string(p.bx) + ", " + std::to_string(p.by) + ")";
-        EXPECT_TRUE(same_segments(segments_of(line_list), {ma, mb}, 0)) << name << ": " << show(segments_of(line_list));
+        EXPECT_TRUE(same_segments(segments_of(run.drawing.lines), {ma, mb}, 0))
+            << name << ": " << show(segments_of(run.drawing.lines));
         // Both start at the origin: merged exactly when parallel.
         EXPECT_EQ(joined, parallel) << name;
     }
@@ -608,17 +613,17 @@ TEST_F(Preparation, MergeCollinearTurnsAndComparesAsTheSlopeAngles) {
 
 TEST_F(Preparation, ChordsMeetTheLinesExactlyWhereTheArcDid) {
     // A circle through the sides of a square, and an arc ending on one side.
-    add_arc(0, 0, 12, 0, 2 * pi);
-    add_arc(0, 20, 10, pi, 2 * pi);  // ends at (-10, 20) and (10, 20) on the top side
+    add_arc(run, 0, 0, 12, 0, 2 * pi);
+    add_arc(run, 0, 20, 10, pi, 2 * pi);  // ends at (-10, 20) and (10, 20) on the top side
     const std::vector<Seg> square = {{-10, -10, 10, -10}, {10, -10, 10, 20}, {10, 20, -10, 20}, {-10, 20, -10, -10}};
-    set_lines(square);
-    prepare_geometry();
+    set_lines(run.drawing, square);
+    prepare_geometry(run.drawing, run.settings);
     // Each crossing of a side with the circle is an end of two chords.
     const double h = std::sqrt(144.0 - 100.0);
     const double crossings[][2] = {{10, h}, {10, -h}, {-10, h}, {-10, -h}, {h, -10}, {-h, -10}};
     for (const auto& p : crossings) {
         int ends = 0;
-        for (const LDATA* s = line_list; s; s = s->next) {
+        for (const LDATA* s = run.drawing.lines; s; s = s->next) {
             if (!s->arc) continue;
             if (std::hypot(s->x1 - p[0], s->y1 - p[1]) < 1e-9) ends++;
             if (std::hypot(s->x2 - p[0], s->y2 - p[1]) < 1e-9) ends++;
@@ -627,7 +632,7 @@ TEST_F(Preparation, ChordsMeetTheLinesExactlyWhereTheArcDid) {
     }
     // The lines are not cut; all four sides are still there once.
     int lines = 0;
-    for (const LDATA* s = line_list; s; s = s->next) lines += s->arc == nullptr;
+    for (const LDATA* s = run.drawing.lines; s; s = s->next) lines += s->arc == nullptr;
     EXPECT_EQ(lines, 4);
 }
 

@@ -18,8 +18,13 @@
 namespace {
 
 
+// The list as the searches work on it without an index.
+WorkingList plain_list(RunContext& run, LDATA*& list) {
+    return WorkingList(list, run.drawing.pools, run.settings.tolerance);
+}
+
 // Pushes a stored segment on the list, as intake does; returns it.
-LDATA* add(LDATA*& list, double x1, double y1, double x2, double y2, CDATA* arc = nullptr) {
+LDATA* add(RunContext& run, LDATA*& list, double x1, double y1, double x2, double y2, CDATA* arc = nullptr) {
     static int ids = 0;
     LDATA s{};
     s.id = ++ids;
@@ -28,15 +33,15 @@ LDATA* add(LDATA*& list, double x1, double y1, double x2, double y2, CDATA* arc 
     s.x2 = x2;
     s.y2 = y2;
     s.arc = arc;
-    return insert_copy(list, &s);
+    return insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
 }
 
 // Pushes the closed polygon through the points, in their order.
-void add_polygon(LDATA*& list, const std::vector<Point>& points) {
+void add_polygon(RunContext& run, LDATA*& list, const std::vector<Point>& points) {
     for (size_t i = 0; i < points.size(); i++) {
         const Point& a = points[i];
         const Point& b = points[(i + 1) % points.size()];
-        add(list, a.x, a.y, b.x, b.y);
+        add(run, list, a.x, a.y, b.x, b.y);
     }
 }
 
@@ -55,10 +60,10 @@ double signed_area(const LDATA* loop) {
 }
 
 // Every segment ends where the next one starts, the last where the first starts.
-bool is_closed(const LDATA* loop) {
+bool is_closed(RunContext& run, const LDATA* loop) {
     for (const LDATA* s = loop; s; s = s->next) {
         const LDATA* n = s->next ? s->next : loop;
-        if (!points_equal(s->x2, n->x1, s->y2, n->y1)) return false;
+        if (!points_equal(s->x2, n->x1, s->y2, n->y1, run.settings.tolerance)) return false;
     }
     return loop != nullptr;
 }
@@ -89,33 +94,33 @@ int count(const T* head) {
 
 class Regions : public ::testing::Test {
 protected:
+    RunContext run;
     void SetUp() override {
-        reset_run_state();
         fail_level_allocation(0);
     }
-    void TearDown() override { fail_nth_allocation(nullptr, 0); }
+    void TearDown() override { fail_nth_allocation(run.drawing.pools, nullptr, 0); }
 };
 
 // Starts a trace on s from its start point, as the searches do; record is
 // the trace as it ended.
-int trace(LDATA*& list, LDATA* s, Turn turn, LDATA*& loop, Trace& record) {
+int trace(RunContext& run, LDATA*& list, LDATA* s, Turn turn, LDATA*& loop, Trace& record) {
     record = start_trace(s, s->x1, s->y1);
-    return trace_loop(list, record, turn, loop);
+    return trace_loop(plain_list(run, list), record, turn, loop);
 }
 
-int trace(LDATA*& list, LDATA* s, Turn turn, LDATA*& loop) {
+int trace(RunContext& run, LDATA*& list, LDATA* s, Turn turn, LDATA*& loop) {
     Trace record;
-    return trace(list, s, turn, loop, record);
+    return trace(run, list, s, turn, loop, record);
 }
 
 // --- crossing queries ---
 
 TEST_F(Regions, CrossingsAreSortedAlongTheQuery) {
     LDATA* loop = nullptr;
-    add_polygon(loop, square(0, 0, 10));
+    add_polygon(run, loop, square(0, 0, 10));
     LDATA q{};
     q.x1 = 15, q.y1 = 4, q.x2 = -5, q.y2 = 4;
-    const CrossingTable table = collect_crossings(loop, &q);
+    const CrossingTable table = collect_crossings(plain_list(run, loop), &q);
     ASSERT_EQ(table.count, 2);
     const Crossing* c = crossing_entries(table);
     EXPECT_EQ(c[0].x, 10);
@@ -131,10 +136,10 @@ TEST_F(Regions, CrossingsAreSortedAlongTheQuery) {
 
 TEST_F(Regions, QueryThroughACornerGetsOneEntryPerSegment) {
     LDATA* loop = nullptr;
-    add_polygon(loop, square(0, 0, 10));
+    add_polygon(run, loop, square(0, 0, 10));
     LDATA q{};
     q.x1 = -5, q.y1 = -5, q.x2 = 15, q.y2 = 15;
-    const CrossingTable table = collect_crossings(loop, &q);
+    const CrossingTable table = collect_crossings(plain_list(run, loop), &q);
     ASSERT_EQ(table.count, 4);
     const Crossing* c = crossing_entries(table);
     EXPECT_NEAR(c[0].dist, std::sqrt(50.0), 1e-9);
@@ -144,29 +149,31 @@ TEST_F(Regions, QueryThroughACornerGetsOneEntryPerSegment) {
 }
 
 TEST_F(Regions, QueryMissingEveryBoundaryHasNoCrossing) {
-    add_region(0, nullptr);
-    add_polygon(region_list->outer, square(0, 0, 10));
+    add_region(run.drawing, 0, nullptr);
+    add_polygon(run, run.drawing.regions->outer, square(0, 0, 10));
     LDATA q{};
     q.x1 = 20, q.y1 = 0, q.x2 = 30, q.y2 = 10;
-    EXPECT_EQ(collect_all_crossings(region_list, text_box_loops, &q).count, 0);
+    EXPECT_EQ(collect_all_crossings(run.drawing.regions, run.drawing.text_box_loops, &q, run.settings.tolerance).count,
+              0);
 }
 
 TEST_F(Regions, AllCrossingsSpanRegionsIslandsAndTextBoxes) {
     // A region 0..30 with an island 10..20 and a text box 22..26 on the query line.
     LDATA* outer = nullptr;
-    add_polygon(outer, square(0, 0, 30));
-    GRP* r = add_region(0, outer);
+    add_polygon(run, outer, square(0, 0, 30));
+    GRP* r = add_region(run.drawing, 0, outer);
     LDATA* island = nullptr;
-    add_polygon(island, square(10, 10, 10));
-    add_island(r, island);
-    add(text_box_list, 22, 14, 26, 14)->group = 1;
-    add(text_box_list, 26, 14, 26, 16)->group = 1;
-    add(text_box_list, 26, 16, 22, 16)->group = 1;
-    add(text_box_list, 22, 16, 22, 14)->group = 1;
-    group_text_boxes();
+    add_polygon(run, island, square(10, 10, 10));
+    add_island(run.drawing.pools, r, island);
+    add(run, run.drawing.text_boxes, 22, 14, 26, 14)->group = 1;
+    add(run, run.drawing.text_boxes, 26, 14, 26, 16)->group = 1;
+    add(run, run.drawing.text_boxes, 26, 16, 22, 16)->group = 1;
+    add(run, run.drawing.text_boxes, 22, 16, 22, 14)->group = 1;
+    group_text_boxes(run.drawing);
     LDATA q{};
     q.x1 = -5, q.y1 = 15, q.x2 = 35, q.y2 = 15;
-    const CrossingTable crossings = collect_all_crossings(region_list, text_box_loops, &q);
+    const CrossingTable crossings =
+        collect_all_crossings(run.drawing.regions, run.drawing.text_box_loops, &q, run.settings.tolerance);
     ASSERT_EQ(crossings.count, 6);
     const double xs[] = {0, 10, 20, 22, 26, 30};
     for (int i = 0; i < 6; i++) EXPECT_EQ(crossing_entries(crossings)[i].x, xs[i]) << i;
@@ -192,9 +199,9 @@ TEST_F(Regions, LevelSweepFindsWhatTheBandsFind) {
         std::vector<Point> corners;
         for (double a : angles) corners.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
         loops[i] = sides(corners);
-        add_region(static_cast<int>(i) + 1, link_segments(loops[i]));
+        add_region(run.drawing, static_cast<int>(i) + 1, link_segments(loops[i]));
     }
-    const BoundaryIndex index = index_boundaries(region_list, nullptr, settings.tolerance);
+    const BoundaryIndex index = index_boundaries(run.drawing.regions, nullptr, run.settings.tolerance);
     size_t found = 0;
     for (double pitch : {0.37, 3.0, 41.0}) {
         LevelSweep sweep;
@@ -246,15 +253,15 @@ TEST_F(Regions, ChordCrossingTakesTheExactPointOnTheArc) {
         arc.cx = c.cx, arc.cy = c.cy, arc.r = c.r, arc.flatness = c.flatness, arc.tilt = c.tilt;
         arc.start = 0, arc.end = 2 * pi;
         LDATA* list = nullptr;
-        add(list, c.chord.x1, c.chord.y1, c.chord.x2, c.chord.y2, &arc);
+        add(run, list, c.chord.x1, c.chord.y1, c.chord.x2, c.chord.y2, &arc);
         LDATA q{};
         q.x1 = c.query.x1, q.y1 = c.query.y1, q.x2 = c.query.x2, q.y2 = c.query.y2;
-        const CrossingTable table = collect_crossings(list, &q);
+        const CrossingTable table = collect_crossings(plain_list(run, list), &q);
         ASSERT_EQ(table.count, 1) << c.name;
         EXPECT_NEAR(crossing_entries(table)[0].x, c.chord_x, 1e-9) << c.name;  // the chord crossing stays
         EXPECT_NEAR(crossing_entries(table)[0].exact_x, c.exact.x, 1e-9) << c.name;
         EXPECT_NEAR(crossing_entries(table)[0].exact_y, c.exact.y, 1e-9) << c.name;
-        free_segment_list(list);
+        free_segment_list(run.drawing.pools, list);
     }
 }
 
@@ -289,13 +296,13 @@ TEST_F(Regions, TextBoxesKeepEachTextsSidesTogether) {
     // Three texts as intake stores them; the second lost a side of zero length.
     const int sides[] = {4, 3, 4};
     for (int g = 1; g <= 3; g++)
-        for (int i = 0; i < sides[g - 1]; i++) add(text_box_list, 10 * g, i, 10 * g + 1, i)->group = g;
-    group_text_boxes();
-    EXPECT_EQ(text_box_list, nullptr);
-    ASSERT_EQ(count(text_box_loops), 3);
+        for (int i = 0; i < sides[g - 1]; i++) add(run, run.drawing.text_boxes, 10 * g, i, 10 * g + 1, i)->group = g;
+    group_text_boxes(run.drawing);
+    EXPECT_EQ(run.drawing.text_boxes, nullptr);
+    ASSERT_EQ(count(run.drawing.text_box_loops), 3);
     // Each loop holds the sides of one text only; the last text read is grouped first.
     int expected_group = 1;
-    for (const IRP* t = text_box_loops; t; t = t->next, expected_group++) {
+    for (const IRP* t = run.drawing.text_box_loops; t; t = t->next, expected_group++) {
         EXPECT_EQ(count(t->loop), sides[expected_group - 1]);
         for (const LDATA* s = t->loop; s; s = s->next) EXPECT_EQ(s->group, expected_group);
     }
@@ -305,35 +312,36 @@ TEST_F(Regions, TextBoxesKeepEachTextsSidesTogether) {
 
 class RegionLimits : public ::testing::Test {
 protected:
+    RunContext run;
     void SetUp() override {
-        reset_run_state();
         fail_level_allocation(0);
     }
 };
 
 // A comb of n upright teeth crossing the query y = 0 at x = 1 .. n.
-LDATA* comb(int n, double x0) {
+LDATA* comb(RunContext& run, int n, double x0) {
     LDATA* list = nullptr;
-    for (int i = 1; i <= n; i++) add(list, x0 + i, -1, x0 + i, 1);
+    for (int i = 1; i <= n; i++) add(run, list, x0 + i, -1, x0 + i, 1);
     return list;
 }
 
 TEST_F(RegionLimits, CrossingTableTakesEveryCrossing) {
     // Three loops whose teeth interleave along the query, 530 crossings in
     // all: each loop's entries are sorted in among the earlier ones.
-    GRP* r = add_region(0, comb(300, 0));
-    add_island(r, comb(200, 0.5));
-    add_island(r, comb(30, 0.25));
+    GRP* r = add_region(run.drawing, 0, comb(run, 300, 0));
+    add_island(run.drawing.pools, r, comb(run, 200, 0.5));
+    add_island(run.drawing.pools, r, comb(run, 30, 0.25));
     LDATA q{};
     q.x1 = 0, q.y1 = 0, q.x2 = 400, q.y2 = 0;
-    const CrossingTable crossings = collect_all_crossings(region_list, text_box_loops, &q);
+    const CrossingTable crossings =
+        collect_all_crossings(run.drawing.regions, run.drawing.text_box_loops, &q, run.settings.tolerance);
     ASSERT_EQ(crossings.count, 530);
     const Crossing* c = crossing_entries(crossings);
     for (int i = 1; i < 530; i++) EXPECT_LT(c[i - 1].dist, c[i].dist) << i;
 
     // The same from a list of the teeth.
-    LDATA* list = comb(300, 0);
-    EXPECT_EQ(collect_crossings(list, &q).count, 300);
+    LDATA* list = comb(run, 300, 0);
+    EXPECT_EQ(collect_crossings(plain_list(run, list), &q).count, 300);
 }
 
 // --- the tracer ---
@@ -371,27 +379,27 @@ TEST_F(Regions, CutAtFirstCrossing) {
     };
     for (const Case& c : cases) {
         LDATA* list = nullptr;
-        for (const Seg& s : c.others) add(list, s.x1, s.y1, s.x2, s.y2);
-        LDATA* current = add(list, c.current.x1, c.current.y1, c.current.x2, c.current.y2);
+        for (const Seg& s : c.others) add(run, list, s.x1, s.y1, s.x2, s.y2);
+        LDATA* current = add(run, list, c.current.x1, c.current.y1, c.current.x2, c.current.y2);
         double ex, ey;
-        ASSERT_TRUE(cut_at_first_crossing(list, current, ex, ey)) << c.name;
+        ASSERT_TRUE(cut_at_first_crossing(plain_list(run, list), current, ex, ey)) << c.name;
         EXPECT_EQ((Point{ex, ey}), c.end) << c.name;
         EXPECT_EQ(segments_of(list), c.after) << c.name;
-        free_segment_list(list);
+        free_segment_list(run.drawing.pools, list);
     }
 }
 
 TEST_F(Regions, CutIgnoresTakenSegmentsAndFailsWithoutACell) {
     LDATA* list = nullptr;
-    LDATA* taken = add(list, 5, -5, 5, 5);
-    LDATA* crossing = add(list, 7, -5, 7, 5);
-    LDATA* current = add(list, 0, 0, 10, 0);
+    LDATA* taken = add(run, list, 5, -5, 5, 5);
+    LDATA* crossing = add(run, list, 7, -5, 7, 5);
+    LDATA* current = add(run, list, 0, 0, 10, 0);
     taken->mark_hi = 1;
-    fail_nth_allocation("work_cell", 1);
+    fail_nth_allocation(run.drawing.pools, "work_cell", 1);
     double ex, ey;
-    EXPECT_FALSE(cut_at_first_crossing(list, current, ex, ey));
+    EXPECT_FALSE(cut_at_first_crossing(plain_list(run, list), current, ex, ey));
     EXPECT_EQ(segments_of(list), (std::vector<Seg>{{0, 0, 10, 0}, {7, -5, 7, 5}, {5, -5, 5, 5}}));
-    ASSERT_TRUE(cut_at_first_crossing(list, current, ex, ey));
+    ASSERT_TRUE(cut_at_first_crossing(plain_list(run, list), current, ex, ey));
     EXPECT_EQ((Point{ex, ey}), (Point{7, 0}));
     EXPECT_EQ(crossing->y2, 0);
     EXPECT_EQ(taken->y2, 5);
@@ -425,25 +433,25 @@ TEST_F(Regions, ChooseNextEdgeTakesTheSharpestTurn) {
         for (size_t i = c.candidates.size(); i-- > 0;) {
             records[i].x1 = c.candidates[i].x1, records[i].y1 = c.candidates[i].y1;
             records[i].x2 = c.candidates[i].x2, records[i].y2 = c.candidates[i].y2;
-            push_cell(list, &records[i]);
+            push_cell(run.drawing.pools, list, &records[i]);
         }
         for (work_cell* w = list; w; w = w->next) cells.push_back(w);
         work_cell* chosen = choose_next_edge(list, &current, c.turn);
         EXPECT_EQ(chosen, c.chosen < 0 ? nullptr : cells[c.chosen]) << c.name;
-        free_cell_list(list);
+        free_cell_list(run.drawing.pools, list);
     }
 }
 
 TEST_F(Regions, UnitSquareIsTracedCounterClockwiseFromTheStart) {
     LDATA* list = nullptr;
-    add(list, 0, 1, 0, 0);
-    add(list, 1, 1, 0, 1);
-    add(list, 1, 0, 1, 1);
-    LDATA* bottom = add(list, 0, 0, 1, 0);
-    settings.tolerance = 0.005;
+    add(run, list, 0, 1, 0, 0);
+    add(run, list, 1, 1, 0, 1);
+    add(run, list, 1, 0, 1, 1);
+    LDATA* bottom = add(run, list, 0, 0, 1, 0);
+    run.settings.tolerance = 0.005;
     LDATA* loop = nullptr;
     Trace record;
-    ASSERT_EQ(trace(list, bottom, Turn::left, loop, record), 1);
+    ASSERT_EQ(trace(run, list, bottom, Turn::left, loop, record), 1);
     EXPECT_EQ(segments_of(loop), (std::vector<Seg>{{0, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 0, 0}}));
     for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
     EXPECT_EQ(record.depth, 0);
@@ -453,17 +461,17 @@ TEST_F(Regions, NoCellForACandidateFailsTheTraceSilently) {
     // Two squares side by side: two candidates leave (10, 0); the first of
     // them gets no cell, so the level fails instead of trying the other.
     LDATA* list = nullptr;
-    add_polygon(list, square(0, 0, 10));
-    add(list, 10, 0, 20, 0);
-    add(list, 20, 0, 20, 10);
-    add(list, 20, 10, 10, 10);
+    add_polygon(run, list, square(0, 0, 10));
+    add(run, list, 10, 0, 20, 0);
+    add(run, list, 20, 0, 20, 10);
+    add(run, list, 20, 10, 10, 10);
     LDATA* start = polygon_start(list, {0, 0});
     LDATA* loop = nullptr;
-    fail_nth_allocation("work_cell", 1);
-    EXPECT_EQ(trace(list, start, Turn::left, loop), 0);
+    fail_nth_allocation(run.drawing.pools, "work_cell", 1);
+    EXPECT_EQ(trace(run, list, start, Turn::left, loop), 0);
     EXPECT_EQ(loop, nullptr);
     for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
-    EXPECT_EQ(trace(list, start, Turn::left, loop), 1);
+    EXPECT_EQ(trace(run, list, start, Turn::left, loop), 1);
 }
 
 TEST_F(Regions, TwoSquaresSharingAnEdge) {
@@ -478,19 +486,19 @@ TEST_F(Regions, TwoSquaresSharingAnEdge) {
         {"right: the outer contour", Turn::right, {{0, 0}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {0, 10}}, 0, 2},
     };
     for (const Case& c : cases) {
-        reset_run_state();
+        start_afresh(run);
         LDATA* list = nullptr;
-        LDATA* shared = add(list, 10, 0, 10, 10);
-        add(list, 10, 0, 20, 0);
-        add(list, 20, 0, 20, 10);
-        add(list, 20, 10, 10, 10);
-        add(list, 10, 10, 0, 10);
-        add(list, 0, 10, 0, 0);
-        LDATA* start = add(list, 0, 0, 10, 0);
+        LDATA* shared = add(run, list, 10, 0, 10, 10);
+        add(run, list, 10, 0, 20, 0);
+        add(run, list, 20, 0, 20, 10);
+        add(run, list, 20, 10, 10, 10);
+        add(run, list, 10, 10, 0, 10);
+        add(run, list, 0, 10, 0, 0);
+        LDATA* start = add(run, list, 0, 0, 10, 0);
         LDATA* loop = nullptr;
-        ASSERT_EQ(trace(list, start, c.turn, loop), 1) << c.name;
+        ASSERT_EQ(trace(run, list, start, c.turn, loop), 1) << c.name;
         EXPECT_EQ(vertices(loop), c.loop) << c.name;
-        EXPECT_TRUE(is_closed(loop)) << c.name;
+        EXPECT_TRUE(is_closed(run, loop)) << c.name;
         EXPECT_EQ(start->mark_lo + start->mark_hi, c.start_marks) << c.name;
         for (const LDATA* s = list; s; s = s->next) {
             if (s == start) continue;
@@ -502,14 +510,14 @@ TEST_F(Regions, TwoSquaresSharingAnEdge) {
 
 TEST_F(Regions, DeadEndIsLeftAndTheNextCandidateTried) {
     LDATA* list = nullptr;
-    add_polygon(list, square(0, 0, 10));
-    LDATA* spur = add(list, 10, 0, 5, 5);  // a sharper left turn than the square's side
+    add_polygon(run, list, square(0, 0, 10));
+    LDATA* spur = add(run, list, 10, 0, 5, 5);  // a sharper left turn than the square's side
     LDATA* start = list->next->next->next->next;
     ASSERT_EQ(start->x1, 0);
     ASSERT_EQ(start->y1, 0);
     LDATA* loop = nullptr;
     Trace record;
-    ASSERT_EQ(trace(list, start, Turn::left, loop, record), 1);
+    ASSERT_EQ(trace(run, list, start, Turn::left, loop, record), 1);
     EXPECT_EQ(cycle_from_lowest(loop), square(0, 0, 10));
     EXPECT_EQ(record.steps, 5);  // the spur, then the four sides
     EXPECT_EQ(spur->mark_lo + spur->mark_hi, 0u);
@@ -525,33 +533,33 @@ TEST_F(Regions, DeadEndIsLeftAndTheNextCandidateTried) {
 // out of the tracer's reach, but too near for the search to rule the ladder
 // out, so it tries every way through it; the candidates taken then roughly
 // double with every diamond.
-LDATA* ladder(int diamonds, int spurs, LDATA*& start, bool near_miss = false) {
+LDATA* ladder(RunContext& run, int diamonds, int spurs, LDATA*& start, bool near_miss = false) {
     LDATA* list = nullptr;
-    add(list, 10, 0, 10, -10);
-    add(list, 10, -10, 0, -10);
-    add(list, 0, -10, 0, 0);
-    add(list, 10, 0, 10, 10);
+    add(run, list, 10, 0, 10, -10);
+    add(run, list, 10, -10, 0, -10);
+    add(run, list, 0, -10, 0, 0);
+    add(run, list, 10, 0, 10, 10);
     for (int i = 0; i < diamonds; i++) {
         double y = 10 + 20 * i;
-        add(list, 10, y, 5, y + 10);
-        add(list, 5, y + 10, 10, y + 20);
-        add(list, 10, y, 15, y + 10);
-        add(list, 15, y + 10, 10, y + 20);
+        add(run, list, 10, y, 5, y + 10);
+        add(run, list, 5, y + 10, 10, y + 20);
+        add(run, list, 10, y, 15, y + 10);
+        add(run, list, 15, y + 10, 10, y + 20);
     }
     double top = 10 + 20 * diamonds;
-    for (int j = 0; j < spurs; j++) add(list, 10, top, 5 + 5 * j, top + 10);
+    for (int j = 0; j < spurs; j++) add(run, list, 10, top, 5 + 5 * j, top + 10);
     if (near_miss) {
-        add(list, 0, 0, 0, top + 10);
-        add(list, 0, top + 10, 4, top + 10);
+        add(run, list, 0, 0, 0, top + 10);
+        add(run, list, 0, top + 10, 4, top + 10);
     }
-    start = add(list, 0, 0, 10, 0);
+    start = add(run, list, 0, 0, 10, 0);
     return list;
 }
 
 // Level lines far from the ladder, which lengthen the list without
 // touching the search.
-void add_far_lines(LDATA*& list, int count) {
-    for (int i = 0; i < count; i++) add(list, 1000, 10.0 * i, 1005, 10.0 * i);
+void add_far_lines(RunContext& run, LDATA*& list, int count) {
+    for (int i = 0; i < count; i++) add(run, list, 1000, 10.0 * i, 1005, 10.0 * i);
 }
 
 TEST_F(Regions, TraceEndsTheRunAtItsCandidateBound) {
@@ -569,19 +577,19 @@ TEST_F(Regions, TraceEndsTheRunAtItsCandidateBound) {
         {"within the bound of a long list", 2, 1000, true},
     };
     for (const Case& c : cases) {
-        reset_run_state();
+        start_afresh(run);
         LDATA* start;
-        LDATA* list = ladder(8, c.spurs, start, true);
-        add_far_lines(list, c.far_lines);
+        LDATA* list = ladder(run, 8, c.spurs, start, true);
+        add_far_lines(run, list, c.far_lines);
         LDATA* loop = nullptr;
         Trace record;
         if (!c.found) {
-            EXPECT_EQ(failure_message([&] { trace(list, start, Turn::left, loop, record); }),
+            EXPECT_EQ(failure_message(run, [&] { trace(run, list, start, Turn::left, loop, record); }),
                       "閉領域の探索が長すぎるので打ち切りました。")
                 << c.name;
             continue;
         }
-        EXPECT_EQ(trace(list, start, Turn::left, loop, record), 1) << c.name;
+        EXPECT_EQ(trace(run, list, start, Turn::left, loop, record), 1) << c.name;
         EXPECT_EQ(cycle_from_lowest(loop), (std::vector<Point>{{0, -10}, {0, 0}, {10, 0}, {10, -10}})) << c.name;
         EXPECT_GT(record.steps, 3500) << c.name;  // the ladder was searched
         for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u) << c.name;
@@ -594,11 +602,11 @@ TEST_F(Regions, TraceFromALooseEndFailsAtOnce) {
     // without a step (it used to walk round the square both ways), keeping
     // the cut of the line at the square, and never walks the line back.
     LDATA* list = nullptr;
-    add_polygon(list, square(0, 0, 10));
-    LDATA* start = add(list, -10, 5, 5, 5);
+    add_polygon(run, list, square(0, 0, 10));
+    LDATA* start = add(run, list, -10, 5, 5, 5);
     LDATA* loop = nullptr;
     Trace record;
-    EXPECT_EQ(trace(list, start, Turn::right, loop, record), 0);
+    EXPECT_EQ(trace(run, list, start, Turn::right, loop, record), 0);
     EXPECT_EQ(loop, nullptr);
     EXPECT_EQ(record.steps, 0);
     EXPECT_EQ(start->x2, 0);  // cut where it enters the square
@@ -610,12 +618,12 @@ TEST_F(Regions, TracePassesByBranchesThatCannotLeadBack) {
     // Ladders that took the search thousands of candidates, and one that
     // would take millions: the way home is found after a few dozen.
     for (int diamonds : {8, 20}) {
-        reset_run_state();
+        start_afresh(run);
         LDATA* start;
-        LDATA* list = ladder(diamonds, 2, start);
+        LDATA* list = ladder(run, diamonds, 2, start);
         LDATA* loop = nullptr;
         Trace record;
-        EXPECT_EQ(trace(list, start, Turn::left, loop, record), 1) << diamonds;
+        EXPECT_EQ(trace(run, list, start, Turn::left, loop, record), 1) << diamonds;
         EXPECT_EQ(cycle_from_lowest(loop), (std::vector<Point>{{0, -10}, {0, 0}, {10, 0}, {10, -10}}));
         EXPECT_LT(record.steps, 100);
         for (const LDATA* s = list; s; s = s->next) EXPECT_EQ(s->mark_lo + s->mark_hi, 0u);
@@ -635,15 +643,15 @@ TEST_F(RegionLimits, LongLoopsAreTracedWhole) {
     // candidates than the floor of the candidate bound, and end in the
     // middle of a block of levels.
     for (int sides : {2001, 4100}) {
-        reset_run_state();
+        start_afresh(run);
         std::vector<Point> points = regular_polygon(sides);
         LDATA* list = nullptr;
-        add_polygon(list, points);
+        add_polygon(run, list, points);
         LDATA* loop = nullptr;
         Trace record;
-        ASSERT_EQ(trace(list, polygon_start(list, points[0]), Turn::left, loop, record), 1) << sides;
+        ASSERT_EQ(trace(run, list, polygon_start(list, points[0]), Turn::left, loop, record), 1) << sides;
         EXPECT_EQ(count(loop), sides);
-        EXPECT_TRUE(is_closed(loop)) << sides;
+        EXPECT_TRUE(is_closed(run, loop)) << sides;
         EXPECT_EQ(record.steps, sides);
     }
 }
@@ -651,14 +659,15 @@ TEST_F(RegionLimits, LongLoopsAreTracedWhole) {
 TEST_F(RegionLimits, NoRoomForADeeperLevelEndsTheRun) {
     std::vector<Point> points = regular_polygon(100);
     LDATA* list = nullptr;
-    add_polygon(list, points);
+    add_polygon(run, list, points);
     LDATA* loop = nullptr;
     fail_level_allocation(2);  // the second block: the 65th level
-    EXPECT_EQ(failure_message([&] { trace(list, polygon_start(list, points[0]), Turn::left, loop); }),
+    EXPECT_EQ(failure_message(run, [&] { trace(run, list, polygon_start(list, points[0]), Turn::left, loop); }),
               "閉領域の辺数が64本で作業メモリが不足しました。");
 }
 
 TEST(ContactPossible, NeverPassesByAContactTheClassificationCounts) {
+    RunContext run;
     // Segments near each other's ends and lines, of every length down to
     // pieces below the axis shortcut, axis-parallel or not: wherever the
     // classifications count a contact, the scans must not pass the pair by.
@@ -678,11 +687,11 @@ TEST(ContactPossible, NeverPassesByAContactTheClassificationCounts) {
         b.y1 = a.y2 * t + 0.15 * unit(random);
         b.x2 = b.x1 + lb * unit(random);
         b.y2 = i % 7 == 0 ? b.y1 : b.y1 + lb * unit(random);
-        bool counts = classify_crossing(&a, &b).kind != CrossingKind::none ||
-                      classify_crossing(&b, &a).kind != CrossingKind::none ||
-                      classify_junction(&a, &b).kind != JunctionKind::none ||
-                      classify_junction(&b, &a).kind != JunctionKind::none;
-        bool possible = contact_possible(&a, &b);
+        bool counts = classify_crossing(&a, &b, run.settings.tolerance).kind != CrossingKind::none ||
+                      classify_crossing(&b, &a, run.settings.tolerance).kind != CrossingKind::none ||
+                      classify_junction(&a, &b, run.settings.tolerance).kind != JunctionKind::none ||
+                      classify_junction(&b, &a, run.settings.tolerance).kind != JunctionKind::none;
+        bool possible = contact_possible(&a, &b, run.settings.tolerance);
         counted += counts;
         passed_by += !possible;
         EXPECT_TRUE(!counts || possible) << a.x1 << ' ' << a.y1 << ' ' << a.x2 << ' ' << a.y2 << " / " << b.x1
@@ -695,21 +704,21 @@ TEST(ContactPossible, NeverPassesByAContactTheClassificationCounts) {
 
 TEST_F(Regions, RayHitTakesTheNearestFreeSegmentTurnedToTheLeft) {
     LDATA* list = nullptr;
-    LDATA* far = add(list, 20, 0, 20, 10);
-    LDATA* near = add(list, 10, 10, 10, 0);  // the point lies on its right
-    add(list, 0, 0, 30, 0);                  // along the ray's side, never crossed
+    LDATA* far = add(run, list, 20, 0, 20, 10);
+    LDATA* near = add(run, list, 10, 10, 10, 0);  // the point lies on its right
+    add(run, list, 0, 0, 30, 0);                  // along the ray's side, never crossed
     double hx, hy;
-    EXPECT_EQ(ray_hit(list, 5, 5, hx, hy), near);
+    EXPECT_EQ(ray_hit(plain_list(run, list), 5, 5, hx, hy), near);
     EXPECT_EQ((Point{hx, hy}), (Point{10, 5}));
     EXPECT_EQ((Seg{near->x1, near->y1, near->x2, near->y2}), (Seg{10, 0, 10, 10}));
     near->mark_hi = 1;
-    EXPECT_EQ(ray_hit(list, 5, 5, hx, hy), far);
+    EXPECT_EQ(ray_hit(plain_list(run, list), 5, 5, hx, hy), far);
     far->mark_lo = 1;
-    EXPECT_EQ(ray_hit(list, 5, 5, hx, hy), nullptr);
+    EXPECT_EQ(ray_hit(plain_list(run, list), 5, 5, hx, hy), nullptr);
     // Beyond x = 100000 the ray runs back towards it.
-    LDATA* behind = add(list, 100005, 0, 100005, 10);
-    add(list, 100020, 0, 100020, 10);
-    EXPECT_EQ(ray_hit(list, 100010, 5, hx, hy), behind);
+    LDATA* behind = add(run, list, 100005, 0, 100005, 10);
+    add(run, list, 100020, 0, 100020, 10);
+    EXPECT_EQ(ray_hit(plain_list(run, list), 100010, 5, hx, hy), behind);
 }
 
 TEST_F(Regions, SplitAtStartBeginsAtTheLastContactBeforeTheHit) {
@@ -729,11 +738,11 @@ TEST_F(Regions, SplitAtStartBeginsAtTheLastContactBeforeTheHit) {
     };
     for (const Case& c : cases) {
         LDATA* list = nullptr;
-        for (double x : c.contacts) add(list, x, -5, x, 5);
-        LDATA* s = add(list, 0, 0, 10, 0);
+        for (double x : c.contacts) add(run, list, x, -5, x, 5);
+        LDATA* s = add(run, list, 0, 0, 10, 0);
         int before = count(list);
         Trace record;
-        ASSERT_EQ(split_at_start(list, s, c.hit_x, 0, record), c.result) << c.name;
+        ASSERT_EQ(split_at_start(plain_list(run, list), s, c.hit_x, 0, record), c.result) << c.name;
         EXPECT_EQ((Seg{s->x1, s->y1, s->x2, s->y2}), c.s_after) << c.name;
         if (!c.result) continue;
         EXPECT_EQ((Point{record.start_x, record.start_y}), c.start) << c.name;
@@ -752,19 +761,19 @@ struct Expected {
     std::vector<std::vector<Point>> islands;  // each from its lowest vertex
 };
 
-// The regions of region_list in the order they were found.
-void expect_regions(const std::vector<Expected>& expected, const char* name) {
+// The drawing's regions in the order they were found.
+void expect_regions(RunContext& run, const std::vector<Expected>& expected, const char* name) {
     std::vector<const GRP*> found;
-    for (const GRP* r = region_list; r; r = r->next) found.insert(found.begin(), r);
+    for (const GRP* r = run.drawing.regions; r; r = r->next) found.insert(found.begin(), r);
     ASSERT_EQ(found.size(), expected.size()) << name;
     for (size_t i = 0; i < found.size(); i++) {
         EXPECT_EQ(found[i]->number, (int)i) << name;
-        EXPECT_TRUE(is_closed(found[i]->outer)) << name;
+        EXPECT_TRUE(is_closed(run, found[i]->outer)) << name;
         EXPECT_GT(signed_area(found[i]->outer), 0) << name;
         EXPECT_EQ(cycle_from_lowest(found[i]->outer), expected[i].outer) << name << " region " << i;
         std::vector<std::vector<Point>> islands;
         for (const IRP* k = found[i]->islands; k; k = k->next) {
-            EXPECT_TRUE(is_closed(k->loop)) << name;
+            EXPECT_TRUE(is_closed(run, k->loop)) << name;
             EXPECT_GT(signed_area(k->loop), 0) << name;
             islands.insert(islands.begin(), cycle_from_lowest(k->loop));
         }
@@ -779,34 +788,34 @@ const std::vector<Point> outer_square = square(0, 0, 30);
 const std::vector<Point> inner_square = square(10, 10, 10);
 
 // Two squares sharing the edge x = 10.
-void two_squares() {
-    add_polygon(line_list, left_square);
-    add(line_list, 10, 0, 20, 0);
-    add(line_list, 20, 0, 20, 10);
-    add(line_list, 20, 10, 10, 10);
+void two_squares(RunContext& run) {
+    add_polygon(run, run.drawing.lines, left_square);
+    add(run, run.drawing.lines, 10, 0, 20, 0);
+    add(run, run.drawing.lines, 20, 0, 20, 10);
+    add(run, run.drawing.lines, 20, 10, 10, 10);
 }
 
-void square_in_square() {
-    add_polygon(line_list, outer_square);
-    add_polygon(line_list, inner_square);
+void square_in_square(RunContext& run) {
+    add_polygon(run, run.drawing.lines, outer_square);
+    add_polygon(run, run.drawing.lines, inner_square);
 }
 
-void separate_squares() {
-    add_polygon(line_list, square(0, 0, 10));
-    add_polygon(line_list, square(50, 0, 10));
+void separate_squares(RunContext& run) {
+    add_polygon(run, run.drawing.lines, square(0, 0, 10));
+    add_polygon(run, run.drawing.lines, square(50, 0, 10));
 }
 
 // A U open at the top: legs 0..10 and 20..30, joined below y = 10.
 const std::vector<Point> u_shape = {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}};
 
-void u_with_a_lid() {
-    add_polygon(line_list, u_shape);
-    add(line_list, 10, 30, 20, 30);  // closes the gap: the part above y = 10 is a second area
+void u_with_a_lid(RunContext& run) {
+    add_polygon(run, run.drawing.lines, u_shape);
+    add(run, run.drawing.lines, 10, 30, 20, 30);  // closes the gap: the part above y = 10 is a second area
 }
 
 struct PointCase {
     const char* name;
-    void (*drawing)();
+    void (*drawing)(RunContext& run);
     std::vector<Point> points;  // in the order they were indicated
     std::vector<Expected> regions;
 };
@@ -841,55 +850,55 @@ TEST_F(Regions, SearchByPoints) {
         {"separate squares, point in the second", separate_squares, {{55, 5}}, {{square(50, 0, 10), {}}}},
     };
     for (const PointCase& c : cases) {
-        reset_run_state();
-        c.drawing();
-        for (const Point& p : c.points) add_point(p.x, p.y);
-        search_by_points();
-        mark_region_edges();
-        search_islands();
-        expect_regions(c.regions, c.name);
+        start_afresh(run);
+        c.drawing(run);
+        for (const Point& p : c.points) add_point(run.drawing, p.x, p.y);
+        search_by_points(run.drawing, run.settings.tolerance);
+        mark_region_edges(run.drawing, run.settings.tolerance);
+        search_islands(run.drawing, run.settings.tolerance);
+        expect_regions(run, c.regions, c.name);
     }
 }
 
 TEST_F(Regions, IslandsInsideARegion) {
     struct Case {
         const char* name;
-        void (*inside)();
+        void (*inside)(RunContext& run);
         int islands;
     };
     const Case cases[] = {
-        {"a triangle", [] { add_polygon(line_list, {{10, 10}, {20, 10}, {15, 20}}); }, 1},
-        {"two squares", [] {
-             add_polygon(line_list, square(5, 5, 5));
-             add_polygon(line_list, square(20, 20, 5));
+        {"a triangle", [](RunContext& run) { add_polygon(run, run.drawing.lines, {{10, 10}, {20, 10}, {15, 20}}); }, 1},
+        {"two squares", [](RunContext& run) {
+             add_polygon(run, run.drawing.lines, square(5, 5, 5));
+             add_polygon(run, run.drawing.lines, square(20, 20, 5));
          }, 2},
-        {"a square with a square inside: only the outer one", [] {
-             add_polygon(line_list, square(5, 5, 20));
-             add_polygon(line_list, square(10, 10, 5));
+        {"a square with a square inside: only the outer one", [](RunContext& run) {
+             add_polygon(run, run.drawing.lines, square(5, 5, 20));
+             add_polygon(run, run.drawing.lines, square(10, 10, 5));
          }, 1},
-        {"two lines are fewer than three segments", [] {
-             add(line_list, 10, 10, 20, 20);
-             add(line_list, 10, 20, 20, 10);
+        {"two lines are fewer than three segments", [](RunContext& run) {
+             add(run, run.drawing.lines, 10, 10, 20, 20);
+             add(run, run.drawing.lines, 10, 20, 20, 10);
          }, 0},
-        {"an open chain", [] {
-             add(line_list, 10, 10, 20, 10);
-             add(line_list, 20, 10, 20, 20);
-             add(line_list, 20, 20, 10, 20);
+        {"an open chain", [](RunContext& run) {
+             add(run, run.drawing.lines, 10, 10, 20, 10);
+             add(run, run.drawing.lines, 20, 10, 20, 20);
+             add(run, run.drawing.lines, 20, 20, 10, 20);
          }, 0},
     };
     for (const Case& c : cases) {
-        reset_run_state();
-        add_polygon(line_list, outer_square);
-        c.inside();
-        add_point(2, 28);
-        search_by_points();
-        mark_region_edges();
-        search_islands();
-        ASSERT_EQ(count(region_list), 1) << c.name;
-        EXPECT_EQ(cycle_from_lowest(region_list->outer), outer_square) << c.name;
-        EXPECT_EQ(count(region_list->islands), c.islands) << c.name;
-        for (const IRP* k = region_list->islands; k; k = k->next) {
-            EXPECT_TRUE(is_closed(k->loop)) << c.name;
+        start_afresh(run);
+        add_polygon(run, run.drawing.lines, outer_square);
+        c.inside(run);
+        add_point(run.drawing, 2, 28);
+        search_by_points(run.drawing, run.settings.tolerance);
+        mark_region_edges(run.drawing, run.settings.tolerance);
+        search_islands(run.drawing, run.settings.tolerance);
+        ASSERT_EQ(count(run.drawing.regions), 1) << c.name;
+        EXPECT_EQ(cycle_from_lowest(run.drawing.regions->outer), outer_square) << c.name;
+        EXPECT_EQ(count(run.drawing.regions->islands), c.islands) << c.name;
+        for (const IRP* k = run.drawing.regions->islands; k; k = k->next) {
+            EXPECT_TRUE(is_closed(run, k->loop)) << c.name;
             EXPECT_GT(signed_area(k->loop), 0) << c.name;
         }
     }
@@ -898,48 +907,48 @@ TEST_F(Regions, IslandsInsideARegion) {
 TEST_F(Regions, SearchAllRegions) {
     struct Case {
         const char* name;
-        void (*drawing)();
+        void (*drawing)(RunContext& run);
         std::vector<Expected> regions;
         int left_in_line_list;
     };
     const Case cases[] = {
-        // What stays in line_list: the found loops' segments but their start segments.
+        // What stays in the drawing's lines: the found loops' segments but their start segments.
         {"two squares sharing an edge: the outer contour", two_squares, {{both_squares, {}}}, 5},
         {"square in square: the outer square only", square_in_square, {{outer_square, {}}}, 3},
         {"two separate squares", separate_squares, {{square(50, 0, 10), {}}, {square(0, 0, 10), {}}}, 6},
-        {"U shape", [] { add_polygon(line_list, u_shape); }, {{u_shape, {}}}, 7},
-        {"open chain: nothing closes", [] {
-             add(line_list, 0, 0, 10, 0);
-             add(line_list, 10, 0, 10, 10);
+        {"U shape", [](RunContext& run) { add_polygon(run, run.drawing.lines, u_shape); }, {{u_shape, {}}}, 7},
+        {"open chain: nothing closes", [](RunContext& run) {
+             add(run, run.drawing.lines, 0, 0, 10, 0);
+             add(run, run.drawing.lines, 10, 0, 10, 10);
          }, {}, 0},
         // Lines that stick out of a shape close nothing; wherever they lie
         // in the list, the shape is found whole.
-        {"rectangle with a lead at the middle of each short side", [] {
-             add(line_list, 0, 5, 10, 5);
-             add_polygon(line_list, rectangle(10, 0, 30, 10));
-             add(line_list, 40, 5, 30, 5);
+        {"rectangle with a lead at the middle of each short side", [](RunContext& run) {
+             add(run, run.drawing.lines, 0, 5, 10, 5);
+             add_polygon(run, run.drawing.lines, rectangle(10, 0, 30, 10));
+             add(run, run.drawing.lines, 40, 5, 30, 5);
          }, {{rectangle(10, 0, 30, 10), {}}}, 3},
-        {"axis line through a square and out on both sides", [] {
-             add_polygon(line_list, square(0, 0, 10));
-             add(line_list, -5, 5, 15, 5);
+        {"axis line through a square and out on both sides", [](RunContext& run) {
+             add_polygon(run, run.drawing.lines, square(0, 0, 10));
+             add(run, run.drawing.lines, -5, 5, 15, 5);
          }, {{{{0, 0}, {10, 0}, {10, 5}, {10, 10}, {0, 10}, {0, 5}}, {}}}, 5},  // sides cut where it met them
-        {"two squares joined by a line: each its own region", [] {
-             add_polygon(line_list, square(0, 0, 10));
-             add(line_list, 10, 5, 50, 5);
-             add_polygon(line_list, square(50, 0, 10));
+        {"two squares joined by a line: each its own region", [](RunContext& run) {
+             add_polygon(run, run.drawing.lines, square(0, 0, 10));
+             add(run, run.drawing.lines, 10, 5, 50, 5);
+             add_polygon(run, run.drawing.lines, square(50, 0, 10));
          }, {{square(50, 0, 10), {}}, {square(0, 0, 10), {}}}, 6},
-        {"a cross inside a square", [] {
-             add(line_list, 2, 5, 8, 5);
-             add(line_list, 5, 2, 5, 8);
-             add_polygon(line_list, square(0, 0, 10));
+        {"a cross inside a square", [](RunContext& run) {
+             add(run, run.drawing.lines, 2, 5, 8, 5);
+             add(run, run.drawing.lines, 5, 2, 5, 8);
+             add_polygon(run, run.drawing.lines, square(0, 0, 10));
          }, {{square(0, 0, 10), {}}}, 3},
     };
     for (const Case& c : cases) {
-        reset_run_state();
-        c.drawing();
-        search_all_regions();
-        expect_regions(c.regions, c.name);
-        EXPECT_EQ(count(line_list), c.left_in_line_list) << c.name;
+        start_afresh(run);
+        c.drawing(run);
+        search_all_regions(run.drawing, run.settings.tolerance);
+        expect_regions(run, c.regions, c.name);
+        EXPECT_EQ(count(run.drawing.lines), c.left_in_line_list) << c.name;
     }
 }
 
@@ -973,11 +982,12 @@ TEST_F(Regions, DropOpenPiecesKeepsOnlyWhatLiesOnAClosedPath) {
     };
     for (const Case& c : cases) {
         for (bool indexed : {false, true}) {
-            reset_run_state();
-            LDATA* list = make_list(c.drawing);
+            start_afresh(run);
+            LDATA* list = make_list(run.drawing.pools, c.drawing);
             WorkingIndex index;
-            if (indexed) build_working_index(index, list);
-            const bool cut = drop_open_pieces(WorkingList(list, indexed ? &index : nullptr));
+            if (indexed) build_working_index(index, list, run.settings.tolerance);
+            const bool cut = drop_open_pieces(
+                WorkingList(list, run.drawing.pools, run.settings.tolerance, indexed ? &index : nullptr));
             EXPECT_EQ(segments_of(list), c.kept) << c.name << (indexed ? " (indexed): " : ": ")
                                                  << show(segments_of(list));
             EXPECT_EQ(cut, c.kept != c.drawing) << c.name;
@@ -989,31 +999,31 @@ TEST_F(Regions, AutomaticSearchEndsWhenATracedLoopLeavesNoSide) {
     // Three lines from one point, the last as long as the tolerance (0.5 at
     // the scale 100): its trace closes with nothing that is longer than the
     // tolerance, and the search goes on without a region.
-    reset_run_state();
-    add(line_list, 0, 0, 100, 30);
-    add(line_list, 0, 0, 10, 0);
-    add(line_list, 0, 0.5, 0, 0);
-    search_all_regions();
-    EXPECT_EQ(region_list, nullptr);
+    start_afresh(run);
+    add(run, run.drawing.lines, 0, 0, 100, 30);
+    add(run, run.drawing.lines, 0, 0, 10, 0);
+    add(run, run.drawing.lines, 0, 0.5, 0, 0);
+    search_all_regions(run.drawing, run.settings.tolerance);
+    EXPECT_EQ(run.drawing.regions, nullptr);
 }
 
 TEST_F(Regions, PickOuterEdgeTurnsTheFreeSideToTheRight) {
     for (bool clockwise : {false, true}) {
-        reset_run_state();
+        start_afresh(run);
         std::vector<Point> points = square(0, 0, 10);
         if (clockwise) std::reverse(points.begin(), points.end());
-        add_polygon(line_list, points);
-        LDATA* head = line_list;
-        EXPECT_EQ(pick_outer_edge(line_list), head) << clockwise;
+        add_polygon(run, run.drawing.lines, points);
+        LDATA* head = run.drawing.lines;
+        EXPECT_EQ(pick_outer_edge(plain_list(run, run.drawing.lines)), head) << clockwise;
         // The square lies on the left of the edge.
         EXPECT_GT((head->x2 - head->x1) * (5 - head->y1) - (head->y2 - head->y1) * (5 - head->x1), 0) << clockwise;
     }
     // Three parallel lines: the middle one has lines on both sides.
-    reset_run_state();
-    add(line_list, 0, 0, 10, 0);
-    LDATA* top = add(line_list, 0, 20, 10, 20);
-    LDATA* middle = add(line_list, 0, 10, 10, 10);
-    EXPECT_EQ(pick_outer_edge(line_list), top);
+    start_afresh(run);
+    add(run, run.drawing.lines, 0, 0, 10, 0);
+    LDATA* top = add(run, run.drawing.lines, 0, 20, 10, 20);
+    LDATA* middle = add(run, run.drawing.lines, 0, 10, 10, 10);
+    EXPECT_EQ(pick_outer_edge(plain_list(run, run.drawing.lines)), top);
     EXPECT_EQ((Seg{top->x1, top->y1, top->x2, top->y2}), (Seg{10, 20, 0, 20}));
     EXPECT_EQ((Seg{middle->x1, middle->y1, middle->x2, middle->y2}), (Seg{10, 10, 0, 10}));  // tried both ways
 }
@@ -1021,21 +1031,21 @@ TEST_F(Regions, PickOuterEdgeTurnsTheFreeSideToTheRight) {
 TEST_F(Regions, SideProbeRunsAlongTheRightNormal) {
     LDATA e{};
     e.x1 = 0, e.y1 = 0, e.x2 = 10, e.y2 = 0;
-    LDATA p = side_probe(&e);
+    LDATA p = side_probe(&e, run.settings.tolerance);
     EXPECT_EQ((Seg{p.x1, p.y1, p.x2, p.y2}), (Seg{5, 0, 5, -beyond_drawing}));
 }
 
 TEST_F(Regions, DropEnclosedKeepsMarkedAndOutsideSegments) {
     LDATA* loop = nullptr;
-    add_polygon(loop, square(0, 0, 10));
+    add_polygon(run, loop, square(0, 0, 10));
     LDATA* list = nullptr;
-    add(list, 2, 2, 3, 3);
-    LDATA* marked = add(list, 4, 4, 5, 5);
+    add(run, list, 2, 2, 3, 3);
+    LDATA* marked = add(run, list, 4, 4, 5, 5);
     marked->mark_lo = 1;
-    add(list, 20, 20, 30, 30);
-    add(list, 6, 6, 7, 7);
-    add(list, 0, 5, 0, 8);  // on the boundary
-    drop_enclosed(loop, list);
+    add(run, list, 20, 20, 30, 30);
+    add(run, list, 6, 6, 7, 7);
+    add(run, list, 0, 5, 0, 8);  // on the boundary
+    drop_enclosed(loop, plain_list(run, list));
     EXPECT_EQ(segments_of(list), (std::vector<Seg>{{0, 5, 0, 8}, {20, 20, 30, 30}, {4, 4, 5, 5}}));
 }
 

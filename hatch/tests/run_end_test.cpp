@@ -10,7 +10,10 @@
 
 namespace {
 
-class DriverEnd : public ScratchFolderTest {};
+class DriverEnd : public ScratchFolderTest {
+protected:
+    RunContext run;
+};
 
 // What the run has open when it ends.
 enum class Open {
@@ -38,11 +41,11 @@ TEST_F(DriverEnd, RecordFollowsTheCompleteRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_bytes(exchange_file_name, "input\r\n");
-        const int status = run_to_its_end([&] {
-            if (c.open == Open::input) open_current_file(exchange_file_name, "r");
+        const int status = run_to_its_end(run, [&] {
+            if (c.open == Open::input) open_current_file(run.current_file, exchange_file_name, "r");
             if (c.open == Open::output) {
-                open_current_file(exchange_file_name, "w");
-                text_printf(current_file, "ln 1\n");
+                open_current_file(run.current_file, exchange_file_name, "w");
+                text_printf(run.current_file, "ln 1\n");
             }
             if (c.interrupt) {
                 raise_interrupt_at(1);
@@ -55,7 +58,7 @@ TEST_F(DriverEnd, RecordFollowsTheCompleteRecords) {
         });
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(read_bytes(exchange_file_name), c.bytes);
-        EXPECT_EQ(current_file, nullptr);
+        EXPECT_EQ(run.current_file, nullptr);
         EXPECT_NO_THROW(arm_interrupt());  // an interrupt ends one run only
     }
 }
@@ -63,7 +66,7 @@ TEST_F(DriverEnd, RecordFollowsTheCompleteRecords) {
 // A body that returns gives its own status and writes nothing more.
 TEST_F(DriverEnd, CompleteRunGivesItsStatus) {
     write_bytes(exchange_file_name, "input\r\n");
-    EXPECT_EQ(run_to_its_end([] { return 0; }), 0);
+    EXPECT_EQ(run_to_its_end(run, [] { return 0; }), 0);
     EXPECT_EQ(read_bytes(exchange_file_name), "input\r\n");
 }
 
@@ -71,7 +74,7 @@ TEST_F(DriverEnd, CompleteRunGivesItsStatus) {
 // the same (the console names the file).
 TEST_F(DriverEnd, FailureWithoutAnOutputStillEndsWithStatusOne) {
     fail_opening(exchange_file_name, 'w', 1);
-    EXPECT_EQ(run_to_its_end([]() -> int { fatal_error("bad"); }), 1);
+    EXPECT_EQ(run_to_its_end(run, []() -> int { fatal_error("bad"); }), 1);
     fail_opening(nullptr, 'w', 0);
     EXPECT_FALSE(file_exists(exchange_file_name));
 }
@@ -80,7 +83,7 @@ TEST_F(DriverEnd, FailureWithoutAnOutputStillEndsWithStatusOne) {
 // that failure, with its message.
 TEST_F(DriverEnd, InterruptWithoutAnOutputEndsAsTheOutputFailure) {
     fail_opening(exchange_file_name, 'w', 1);
-    EXPECT_EQ(run_to_its_end([] {
+    EXPECT_EQ(run_to_its_end(run, [] {
         raise_interrupt_at(1);
         arm_interrupt();
         return 2;

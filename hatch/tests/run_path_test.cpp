@@ -25,11 +25,11 @@ TEST(RunPath, BandWinsThenBreakCheckThenTheRegionMode) {
         {"/o and /e: the band is still built", true, true, RegionMode::by_points, RunPath::band},
     };
     for (const Row& row : rows) {
-        reset_run_state();
-        settings.offset_mode = row.offset_mode;
-        settings.break_check = row.break_check;
-        settings.region_mode = row.mode;
-        EXPECT_EQ(choose_run_path(), row.path) << row.name;
+        RunContext run;
+        run.settings.offset_mode = row.offset_mode;
+        run.settings.break_check = row.break_check;
+        run.settings.region_mode = row.mode;
+        EXPECT_EQ(choose_run_path(run.settings), row.path) << row.name;
     }
 }
 

@@ -23,12 +23,12 @@ const double scales[] = {0.1, 1, 10, 100, 1000};
 class ScaledBounds : public ::testing::Test {
 protected:
     void at_scale(double scale) {
-        reset_run_state();
-        settings.tolerance = drawing_tolerance(scale);
+        tolerance = drawing_tolerance(scale);
         k = scale / 100;
     }
     LDATA scaled(const Seg& s) const { return seg(s.x1 * k, s.y1 * k, s.x2 * k, s.y2 * k); }
     double k = 1;
+    double tolerance = initial_tolerance;  // the coincidence tolerance at the scale
 };
 
 // The contact classifications: ends within the end distance (0.1 at the
@@ -62,16 +62,16 @@ TEST_F(ScaledBounds, ContactClassificationIsTheSameAtEveryScale) {
             SCOPED_TRACE(::testing::Message() << row.name << " at the scale " << scale);
             at_scale(scale);
             const LDATA a = scaled(row.a), b = scaled(row.b);
-            const Contact<JunctionKind> junction = classify_junction(&a, &b);
+            const Contact<JunctionKind> junction = classify_junction(&a, &b, tolerance);
             EXPECT_EQ(junction.kind, row.junction);
-            EXPECT_EQ(classify_crossing(&a, &b).kind, row.crossing);
+            EXPECT_EQ(classify_crossing(&a, &b, tolerance).kind, row.crossing);
             if (row.junction == JunctionKind::none) continue;
             EXPECT_NEAR(junction.x, row.x * k, 1e-9 * k);
             EXPECT_NEAR(junction.y, row.y * k, 1e-9 * k);
             // The working index's filter never hides a contact the
             // classification finds.
-            EXPECT_TRUE(contact_possible(&a, &b));
-            EXPECT_TRUE(contact_possible(&b, &a));
+            EXPECT_TRUE(contact_possible(&a, &b, tolerance));
+            EXPECT_TRUE(contact_possible(&b, &a, tolerance));
         }
     }
 }
@@ -91,7 +91,7 @@ TEST_F(ScaledBounds, DistanceIsInProportionAtEveryScale) {
         for (double scale : scales) {
             SCOPED_TRACE(::testing::Message() << row.name << " at the scale " << scale);
             at_scale(scale);
-            EXPECT_NEAR(distance(1 * k, 2 * k, (1 + row.dx) * k, (2 + row.dy) * k), row.expected * k,
+            EXPECT_NEAR(distance(1 * k, 2 * k, (1 + row.dx) * k, (2 + row.dy) * k, tolerance), row.expected * k,
                         1e-12 * k);
         }
     }
@@ -117,7 +117,7 @@ TEST_F(ScaledBounds, PointOnSegmentIsTheSameAtEveryScale) {
             SCOPED_TRACE(::testing::Message() << row.name << " at the scale " << scale);
             at_scale(scale);
             const LDATA s = scaled({0, 0, 10, 10});
-            EXPECT_EQ(point_on_segment(&s, row.x * k, row.y * k), row.on);
+            EXPECT_EQ(point_on_segment(&s, row.x * k, row.y * k, tolerance), row.on);
         }
     }
 }
@@ -139,18 +139,19 @@ TEST_F(ScaledBounds, ArcEndLengthIsTheSameAtEveryScale) {
         for (double scale : scales) {
             SCOPED_TRACE(::testing::Message() << row.name << " at the scale " << scale);
             at_scale(scale);
-            CDATA* arc = new_cdata();
+            RunContext run;
+            CDATA* arc = new_cdata(run.drawing.pools);
             *arc = CDATA{};  // a record of the pool may hold an earlier one's values
             arc->r = 10 * k;
             arc->end = pi / 2;
             arc->end_deg = 90;
             arc->flatness = 1;
-            arc_list = arc;
+            run.drawing.arcs = arc;
             const double c = std::cos(row.angle), s = std::sin(row.angle);
-            set_lines({{5 * c * k, 5 * s * k, 15 * c * k, 15 * s * k}});
-            split_arcs_by_segments(arc_list, line_list);
+            set_lines(run.drawing, {{5 * c * k, 5 * s * k, 15 * c * k, 15 * s * k}});
+            split_arcs_by_segments(run.drawing.pools, tolerance, run.drawing.arcs, run.drawing.lines);
             size_t count = 0;
-            for (const CDATA* a = arc_list; a; a = a->next) count++;
+            for (const CDATA* a = run.drawing.arcs; a; a = a->next) count++;
             EXPECT_EQ(count, row.pieces);
         }
     }
@@ -178,12 +179,13 @@ TEST_F(ScaledBounds, BreakCheckIsTheSameAtEveryScale) {
         for (double scale : scales) {
             SCOPED_TRACE(::testing::Message() << row.name << " at the scale " << scale);
             at_scale(scale);
+            RunContext run;
             std::vector<Seg> lines;
             for (const Seg& s : row.lines) lines.push_back({s.x1 * k, s.y1 * k, s.x2 * k, s.y2 * k});
-            set_lines(lines);
-            check_breaks(line_list);
+            set_lines(run.drawing, lines);
+            check_breaks(run.drawing.pools, tolerance, run.drawing.lines, run.drawing.breaks);
             size_t count = 0;
-            for (const PDATA* p = break_list; p; p = p->next) count++;
+            for (const PDATA* p = run.drawing.breaks; p; p = p->next) count++;
             EXPECT_EQ(count, row.free_ends);
         }
     }

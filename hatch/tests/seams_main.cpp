@@ -29,13 +29,14 @@ std::string pool, opened;
 }  // namespace
 
 int main(int argc, char** argv) {
+    RunContext run;
     std::string count, mode, name_mode;
     if (split_pair(std::getenv("HATCH_FAIL_ALLOC"), pool, count))
-        fail_nth_allocation(pool.c_str(), std::atol(count.c_str()));
+        fail_nth_allocation(run.drawing.pools, pool.c_str(), std::atol(count.c_str()));
     if (split_pair(std::getenv("HATCH_FAIL_OPEN"), name_mode, count) &&
         split_pair(name_mode.c_str(), opened, mode) && !mode.empty())
         fail_opening(opened.c_str(), mode[0], std::atoi(count.c_str()));
     if (const char* value = std::getenv("HATCH_SQRT_OF")) checked_sqrt(std::atof(value));
     if (const char* value = std::getenv("HATCH_INTERRUPT_AT")) raise_interrupt_at(std::atol(value));
-    return hatch_main(argc, argv);
+    return run_hatch(run, argc, argv);
 }

@@ -17,8 +17,8 @@ const std::string refusal_message = "ﾊﾟﾗﾒｰﾀが不正です。\r\n";
 const double degree = 3.14159265358979323846 / 180;
 
 TEST(SettingsDefaults, AreTheDocumentedValues) {
-    reset_run_state();
-    const Settings& s = settings;
+    RunContext run;
+    const Settings& s = run.settings;
     volatile double one = 1.0;  // atan of the platform's library, not of the compiler
     EXPECT_EQ(pi, 4 * std::atan(one));
     EXPECT_EQ(s.hatch_kind, HatchKind::lines);
@@ -116,14 +116,14 @@ const CheckCase check_cases[] = {
 class CheckSettingsRefusal : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckSettingsRefusal, RefusesOrGoesOn) {
-    reset_run_state();
-    GetParam().setup(settings);
-    auto check = [] {
-        check_settings();
-        check_sizes(initial_tolerance, 1.0);
+    RunContext run;
+    GetParam().setup(run.settings);
+    auto check = [&] {
+        check_settings(run.settings);
+        check_sizes(run.settings, initial_tolerance, 1.0);
     };
     if (GetParam().refused)
-        EXPECT_EQ(failure_message(check), refusal_message);
+        EXPECT_EQ(failure_message(run, check), refusal_message);
     else
         EXPECT_NO_THROW(check());
 }
@@ -167,28 +167,28 @@ TEST(CheckSizes, FollowTheToleranceOfTheDrawing) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        reset_run_state();
-        row.setup(settings);
+        RunContext run;
+        row.setup(run.settings);
         const double tolerance = drawing_tolerance(row.scale);
         const double factor = row.by_group ? row.scale : 1.0;
         if (row.refused)
-            EXPECT_EQ(failure_message([&] { check_sizes(tolerance, factor); }), refusal_message);
+            EXPECT_EQ(failure_message(run, [&] { check_sizes(run.settings, tolerance, factor); }), refusal_message);
         else
-            EXPECT_NO_THROW(check_sizes(tolerance, factor));
+            EXPECT_NO_THROW(check_sizes(run.settings, tolerance, factor));
     }
 }
 
 // --- prepare_angles ---
 
 TEST(PrepareAngles, ConvertsTheFamiliesInUseToRadians) {
-    reset_run_state();
-    settings.angle_count = 3;
+    RunContext run;
+    run.settings.angle_count = 3;
     double degrees[4] = {30, -45, 400, 90};
-    for (int i = 0; i < 4; ++i) settings.hatch_angles[i] = degrees[i];
-    prepare_angles();
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(settings.hatch_angles[i], degrees[i] * degree, 1e-14) << i;
-    EXPECT_EQ(settings.hatch_angles[3], 90.0);  // beyond the count: untouched
-    for (double p : settings.hatch_pitches) EXPECT_EQ(p, 100.0);  // /p: measured across the lines
+    for (int i = 0; i < 4; ++i) run.settings.hatch_angles[i] = degrees[i];
+    prepare_angles(run.settings);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(run.settings.hatch_angles[i], degrees[i] * degree, 1e-14) << i;
+    EXPECT_EQ(run.settings.hatch_angles[3], 90.0);  // beyond the count: untouched
+    for (double p : run.settings.hatch_pitches) EXPECT_EQ(p, 100.0);  // /p: measured across the lines
 }
 
 TEST(PrepareAngles, AlongTheAxisTakesTheNearerAxis) {
@@ -204,13 +204,13 @@ TEST(PrepareAngles, AlongTheAxisTakesTheNearerAxis) {
         {90, 100, 100},
     };
     for (const Row& r : rows) {
-        reset_run_state();
-        settings.pitch_along_axis = true;
-        settings.hatch_angles[0] = r.angle;
-        settings.hatch_pitches[0] = r.pitch;
-        prepare_angles();
-        EXPECT_NEAR(settings.hatch_pitches[0], r.expected, 1e-12) << r.angle;
-        EXPECT_EQ(settings.hatch_pitches[1], 100.0);  // only the families in use
+        RunContext run;
+        run.settings.pitch_along_axis = true;
+        run.settings.hatch_angles[0] = r.angle;
+        run.settings.hatch_pitches[0] = r.pitch;
+        prepare_angles(run.settings);
+        EXPECT_NEAR(run.settings.hatch_pitches[0], r.expected, 1e-12) << r.angle;
+        EXPECT_EQ(run.settings.hatch_pitches[1], 100.0);  // only the families in use
     }
 }
 
@@ -228,28 +228,28 @@ TEST(PrepareAngles, AlongTheAxisAPitchThatVanishesIsRefused) {
                         {HatchKind::fans, 180, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.angle);
-        reset_run_state();
-        settings.hatch_kind = r.kind;
-        settings.pitch_along_axis = true;
-        settings.hatch_angles[0] = r.angle;
+        RunContext run;
+        run.settings.hatch_kind = r.kind;
+        run.settings.pitch_along_axis = true;
+        run.settings.hatch_angles[0] = r.angle;
         if (r.refused)
-            EXPECT_EQ(failure_message([] { prepare_angles(); }), refusal_message);
+            EXPECT_EQ(failure_message(run, [&] { prepare_angles(run.settings); }), refusal_message);
         else
-            EXPECT_NO_THROW(prepare_angles());
+            EXPECT_NO_THROW(prepare_angles(run.settings));
     }
 }
 
 // --- completions after intake ---
 
 TEST(ApplyLayerGroupScale, ScalesTheSizesOnly) {
-    reset_run_state();
-    Settings& s = settings;
+    RunContext run;
+    Settings& s = run.settings;
     s.hatch_pitches[0] = 2;
     s.hatch_pitches[3] = 3;
     s.hatch_angles[0] = 30;
     s.figure_scale = 2;
     s.base_shift_x = 7;
-    apply_layer_group_scale(50);
+    apply_layer_group_scale(run.settings, 50);
     EXPECT_EQ(s.hatch_pitches[0], 100.0);
     EXPECT_EQ(s.hatch_pitches[1], 5000.0);
     EXPECT_EQ(s.hatch_pitches[3], 150.0);
@@ -264,14 +264,14 @@ TEST(ApplyLayerGroupScale, ScalesTheSizesOnly) {
 }
 
 TEST(ResolveOutputAttrs, UnsetValuesTakeTheHeader) {
-    reset_run_state();
+    RunContext run;
     int given[2][3] = {{-1, 1, 2}, {4, -1, -1}};
     for (int t = 0; t < 2; ++t)
-        for (int i = 0; i < 3; ++i) settings.output_attrs[t][i] = given[t][i];
-    resolve_output_attrs(3, 5, 6);
+        for (int i = 0; i < 3; ++i) run.settings.output_attrs[t][i] = given[t][i];
+    resolve_output_attrs(run.settings, 3, 5, 6);
     int expected[2][3] = {{3, 1, 2}, {4, 5, 6}};
     for (int t = 0; t < 2; ++t)
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(settings.output_attrs[t][i], expected[t][i]) << t << i;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(run.settings.output_attrs[t][i], expected[t][i]) << t << i;
 }
 
 }  // namespace

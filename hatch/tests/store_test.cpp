@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "run/driver.h"
 #include "run/message_texts.h"
 #include "scratch_folder.h"
 #include "store/store.h"
@@ -13,19 +14,17 @@ namespace {
 
 class Store : public ScratchFolderTest {
 protected:
-    void TearDown() override {
-        fail_nth_allocation(nullptr, 0);
-        ScratchFolderTest::TearDown();
-    }
+    RunContext run;
+    RecordPools& pools = run.drawing.pools;
 };
 
 TEST_F(Store, ReusedRecordsStartWithTheValuesOfTheirKind) {
     // Each record is filled with other values and given back; the next one
     // of its kind is that record again and must start as a fresh one.
-    LDATA* s = new_ldata();
+    LDATA* s = new_ldata(pools);
     *s = LDATA{7, 1, 1, 4, 9, 1.5, 2.5, 3.5, 4.5, reinterpret_cast<CDATA*>(s), s};
-    free_record(s);
-    LDATA* again = new_ldata();
+    free_record(pools, s);
+    LDATA* again = new_ldata(pools);
     EXPECT_EQ(again->id, 0);
     EXPECT_EQ(again->mark_lo, 0u);
     EXPECT_EQ(again->mark_hi, 0u);
@@ -36,47 +35,47 @@ TEST_F(Store, ReusedRecordsStartWithTheValuesOfTheirKind) {
     EXPECT_EQ(again->arc, nullptr);
     EXPECT_EQ(again->next, nullptr);
 
-    CDATA* c = new_cdata();
+    CDATA* c = new_cdata(pools);
     c->start = c->end = c->flatness = c->tilt = 9.0;
-    free_record(c);
-    c = new_cdata();
+    free_record(pools, c);
+    c = new_cdata(pools);
     EXPECT_EQ(c->start, 0.0);
     EXPECT_EQ(c->end, 360.0);
     EXPECT_EQ(c->flatness, 1.0);
     EXPECT_EQ(c->tilt, 0.0);
 
-    PDATA* p = new_pdata();
+    PDATA* p = new_pdata(pools);
     p->x = p->y = 9.0;
-    free_record(p);
-    p = new_pdata();
+    free_record(pools, p);
+    p = new_pdata(pools);
     EXPECT_EQ(p->x, 0.0);
     EXPECT_EQ(p->y, 0.0);
 
-    ZDATA* z = new_zdata();
+    ZDATA* z = new_zdata(pools);
     *z = ZDATA{5, 1, 2, 3, 4, nullptr};
-    free_record(z);
-    z = new_zdata();
+    free_record(pools, z);
+    z = new_zdata(pools);
     EXPECT_EQ(z->attrs, 0u);
     EXPECT_EQ(z->x1, 0.0);
     EXPECT_EQ(z->y2, 0.0);
 
-    IRP* i = new_irp();
+    IRP* i = new_irp(pools);
     i->loop = again;
-    free_record(i);
-    EXPECT_EQ(new_irp()->loop, nullptr);
+    free_record(pools, i);
+    EXPECT_EQ(new_irp(pools)->loop, nullptr);
 
-    GRP* g = new_grp();
+    GRP* g = new_grp(pools);
     *g = GRP{3, again, i, g};
-    free_record(g);
-    g = new_grp();
+    free_record(pools, g);
+    g = new_grp(pools);
     EXPECT_EQ(g->number, 0);
     EXPECT_EQ(g->outer, nullptr);
     EXPECT_EQ(g->islands, nullptr);
 
-    work_cell* w = new_work_cell();
+    work_cell* w = new_work_cell(pools);
     w->item = g;
-    free_record(w);
-    EXPECT_EQ(new_work_cell()->item, nullptr);
+    free_record(pools, w);
+    EXPECT_EQ(new_work_cell(pools)->item, nullptr);
 }
 
 TEST_F(Store, RecordsOfManyBlocksAreDistinctAndKeepTheirValues) {
@@ -84,7 +83,7 @@ TEST_F(Store, RecordsOfManyBlocksAreDistinctAndKeepTheirValues) {
     // no two live records share memory, and none is disturbed by the others.
     std::vector<LDATA*> live;
     for (int i = 0; i < 40000; ++i) {
-        LDATA* s = new_ldata();
+        LDATA* s = new_ldata(pools);
         ASSERT_EQ(s->x1, 0.0);
         s->id = i;
         s->x1 = i;
@@ -92,7 +91,7 @@ TEST_F(Store, RecordsOfManyBlocksAreDistinctAndKeepTheirValues) {
         if (i % 7 == 3) {  // give one back now and then; the next request reuses it
             LDATA* back = live[live.size() / 2];
             live.erase(live.begin() + static_cast<long>(live.size() / 2));
-            free_record(back);
+            free_record(pools, back);
         }
     }
     std::set<LDATA*> distinct(live.begin(), live.end());
@@ -105,20 +104,43 @@ TEST_F(Store, RecordsOfManyBlocksAreDistinctAndKeepTheirValues) {
 
 TEST_F(Store, SeamFailsTheNthRequestOfItsPoolOnly) {
     // Counted per record, whether or not the record comes from a new block.
-    work_cell* freed = new_work_cell();
-    free_record(freed);
-    fail_nth_allocation("work_cell", 3);
-    EXPECT_NE(new_ldata(), nullptr);  // another pool does not count
-    EXPECT_NE(new_work_cell(), nullptr);  // the record given back
-    EXPECT_NE(new_work_cell(), nullptr);
-    EXPECT_EQ(new_work_cell(), nullptr);
-    EXPECT_NE(new_work_cell(), nullptr);  // the seam fails once
+    work_cell* freed = new_work_cell(pools);
+    free_record(pools, freed);
+    fail_nth_allocation(pools, "work_cell", 3);
+    EXPECT_NE(new_ldata(pools), nullptr);  // another pool does not count
+    EXPECT_NE(new_work_cell(pools), nullptr);  // the record given back
+    EXPECT_NE(new_work_cell(pools), nullptr);
+    EXPECT_EQ(new_work_cell(pools), nullptr);
+    EXPECT_NE(new_work_cell(pools), nullptr);  // the seam fails once
 
     // A failing record of the other pools ends the run with the message
     // naming the pool.
-    fail_nth_allocation("LDATA", 2);
-    new_ldata();
-    EXPECT_EQ(failure_message([] { new_ldata(); }), std::string(out_of_memory_message) + "LDATA");
+    fail_nth_allocation(pools, "LDATA", 2);
+    new_ldata(pools);
+    EXPECT_EQ(failure_message(run, [&] { new_ldata(pools); }), std::string(out_of_memory_message) + "LDATA");
+}
+
+// Two runs in one process share nothing: a seam set on one run's pools, the
+// records one run makes and gives back, and the lists and intake state of
+// its drawing leave the other run as it was.
+TEST_F(Store, RunsInOneProcessShareNothing) {
+    RunContext other;
+    fail_nth_allocation(pools, "LDATA", 1);
+    LDATA* theirs = new_ldata(other.drawing.pools);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(failure_message(run, [&] { new_ldata(pools); }), std::string(out_of_memory_message) + "LDATA");
+
+    // A record given back to one run's pool is not handed out by the other's.
+    free_record(other.drawing.pools, theirs);
+    LDATA* ours = new_ldata(pools);
+    EXPECT_NE(ours, theirs);
+
+    run.drawing.lines = ours;
+    run.drawing.intake.layer_group_scales[3] = 50;
+    run.settings.tolerance = 0.25;
+    EXPECT_EQ(other.drawing.lines, nullptr);
+    EXPECT_EQ(other.drawing.intake.layer_group_scales[3], 1.0);
+    EXPECT_EQ(other.settings.tolerance, initial_tolerance);
 }
 
 }  // namespace

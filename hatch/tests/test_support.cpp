@@ -3,27 +3,29 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
 
 #include "run/run.h"
 #include "settings/settings.h"
 #include "store/store.h"
 
-void reset_run_state() {
-    set_default_settings();
-    reset_entity_store();
-}
-
-std::string failure_message(const std::function<void()>& call) {
+std::string failure_message(RunContext& run, const std::function<void()>& call) {
     try {
         call();
     } catch (const EndOfRun& end) {
-        if (current_file) close_file(current_file);
+        if (run.current_file) close_file(run.current_file);
         EXPECT_EQ(end.kind, EndOfRun::Kind::failure) << "the run was interrupted, not refused";
         return end.message;
     }
     ADD_FAILURE() << "the call returned instead of ending the run";
     return "";
+}
+
+void start_afresh(RunContext& run) {
+    if (run.current_file) close_file(run.current_file);
+    run.~RunContext();
+    new (&run) RunContext();
 }
 
 std::filesystem::path test_start_folder() {
@@ -39,10 +41,10 @@ std::ostream& operator<<(std::ostream& out, const Seg& s) {
     return out << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
 }
 
-LDATA* make_list(const std::vector<Seg>& segments) {
+LDATA* make_list(RecordPools& pools, const std::vector<Seg>& segments) {
     LDATA* head = nullptr;
     for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-        LDATA* s = new_ldata();
+        LDATA* s = new_ldata(pools);
         s->x1 = it->x1;
         s->y1 = it->y1;
         s->x2 = it->x2;
@@ -53,13 +55,13 @@ LDATA* make_list(const std::vector<Seg>& segments) {
     return head;
 }
 
-void set_lines(const std::vector<Seg>& segments) {
-    LDATA* head = make_list(segments);
+void set_lines(Drawing& drawing, const std::vector<Seg>& segments) {
+    LDATA* head = make_list(drawing.pools, segments);
     if (!head) return;
     LDATA* last = head;
     while (last->next) last = last->next;
-    last->next = line_list;
-    line_list = head;
+    last->next = drawing.lines;
+    drawing.lines = head;
 }
 
 std::vector<Seg> segments_of(const LDATA* list) {
@@ -90,12 +92,12 @@ LDATA* link_segments(std::vector<LDATA>& segments) {
     return segments.empty() ? nullptr : &segments[0];
 }
 
-void add_point(double x, double y) {
-    MDATA* p = new_mdata();
+void add_point(Drawing& drawing, double x, double y) {
+    MDATA* p = new_mdata(drawing.pools);
     p->x = x;
     p->y = y;
-    p->next = point_list;
-    point_list = p;
+    p->next = drawing.points;
+    drawing.points = p;
 }
 
 bool operator==(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }

@@ -6,18 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "run/driver.h"
 #include "store/store.h"
-
-// Defaults in the settings and an empty entity store, as at the start of a run.
-void reset_run_state();
 
 // The message of the failure with which call ends the run (a stage throws the
 // run's end; the driver would write the message record). A call that returns,
 // or is interrupted instead, fails the test and gives "". A file the stage
 // left in the run's file slot is closed, as the driver closes it.
-std::string failure_message(const std::function<void()>& call);
+std::string failure_message(RunContext& run, const std::function<void()>& call);
 
 #include <filesystem>
+
+// Makes the run a fresh one again, with default settings, an empty drawing
+// and no file open, where it stays in place: for the next row of a table
+// whose fixture builds on its run (a writer made for it stays valid).
+void start_afresh(RunContext& run);
 
 // The folder the test program started in.
 std::filesystem::path test_start_folder();
@@ -30,9 +33,9 @@ bool operator==(const Seg& a, const Seg& b);  // exactly the same ends
 std::ostream& operator<<(std::ostream& out, const Seg& s);  // (x1,y1)-(x2,y2)
 
 // A new list holding the segments, the first one at the head.
-LDATA* make_list(const std::vector<Seg>& segments);
-// Pushes the segments on line_list, the first one ending up at the head.
-void set_lines(const std::vector<Seg>& segments);
+LDATA* make_list(RecordPools& pools, const std::vector<Seg>& segments);
+// Pushes the segments on the drawing's lines, the first one ending up at the head.
+void set_lines(Drawing& drawing, const std::vector<Seg>& segments);
 // The segments of a list, head first.
 std::vector<Seg> segments_of(const LDATA* list);
 // The segments written out for a failure message.
@@ -59,5 +62,5 @@ std::vector<Point> square(double x0, double y0, double size);
 // from each corner to the next and from the last back to the first.
 std::vector<LDATA> sides(const std::vector<Point>& corners);
 
-// Pushes an indicated point on point_list.
-void add_point(double x, double y);
+// Pushes an indicated point on the drawing's points.
+void add_point(Drawing& drawing, double x, double y);

@@ -18,7 +18,7 @@ namespace {
 
 class WorkingIndexTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset_run_state(); }
+    RunContext run;
 };
 
 // The list as a vector, head first.
@@ -72,11 +72,11 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
     LDATA* list = nullptr;
     for (int i = 0; i < 300; i++) {
         LDATA s = random_segment(random);
-        insert_copy(list, &s);
+        insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
     }
     WorkingIndex index;
-    build_working_index(index, list);
-    WorkingList work(list, &index);
+    build_working_index(index, list, run.settings.tolerance);
+    WorkingList work(list, run.drawing.pools, run.settings.tolerance, &index);
     std::uniform_real_distribution<double> unit(0, 1), place(-10, 210);
     std::vector<LDATA*> near;
     for (int step = 0; step < 600; step++) {
@@ -96,7 +96,7 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
             probe.y2 = probe.y1 + (level ? 0 : reach);
             std::vector<LDATA*> want;
             for (LDATA* s : list_now)
-                if (contact_possible(s, &probe)) want.push_back(s);
+                if (contact_possible(s, &probe, run.settings.tolerance)) want.push_back(s);
             if (!probe_candidates(index, &probe, near)) return ::testing::AssertionSuccess();
             return in_list_order_holding(list_now, near, want);
         };
@@ -136,7 +136,7 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
         LDATA query = random_segment(random);
         want.clear();
         for (LDATA* s : now)
-            if (contact_possible(s, &query)) want.push_back(s);
+            if (contact_possible(s, &query, run.settings.tolerance)) want.push_back(s);
         if (contact_candidates(index, &query, near)) {
             ASSERT_TRUE(in_list_order_holding(now, near, want)) << "contact query, step " << step;
         }
@@ -145,7 +145,7 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
         if (std::find(now.begin(), now.end(), some) != now.end()) {
             want.clear();
             for (LDATA* s : now)
-                if (s != some && contact_possible(s, some)) want.push_back(s);
+                if (s != some && contact_possible(s, some, run.settings.tolerance)) want.push_back(s);
             for (int again = 0; again < 2; again++) {
                 if (contact_candidates(index, some, near)) {
                     ASSERT_TRUE(in_list_order_holding(now, near, want)) << "kept contact query, step " << step;
@@ -162,18 +162,18 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
             near.push_back(index.segments[slot]);
         ASSERT_TRUE(in_list_order_holding(now, near, want)) << "unmarked walk, step " << step;
     }
-    free_segment_list(list);
+    free_segment_list(run.drawing.pools, list);
 }
 
 TEST_F(WorkingIndexTest, UnlinkingKeepsTheOthersLinkedInOrder) {
     LDATA* list = nullptr;
     for (int i = 0; i < 6; i++) {
         LDATA s = make_segment(i, 0, i, 1);
-        insert_copy(list, &s);
+        insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
     }
     WorkingIndex index;
-    build_working_index(index, list);
-    WorkingList work(list, &index);
+    build_working_index(index, list, run.settings.tolerance);
+    WorkingList work(list, run.drawing.pools, run.settings.tolerance, &index);
     LDATA piece = make_segment(9, 0, 9, 1);
     LDATA* pushed = insert_piece(work, &piece);
     std::vector<LDATA*> all = walk(list);
@@ -190,7 +190,7 @@ TEST_F(WorkingIndexTest, UnlinkingKeepsTheOthersLinkedInOrder) {
     remove_segment(work, all[1]);
     want = {again, all[2], all[4], all[5]};
     EXPECT_EQ(walk(list), want);
-    free_segment_list(list);
+    free_segment_list(run.drawing.pools, list);
 }
 
 // The sides of small separate squares asked about in turn, as a trace walks
@@ -205,21 +205,21 @@ TEST_F(WorkingIndexTest, SidesOfASquareAskedInTurnKeepEveryCandidate) {
         const double corners[5][2] = {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}};
         for (int c = 0; c < 4; c++) {
             LDATA s = make_segment(corners[c][0], corners[c][1], corners[c + 1][0], corners[c + 1][1]);
-            insert_copy(list, &s);
+            insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
         }
     }
     // A long slanted line across several squares shares cells with them.
     LDATA across = make_segment(-5, 30, 120, 2);
-    insert_copy(list, &across);
+    insert_copy(run.drawing.pools, list, &across, run.settings.tolerance);
     WorkingIndex index;
-    build_working_index(index, list);
-    WorkingList work(list, &index);
+    build_working_index(index, list, run.settings.tolerance);
+    WorkingList work(list, run.drawing.pools, run.settings.tolerance, &index);
     std::vector<LDATA*> near;
     auto ask = [&](LDATA* side, const char* when) {
         const std::vector<LDATA*> now = walk(list);
         std::vector<LDATA*> want;
         for (LDATA* s : now)
-            if (s != side && contact_possible(s, side)) want.push_back(s);
+            if (s != side && contact_possible(s, side, run.settings.tolerance)) want.push_back(s);
         if (contact_candidates(index, side, near)) {
             EXPECT_TRUE(in_list_order_holding(now, near, want)) << when;
         }
@@ -244,7 +244,7 @@ TEST_F(WorkingIndexTest, SidesOfASquareAskedInTurnKeepEveryCandidate) {
     ask_all("after a cut");
     remove_segment(work, walk(list)[7]);
     ask_all("after an unlink");
-    free_segment_list(list);
+    free_segment_list(run.drawing.pools, list);
 }
 
 // The scans of the working list, with its index and without (the plain
@@ -259,15 +259,16 @@ TEST_F(WorkingIndexTest, ScansGiveThePlainWalksSegmentsInListOrder) {
         const double corners[5][2] = {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}};
         for (int c = 0; c < 4; c++) {
             LDATA s = make_segment(corners[c][0], corners[c][1], corners[c + 1][0], corners[c + 1][1]);
-            insert_copy(list, &s);
+            insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
         }
     }
     const LDATA extra[] = {make_segment(-5, 40, 130, 3), make_segment(0, 65, 120, 65),
                            make_segment(41, 41, 41.0002, 41.0001)};
-    for (const LDATA& s : extra) insert_copy(list, &s);
+    for (const LDATA& s : extra) insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
     WorkingIndex index;
-    build_working_index(index, list);
-    const WorkingList indexed(list, &index), walked(list);
+    build_working_index(index, list, run.settings.tolerance);
+    const WorkingList indexed(list, run.drawing.pools, run.settings.tolerance, &index),
+        walked(list, run.drawing.pools, run.settings.tolerance);
     const std::vector<LDATA*> all = walk(list);
 
     struct BoxCase {
@@ -306,9 +307,9 @@ TEST_F(WorkingIndexTest, ScansGiveThePlainWalksSegmentsInListOrder) {
     for (const TouchCase& c : queries) {
         std::vector<LDATA*> with_index, without;
         for (LDATA* s : segments_that_may_touch(indexed, &c.query))
-            if (worth_classifying(s, &c.query)) with_index.push_back(s);
+            if (worth_classifying(s, &c.query, run.settings.tolerance)) with_index.push_back(s);
         for (LDATA* s : segments_that_may_touch(walked, &c.query))
-            if (worth_classifying(s, &c.query)) without.push_back(s);
+            if (worth_classifying(s, &c.query, run.settings.tolerance)) without.push_back(s);
         EXPECT_EQ(with_index, without) << c.name;
     }
 
@@ -324,7 +325,7 @@ TEST_F(WorkingIndexTest, ScansGiveThePlainWalksSegmentsInListOrder) {
     side->x2 = rest.x1;
     side->y2 = rest.y1;
     refile(indexed, side, before);
-    const Extent at_end = point_box(side->x2, side->y2, 2 * settings.tolerance);
+    const Extent at_end = point_box(side->x2, side->y2, 2 * run.settings.tolerance);
     std::vector<LDATA*> near_end;
     for (LDATA* s : segments_near_place(indexed, at_end)) near_end.push_back(s);
     ASSERT_FALSE(near_end.empty());
@@ -333,7 +334,7 @@ TEST_F(WorkingIndexTest, ScansGiveThePlainWalksSegmentsInListOrder) {
     for (LDATA* s : walk(list))
         if (box_meets(s, at_end)) want.push_back(s);
     EXPECT_TRUE(in_list_order_holding(walk(list), near_end, want));
-    free_segment_list(list);
+    free_segment_list(run.drawing.pools, list);
 }
 
 // A segment whose marks are cleared is found again by the walk of the free
@@ -344,11 +345,11 @@ TEST_F(WorkingIndexTest, ClearedMarksBringASegmentBackToTheFreeWalk) {
         LDATA* list = nullptr;
         for (int i = 0; i < 100; i++) {
             LDATA s = make_segment(i, 0, i, 1);
-            insert_copy(list, &s);
+            insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
         }
         WorkingIndex index;
-        if (with_index) build_working_index(index, list);
-        const WorkingList work(list, with_index ? &index : nullptr);
+        if (with_index) build_working_index(index, list, run.settings.tolerance);
+        const WorkingList work(list, run.drawing.pools, run.settings.tolerance, with_index ? &index : nullptr);
         const std::vector<LDATA*> all = walk(list);
         auto first_free = [&] { return first_free_segment(work, [](LDATA*) { return true; }); };
         EXPECT_EQ(first_free(), all[0]);
@@ -363,7 +364,7 @@ TEST_F(WorkingIndexTest, ClearedMarksBringASegmentBackToTheFreeWalk) {
         // Only the segments it is handed are asked: the first one wanted.
         clear_marks(work, all[90]);
         EXPECT_EQ(first_free_segment(work, [&](LDATA* s) { return s == all[90]; }), all[90]) << with_index;
-        free_segment_list(list);
+        free_segment_list(run.drawing.pools, list);
     }
 }
 

@@ -42,10 +42,10 @@ class Writer : public ::testing::Test {
 protected:
     // The writer record of each output file; its cache persists from one
     // file to the next unless a test resets it.
-    ResultWriter w = make_writer(nullptr);
+    ResultWriter w = make_writer(nullptr, run.settings, run.drawing.intake);
     HatchFrame frame{0, 0, 0};
 
-    void SetUp() override { reset_run_state(); }
+    RunContext run;
 
     // Runs write with the writer on a fresh output file; returns what it wrote.
     template <typename Write>
@@ -168,12 +168,12 @@ TEST_F(Writer, SegmentsComeBackFromTheFrame) {
 }
 
 TEST_F(Writer, FamilyAttributesAreWrittenOnlyWhenTheyChange) {
-    settings.output_attrs[0][0] = 11;  // layer b
-    settings.output_attrs[0][1] = 2;
-    settings.output_attrs[0][2] = 12;
-    settings.output_attrs[1][0] = 11;
-    settings.output_attrs[1][1] = 2;
-    settings.output_attrs[1][2] = 5;
+    run.settings.output_attrs[0][0] = 11;  // layer b
+    run.settings.output_attrs[0][1] = 2;
+    run.settings.output_attrs[0][2] = 12;
+    run.settings.output_attrs[1][0] = 11;
+    run.settings.output_attrs[1][1] = 2;
+    run.settings.output_attrs[1][2] = 5;
     EXPECT_EQ(written_by([&] {
                   write_family_attributes(w, 0);
                   write_family_attributes(w, 0);
@@ -187,16 +187,16 @@ TEST_F(Writer, FamilyAttributesAreWrittenOnlyWhenTheyChange) {
 }
 
 TEST_F(Writer, AnUnsetValueNeverPassesTheResetCache) {
-    settings.output_attrs[0][0] = -1;
-    settings.output_attrs[0][1] = 3;
-    settings.output_attrs[0][2] = -1;
+    run.settings.output_attrs[0][0] = -1;
+    run.settings.output_attrs[0][1] = 3;
+    run.settings.output_attrs[0][2] = -1;
     EXPECT_EQ(written_by([&] { write_family_attributes(w, 0); }), "lt3\n");
 }
 
 TEST_F(Writer, FigureAndFamilyAttributesShareOneCache) {
-    settings.output_attrs[0][0] = 1;
-    settings.output_attrs[0][1] = 1;
-    settings.output_attrs[0][2] = 2;
+    run.settings.output_attrs[0][0] = 1;
+    run.settings.output_attrs[0][1] = 1;
+    run.settings.output_attrs[0][2] = 2;
     EXPECT_EQ(written_by([&] {
                   write_family_attributes(w, 0);
                   // Same layer, line type and colour: only the pen is new.
@@ -212,7 +212,7 @@ TEST_F(Writer, FigureAndFamilyAttributesShareOneCache) {
 
 TEST_F(Writer, MarkerOnlyWithTheZOption) {
     EXPECT_EQ(written_by([&] { write_marker(w); }), "");
-    settings.z_record = 1;
+    run.settings.z_record = 1;
     EXPECT_EQ(written_by([&] { write_marker(w); }), "z1\n");
 }
 
@@ -225,11 +225,11 @@ TEST_F(Writer, FigureArcAndPointTurnWithTheFrame) {
     arc.flatness = 0.5;
     arc.tilt_deg = 10;
     // Tiled figures turn with the hatch: the tilt gains the frame angle.
-    settings.figure_pitch_from_options = false;
+    run.settings.figure_pitch_from_options = false;
     EXPECT_EQ(written_by([&] { write_figure_arc(w, frame, 2, 0, &arc); }),
               "ci 100 22 5 10 330 0.5 100\n");
     // Grid figures stay upright.
-    settings.figure_pitch_from_options = true;
+    run.settings.figure_pitch_from_options = true;
     EXPECT_EQ(written_by([&] { write_figure_arc(w, frame, 2, 0, &arc); }),
               "ci 100 22 5 10 330 0.5 10\n");
     EXPECT_EQ(written_by([&] { write_figure_point(w, frame, 0, 3); }), "pt 97 20\n");
@@ -245,13 +245,13 @@ TEST_F(Writer, DegreesWrittenInOneTurn) {
 
 TEST_F(Writer, OutlineWritesArcRunsOnceAndScalesToItsLayerGroup) {
     // Outline layer group 1 at scale 50, header group 0 at scale 100: half size.
-    settings.outline_enabled = true;
-    settings.outline_layer_group = 1;
-    intake.header.layer_group = 0;
-    intake.layer_group_scales[0] = 100;
-    intake.layer_group_scales[1] = 50;
-    settings.output_attrs[0][1] = 11;  // line type and colour in hexadecimal here
-    settings.output_attrs[0][2] = 12;
+    run.settings.outline_enabled = true;
+    run.settings.outline_layer_group = 1;
+    run.drawing.intake.header.layer_group = 0;
+    run.drawing.intake.layer_group_scales[0] = 100;
+    run.drawing.intake.layer_group_scales[1] = 50;
+    run.settings.output_attrs[0][1] = 11;  // line type and colour in hexadecimal here
+    run.settings.output_attrs[0][2] = 12;
     CDATA door{};
     door.cx = 100;
     door.cy = 0;
@@ -287,9 +287,9 @@ TEST_F(Writer, OutlineWritesArcRunsOnceAndScalesToItsLayerGroup) {
 }
 
 TEST_F(Writer, BreakReportWithoutBreaks) {
-    settings.output_attrs[0][0] = 2;
-    settings.output_attrs[0][1] = 1;
-    settings.output_attrs[0][2] = 3;
+    run.settings.output_attrs[0][0] = 2;
+    run.settings.output_attrs[0][1] = 1;
+    run.settings.output_attrs[0][2] = 3;
     w.written.pen = 4;
     w.written.colour = 3;  // forgotten: the group is written whole
     EXPECT_EQ(written_by([&] { write_break_report(w, nullptr); }),
@@ -298,12 +298,12 @@ TEST_F(Writer, BreakReportWithoutBreaks) {
 }
 
 TEST_F(Writer, BreakReportCirclesEveryBreakPointInListOrder) {
-    settings.output_attrs[0][0] = 0;
-    settings.output_attrs[0][1] = 1;
-    settings.output_attrs[0][2] = 1;
-    settings.break_beep = false;
-    intake.current.layer_group = 2;
-    intake.layer_group_scales[2] = 50;
+    run.settings.output_attrs[0][0] = 0;
+    run.settings.output_attrs[0][1] = 1;
+    run.settings.output_attrs[0][2] = 1;
+    run.settings.break_beep = false;
+    run.drawing.intake.current.layer_group = 2;
+    run.drawing.intake.layer_group_scales[2] = 50;
     PDATA first{0, 10, 9, nullptr};
     PDATA second{0, 0.5, -3, &first};
     EXPECT_EQ(written_by([&] { write_break_report(w, &second); }),
@@ -312,10 +312,10 @@ TEST_F(Writer, BreakReportCirclesEveryBreakPointInListOrder) {
 }
 
 TEST_F(Writer, ClosingGroupWritesTheHeaderValues) {
-    intake.header.layer_group = 10;
-    intake.header.layer = 15;
-    intake.header.colour = 12;
-    intake.header.line_type = 3;
+    run.drawing.intake.header.layer_group = 10;
+    run.drawing.intake.header.layer = 15;
+    run.drawing.intake.header.colour = 12;
+    run.drawing.intake.header.line_type = 3;
     w.written = EntityAttributes{15, 3, 12, 0};  // written whatever the cache holds
     EXPECT_EQ(written_by([&] { write_closing_attributes(w); }),
               "lga\nlyf\nlc12\nlt3\n");
