@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "sections.h"
-#include "store/store.h"
+#include "model/store.h"
 
 // The folder in which the child runs (made once, emptied by clear_scratch).
 const std::string& scratch_folder();

@@ -5,11 +5,11 @@
 // a fault, end (a failure ends through the message path with status 1), and
 // store no coordinate, radius or angle that is not a finite number.
 #include "child_run.h"
-#include "run/driver.h"
-#include "exchange/exchange.h"
-#include "run/run.h"
-#include "settings/settings.h"
-#include "store/store.h"
+#include "program/driver.h"
+#include "program/exchange.h"
+#include "base/run.h"
+#include "model/settings.h"
+#include "model/store.h"
 
 namespace {
 

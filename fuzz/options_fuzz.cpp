@@ -14,10 +14,11 @@
 #include <cstring>
 
 #include "child_run.h"
-#include "run/driver.h"
-#include "run/run.h"
-#include "settings/settings.h"
-#include "store/store.h"
+#include "program/driver.h"
+#include "base/run.h"
+#include "model/settings.h"
+#include "program/options.h"
+#include "model/store.h"
 
 namespace {
 

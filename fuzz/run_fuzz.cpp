@@ -17,8 +17,8 @@
 #include <cstdlib>
 
 #include "child_run.h"
-#include "run/driver.h"
-#include "run/run.h"
+#include "program/driver.h"
+#include "base/run.h"
 #include "shapes.h"
 
 namespace {

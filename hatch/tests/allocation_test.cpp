@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "run/driver.h"
-#include "run/message_texts.h"
-#include "run/run.h"
+#include "program/driver.h"
+#include "base/message_texts.h"
+#include "base/run.h"
 #include "scratch_folder.h"
 
 class FailedAllocation : public ScratchFolderTest {};

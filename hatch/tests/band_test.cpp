@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "geometry/geometry.h"
-#include "geometry/preparation.h"
-#include "regions/band.h"
-#include "settings/settings.h"
+#include "kernel/geometry.h"
+#include "stages/preparation/preparation.h"
+#include "stages/regions/band.h"
+#include "model/settings.h"
 #include "test_support.h"
 
 namespace {

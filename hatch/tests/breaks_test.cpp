@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "regions/band.h"
+#include "stages/regions/band.h"
 #include "test_support.h"
 
 namespace {

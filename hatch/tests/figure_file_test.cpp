@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "output/figures.h"
-#include "run/run.h"
+#include "stages/output/figures.h"
+#include "base/run.h"
 #include "scratch_folder.h"
-#include "settings/settings.h"
-#include "store/store.h"
+#include "model/settings.h"
+#include "model/store.h"
 #include "test_support.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "output/figures.h"
-#include "output/hatch_area.h"
-#include "output/writer.h"
-#include "run/run.h"
-#include "settings/settings.h"
+#include "stages/output/figures.h"
+#include "stages/output/hatch_area.h"
+#include "stages/output/writer.h"
+#include "base/run.h"
+#include "model/settings.h"
 #include "test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "geometry/geometry.h"
-#include "settings/settings.h"
+#include "kernel/geometry.h"
+#include "model/settings.h"
 #include "test_support.h"
 
 namespace {

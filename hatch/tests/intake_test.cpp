@@ -16,10 +16,10 @@
 #define process_id getpid
 #endif
 
-#include "exchange/exchange.h"
-#include "run/textfile.h"
-#include "settings/settings.h"
-#include "store/store.h"
+#include "program/exchange.h"
+#include "base/textfile.h"
+#include "model/settings.h"
+#include "model/store.h"
 #include "test_support.h"
 
 namespace {

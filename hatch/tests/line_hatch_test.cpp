@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "output/hatch.h"
-#include "output/hatch_area.h"
-#include "output/writer.h"
-#include "settings/settings.h"
-#include "store/store.h"
+#include "stages/output/hatch.h"
+#include "stages/output/hatch_area.h"
+#include "stages/output/writer.h"
+#include "model/settings.h"
+#include "model/store.h"
 #include "test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run/numbers.h"
+#include "base/numbers.h"
 
 namespace {
 

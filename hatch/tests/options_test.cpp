@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
+#include "base/run.h"
 #include "scratch_folder.h"
-#include "settings/settings.h"
+#include "model/settings.h"
+#include "program/options.h"
 #include "test_support.h"
 
 namespace {

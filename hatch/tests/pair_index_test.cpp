@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "geometry/geometry.h"
-#include "geometry/pair_index.h"
+#include "kernel/geometry.h"
+#include "kernel/pair_index.h"
 
 namespace {
 

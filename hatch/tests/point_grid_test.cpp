@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "geometry/point_grid.h"
+#include "kernel/point_grid.h"
 
 namespace {
 

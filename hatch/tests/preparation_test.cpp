@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "geometry/geometry.h"
-#include "geometry/preparation.h"
-#include "settings/settings.h"
+#include "kernel/geometry.h"
+#include "stages/preparation/preparation.h"
+#include "model/settings.h"
 #include "test_support.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "geometry/geometry.h"
-#include "regions/boundary_index.h"
-#include "regions/regions.h"
-#include "run/run.h"
-#include "settings/settings.h"
+#include "kernel/geometry.h"
+#include "stages/regions/boundary_index.h"
+#include "stages/regions/regions.h"
+#include "base/run.h"
+#include "model/settings.h"
 #include "test_support.h"
 
 namespace {

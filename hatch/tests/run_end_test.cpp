@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "run/driver.h"
-#include "run/run.h"
+#include "program/driver.h"
+#include "base/run.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The course of a run as the driver works it out from the settings.
 #include <gtest/gtest.h>
 
-#include "run/driver.h"
-#include "settings/settings.h"
+#include "program/driver.h"
+#include "model/settings.h"
 #include "test_support.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <vector>
 
-#include "geometry/geometry.h"
-#include "geometry/preparation.h"
-#include "regions/band.h"
-#include "regions/regions.h"
-#include "settings/settings.h"
+#include "kernel/geometry.h"
+#include "stages/preparation/preparation.h"
+#include "stages/regions/band.h"
+#include "stages/regions/regions.h"
+#include "model/settings.h"
 #include "test_support.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "run/driver.h"
-#include "run/run.h"
-#include "run/textfile.h"
-#include "store/store.h"
+#include "program/driver.h"
+#include "base/run.h"
+#include "base/textfile.h"
+#include "model/store.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "settings/settings.h"
+#include "model/settings.h"
+#include "program/options.h"
 #include "test_support.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "run/driver.h"
-#include "run/message_texts.h"
+#include "program/driver.h"
+#include "base/message_texts.h"
 #include "scratch_folder.h"
-#include "store/store.h"
+#include "model/store.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <new>
 #include <sstream>
 
-#include "run/run.h"
-#include "settings/settings.h"
-#include "store/store.h"
+#include "base/run.h"
+#include "model/settings.h"
+#include "model/store.h"
 
 std::string failure_message(RunContext& run, const std::function<void()>& call) {
     try {

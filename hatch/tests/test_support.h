@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run/driver.h"
-#include "store/store.h"
+#include "program/driver.h"
+#include "model/store.h"
 
 // The message of the failure with which call ends the run (a stage throws the
 // run's end; the driver would write the message record). A call that returns,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/textfile.h"
+#include "base/textfile.h"
 #include "scratch_folder.h"
 
 namespace {

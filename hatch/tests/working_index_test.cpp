@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "geometry/geometry.h"
-#include "regions/regions.h"
-#include "regions/working_index.h"
+#include "kernel/geometry.h"
+#include "stages/regions/regions.h"
+#include "stages/regions/working_index.h"
 #include "test_support.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "output/writer.h"
-#include "settings/settings.h"
-#include "store/store.h"
+#include "stages/output/writer.h"
+#include "model/settings.h"
+#include "model/store.h"
 #include "test_support.h"
 
 namespace {

@@ -1,0 +1,28 @@
+// The line through a segment and the ellipse of an arc: the one solution of
+// their equation, shared by the cutting of arcs and the exact crossings of
+// chords.
+#include <cmath>
+
+#include "kernel/geometry.h"
+#include "base/run.h"
+
+void line_ellipse_points(LDATA* local, const CDATA* arc) {
+    const double r = arc->r;
+    const double k2 = arc->flatness * arc->flatness;
+    // The line P(s) = (x0, y0) + s (ux, uy) put into x^2 + (y/k)^2 = r^2.
+    double ux, uy;
+    segment_direction(local, ux, uy);
+    const double x0 = local->x1, y0 = local->y1;
+    double a = uy * uy / k2 + ux * ux;
+    double b = 2 * (y0 * uy / k2 + x0 * ux);
+    double c = y0 * y0 / k2 + x0 * x0 - r * r;
+    // A line that misses the ellipse still yields two points (the absolute
+    // value); the callers test them.
+    double w = checked_sqrt(std::fabs(b * b - 4 * a * c));
+    double s1 = (w - b) / (2 * a);
+    double s2 = (-b - w) / (2 * a);
+    local->x1 = x0 + s1 * ux;
+    local->y1 = y0 + s1 * uy;
+    local->x2 = x0 + s2 * ux;
+    local->y2 = y0 + s2 * uy;
+}

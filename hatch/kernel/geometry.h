@@ -1,0 +1,198 @@
+// Geometric primitives shared by every stage: comparisons within the
+// coincidence tolerance, distances and angles, rotations and translations, contact
+// classification of two segments, containment tests, arc angles and the list
+// operations on the entity store's lists.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/bounds.h"
+#include "model/store.h"
+
+// Every comparison below that names a tolerance takes the coincidence
+// tolerance of the drawing it works on as a value: initial_tolerance while
+// the input is read, the drawing's own tolerance afterwards.
+
+// A bound in drawing units stated for a header layer-group scale of 100,
+// taken in proportion to the tolerance: it follows the header layer-group
+// scale as the tolerance does, and is the stated value itself at scale 100
+// (and while the input is read, when the tolerance is initial_tolerance).
+double scaled_bound(double at_scale_100, double tolerance);
+// A bound on a product of two lengths (the determinant of two directions)
+// stated for the scale 100, taken with the square of that proportion.
+double scaled_square_bound(double at_scale_100, double tolerance);
+
+// --- comparisons and measures ---
+bool nearly_equal(double a, double b, double tolerance);        // |a - b| < tolerance
+bool within(double a, double b, double bound);                  // |a - b| < bound
+double distance(double x1, double y1, double x2, double y2, double tolerance);
+// The same with the given axis shortcut (a coordinate difference below it is ignored).
+double distance_by_shortcut(double x1, double y1, double x2, double y2, double shortcut);
+double ldata_length(const LDATA* s, double tolerance);
+double direction_angle(double dx, double dy);  // atan2 in [0, 2 pi)
+void segment_direction(const LDATA* s, double& ux, double& uy);
+void line_equation(const LDATA* s, double& a, double& b, double& c);
+double distance_from_nearer_end(double length, double t);
+bool angles_equal(double a, double b, double bound);
+// Whether both coordinate pairs are within the tolerance (bound included).
+// Inline, as the pair loops ask it of very many pairs.
+inline bool points_equal(double xa, double xb, double ya, double yb, double tolerance) {
+    return std::fabs(xa - xb) <= tolerance && std::fabs(ya - yb) <= tolerance;
+}
+// Whether the two segments have the same ends, in either direction.
+inline bool segments_coincide(const LDATA* a, const LDATA* b, double tolerance) {
+    if (points_equal(a->x1, b->x1, a->y1, b->y1, tolerance) && points_equal(a->x2, b->x2, a->y2, b->y2, tolerance))
+        return true;
+    return points_equal(a->x1, b->x2, a->y1, b->y2, tolerance) && points_equal(a->x2, b->x1, a->y2, b->y1, tolerance);
+}
+
+// --- reach of a contact ---
+// Whether the boxes of the two segments, each grown by margin, overlap.
+bool boxes_meet(const LDATA* a, const LDATA* b, double margin);
+
+// Whether the contact classification can find a contact of the two
+// segments at all, so that a scan over a whole list may pass the
+// others by without working the contact out. Both bounds below are taken
+// with the scale, as the classification takes them. A contact is counted up to
+// end_contact beyond a segment's end along its measured length, which
+// leaves out one axis when the segment is shorter than axis_shortcut on
+// it; for a segment at least that long on the other axis the contact then
+// lies less than twice end_contact from the segment. A segment shorter than
+// axis_shortcut on both axes can count a contact anywhere along its line,
+// so it is always worked out.
+bool contact_possible(const LDATA* a, const LDATA* b, double tolerance);
+
+// --- rotations and translations ---
+// A transform of the plane in the row-vector convention: (x, y, 1) * m.
+struct Transform {
+    double m[3][3];
+};
+Transform translation(double dx, double dy);
+Transform rotation(double angle);  // counter-clockwise about the origin
+// Inline, as the frame moves apply it to every point of the drawing; the
+// products are not contracted (-ffp-contract=off), so every caller gets the
+// same bits as an out-of-line call would.
+inline void transform_point(const Transform& t, double& x, double& y) {
+    double nx = x * t.m[0][0] + y * t.m[1][0] + t.m[2][0];
+    double ny = x * t.m[0][1] + y * t.m[1][1] + t.m[2][1];
+    x = nx;
+    y = ny;
+}
+void segment_to_local(LDATA* s, const CDATA* arc);
+void segment_to_world(LDATA* s, const CDATA* arc);
+void ellipse_map_segment(const CDATA* arc, LDATA* s);
+void reverse_segment(LDATA* s);
+
+// --- the line through a segment and an ellipse ---
+// Replaces the ends of `local`, a segment in the arc's own frame (see
+// segment_to_local), by the two points where its line meets the arc's
+// ellipse x^2 + (y/k)^2 = r^2. A line that misses the ellipse still yields
+// two points (from the absolute value under the root); callers test them.
+void line_ellipse_points(LDATA* local, const CDATA* arc);
+
+// --- mid-points ---
+inline void mid_point(double xa, double ya, double xb, double yb, double& x, double& y) {
+    x = (xa + xb) * 0.5;
+    y = (ya + yb) * 0.5;
+}
+inline void mid_point(const LDATA* s, double& x, double& y) { mid_point(s->x1, s->y1, s->x2, s->y2, x, y); }
+
+// --- contacts and containment ---
+// How two segments A and B meet, as classify_crossing tells it.
+enum class CrossingKind {
+    none,        // no contact, ends of both meeting, or parallel segments
+    b_end_on_a,  // an end of B on the inside of A
+    a_end_on_b,  // an end of A on the inside of B
+    proper,      // a proper crossing
+};
+
+// How two segments A and B meet, as classify_junction tells it.
+enum class JunctionKind {
+    none,              // no contact, or parallel segments
+    proper,            // a proper crossing
+    a_start_on_b,      // the start of A on the inside of B
+    a_end_on_b,        // the end of A on the inside of B
+    b_start_on_a,      // the start of B on the inside of A
+    b_end_on_a,        // the end of B on the inside of A
+    starts_meet,       // the start of A at the start of B
+    a_end_at_b_start,  // the end of A at the start of B
+    a_start_at_b_end,  // the start of A at the end of B
+    ends_meet,         // the end of A at the end of B
+};
+
+// What a contact classification finds: the kind of contact and the point
+// where the lines of the two segments cross, also when the kind is none;
+// for parallel segments there is no such point and x, y are NaN.
+template <typename Kind>
+struct Contact {
+    Kind kind;
+    double x, y;
+};
+
+Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b, double tolerance);
+Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b, double tolerance);
+// Whether classify_junction(a, b) finds a contact (a kind other than none),
+// and if so its point; cheaper where the crossing lies well within both.
+bool junction_contact(const LDATA* a, const LDATA* b, double tolerance, double& x, double& y);
+bool point_on_segment(const LDATA* s, double x, double y, double tolerance);
+// Whether the point lies outside the segment's box grown by margin, which
+// point_on_segment tests first. std::max stands in for std::fmax without a
+// call: they differ only where an end is NaN, and then so is the mid-point
+// and every comparison with it is false either way. Swapping the ends
+// changes nothing either: the sum is the same, and the larger coordinate
+// differs at most in the sign of a zero (or where a NaN makes every
+// comparison false).
+inline bool beyond_segment_box(const LDATA* s, double x, double y, double margin) {
+    double mx, my;
+    mid_point(s, mx, my);
+    double hx = std::max(s->x1, s->x2) - mx + margin;
+    double hy = std::max(s->y1, s->y2) - my + margin;
+    return x < mx - hx || x > mx + hx || y < my - hy || y > my + hy;
+}
+
+// Where a point lies with respect to a closed loop.
+enum class LoopSide { inside, on, outside };
+// The point is never judged on one of the met_count segments of met (the
+// edges that a hatch line crosses at the ends of the stretch judged): they
+// only add their winding angle.
+LoopSide point_in_loop(const LDATA* loop, double x, double y, double tolerance, const LDATA* const* met = nullptr,
+                       int met_count = 0);
+// The same answer by the winding angle summed over the segments alone, which
+// point_in_loop falls back on wherever its exact winding count cannot decide.
+LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, double tolerance,
+                                 const LDATA* const* met = nullptr, int met_count = 0);
+LoopSide point_in_any_loop(const GRP* regions, double x, double y, double tolerance);
+bool arc_contains_angle(const CDATA* arc, double t);
+bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
+                         double tolerance);
+void normalize_arc_angles(double& start, double& end);
+CDATA* make_arc_piece(RecordPools& pools, CDATA*& list, const CDATA* source, double from, double to);
+
+// --- lists ---
+LDATA make_segment(double x1, double y1, double x2, double y2);  // id 0, no arc, unlinked
+void copy_segment(const LDATA* source, LDATA* destination);
+void copy_segment_list(RecordPools& pools, const LDATA* source, LDATA*& destination);
+LDATA* insert_copy(RecordPools& pools, LDATA*& head, const LDATA* segment, double tolerance);
+LDATA* unlink_segment(RecordPools& pools, LDATA*& head, LDATA* node);
+work_cell* unlink_cell(RecordPools& pools, work_cell*& head, work_cell* cell);
+void append_segments(LDATA*& head, LDATA* list);
+void append_arcs(CDATA*& head, CDATA* list);
+void free_segment_list(RecordPools& pools, LDATA*& head);
+void free_point_list(RecordPools& pools, PDATA*& head);
+void free_cell_list(RecordPools& pools, work_cell*& head);
+void grow_extent(const LDATA* list, Extent& extent);
+// Widens the extent to both ends of one segment, start first (the order
+// decides between equal values such as 0 and -0). Inline, as the frame moves
+// grow the extent edge by edge.
+inline void grow_extent_by_segment(const LDATA* s, Extent& extent) {
+    const double xs[2] = {s->x1, s->x2};
+    const double ys[2] = {s->y1, s->y2};
+    for (int i = 0; i < 2; i++) {
+        if (xs[i] < extent.min_x) extent.min_x = xs[i];
+        if (xs[i] > extent.max_x) extent.max_x = xs[i];
+        if (ys[i] < extent.min_y) extent.min_y = ys[i];
+        if (ys[i] > extent.max_y) extent.max_y = ys[i];
+    }
+}
+void sort_values(double* values, int count);

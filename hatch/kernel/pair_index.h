@@ -1,0 +1,291 @@
+// Pair indexes of the quadratic stages, and the one switch that keeps their
+// straightforward loops as the reference.
+//
+// A stage that compares every element of a list with every other one asks a
+// uniform grid for the elements near the one at hand instead. The grid only
+// filters: the candidates it returns are numbered by their position in the
+// list and handed back in ascending position, so a stage visits them in the
+// order in which its plain loop would, and every pair the grid leaves out is
+// one whose comparison could not have changed anything. The result is the
+// same, byte for byte; the differential test compares both paths on random
+// drawings.
+//
+// The switch. A test build of the core library (hatch_reference) defines
+// HATCH_REFERENCE_LOOPS; there, every indexed stage runs its plain loop
+// instead. Only the indexes read `reference_loops`; a stage never does:
+//   - a stage with a form of its own for the index runs it through
+//     with_shortcut, once, at its top: split_arcs_at_arc_ends,
+//     split_arcs_by_segments (stages/preparation/arc_split.cpp), merge_overlaps
+//     (stages/preparation/merge.cpp), check_breaks (stages/regions/breaks.cpp),
+//     mark_region_edges and search_islands (stages/regions/search.cpp), and the
+//     winding count of point_in_loop (kernel/primitives.cpp);
+//   - a grid query (grid_query, grid_query_unordered) narrows nothing, so
+//     its caller walks its whole list (the regions found by points,
+//     stages/regions/search.cpp);
+//   - the region search's working list has no index, so every scan of it
+//     walks the list (stages/regions/working_index.h);
+//   - the boundary index narrows nothing, so the hatch lines and inside
+//     tests walk the whole region set (stages/regions/boundary_index.h).
+// A stage that gains an index adds its name here.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "kernel/extent.h"
+#include "model/store.h"
+
+#ifdef HATCH_REFERENCE_LOOPS
+constexpr bool reference_loops = true;
+#else
+constexpr bool reference_loops = false;
+#endif
+
+// What the stage's fast form (its index, or a test that decides most
+// cases at once) gives, or in the reference build what its plain form
+// gives; the differential test compares the two.
+template <typename Fast, typename Plain>
+inline auto with_shortcut(Fast fast, Plain plain) -> decltype(plain()) {
+    if (reference_loops) return plain();
+    return fast();
+}
+
+// Bounds of the contact margin (drawing units at the header layer-group scale
+// 100, taken with the scale like the bounds of the contact classification).
+constexpr double contact_reach = 1.0;          // covers the 0.1 end distance and the axis shortcut
+constexpr double longest_indexed = 1.0e5;      // longer segments make the margin unbounded
+constexpr double rounding_reach = 2.0e-11;     // times the cube of the longest segment
+constexpr double shortest_indexed = 0.01;      // shorter segments are candidates everywhere
+
+// How far apart two segments may lie while classify_junction can still
+// report a contact between them, when neither segment is shorter
+// than shortest_indexed and none longer than `longest`. The contact
+// classification divides by a determinant that may be as small as the
+// parallel bound; the rounding of its products then moves the computed
+// crossing by at most about 1e-12 times the cube of the lengths involved.
+// Infinite (every pair a candidate) beyond longest_indexed.
+double contact_margin(double longest, double tolerance);
+
+// The filed cells of a grid by key: an open-addressing table (linear
+// probing, at most half full) that maps a cell's key to a number, the last
+// entry filed under the cell. No allocation per cell, and the keys of a
+// lookup's neighbours lie next to it in memory.
+//
+// Keys and numbers are kept in two arrays: a probe compares keys only, so
+// a run of slots takes half the lines of the cache it would take with the
+// number beside each key, and only the keys are set when the table is
+// made. A number is read only where its key has been stored, so the
+// numbers are left unset until then: the pages of a large table that no
+// key reaches are never touched.
+class CellTable {
+public:
+    // Room for `cells` keys without growing.
+    void reserve(size_t cells);
+    // Drops every key; the room stays.
+    void clear();
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    // The number kept under the key, or -1 when the key is not in the table.
+    int find(uint64_t key) const {
+        const size_t i = slot_of(key);
+        return i == absent ? -1 : values_[i];
+    }
+    bool contains(uint64_t key) const { return slot_of(key) != absent; }
+    // The number kept under the key, to be changed in place; null when the
+    // key is not in the table. The pointer holds until the next key is added.
+    int* find_number(uint64_t key) {
+        const size_t i = slot_of(key);
+        return i == absent ? nullptr : &values_[i];
+    }
+    // The number kept under the key, made -1 when the key is new (`made`
+    // then true). The reference holds until the next key is added.
+    int& find_or_add(uint64_t key, bool& made);
+    // Hands every key in the table and its number to visit, in no
+    // particular order.
+    template <typename Visit>
+    void for_each(Visit visit) const {
+        if (count_ == 0) return;
+        for (size_t i = 0; i < keys_.size(); i++)
+            if (keys_[i] != no_key) visit(keys_[i], values_[i]);
+    }
+
+private:
+    static constexpr uint64_t no_key = ~uint64_t{0};  // no cell has it: columns and rows stay below 2^31
+    static constexpr size_t absent = ~size_t{0};
+    // The slot that holds the key, or absent.
+    size_t slot_of(uint64_t key) const {
+        if (count_ == 0) return absent;
+        for (size_t i = home(key);; i = (i + 1) & mask_) {
+            if (keys_[i] == key) return i;
+            if (keys_[i] == no_key) return absent;
+        }
+    }
+    // The cells of a block of 2 by 2 share a stretch of 4 slots, placed
+    // by a hash of the block: neighbouring cells, which a query or a
+    // segment asks for together, lie in one or two lines of the cache.
+    size_t home(uint64_t key) const {
+        const uint64_t block = (key >> 1) & 0x7fffffff7fffffffull;
+        const size_t within = static_cast<size_t>(((key >> 31) & 2) | (key & 1));
+        return (static_cast<size_t>((block * 0x9E3779B97F4A7C15ull) >> shift_) & ~size_t{3}) | within;
+    }
+    void grow_to(size_t capacity);
+    std::vector<uint64_t> keys_;
+    std::unique_ptr<int[]> values_;  // per slot; unset while its key is no_key
+    size_t mask_ = 0;  // capacity - 1
+    int shift_ = 64;   // 64 - log2(capacity)
+    size_t count_ = 0;
+};
+
+// Per column of a grid the lowest and highest row of a filed cell, and per
+// row the lowest and highest column, kept for the columns and rows below
+// `limit` (0: none kept), so that a long and narrow query looks only at the
+// stretch that holds cells. Cells are never taken out, so the spans only
+// grow.
+struct CellSpans {
+    struct Span {
+        int32_t low, high;  // empty while low > high
+    };
+    std::vector<Span> column_rows, row_columns;
+    int64_t limit = 0;
+};
+
+// Notes a cell filed for the first time; a cell beyond the limit drops
+// every span (a query is then never cut).
+void widen_spans(CellSpans& spans, int64_t column, int64_t row);
+
+// Cuts a long and narrow query over columns c0 to c1 and rows r0 to r1 to
+// the rows that hold a cell in its columns, or to the columns that do in its
+// rows: the cells cut off hold nothing. Queries over few cells stay as they
+// are.
+void cut_to_spans(const CellSpans& spans, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1);
+
+// A uniform grid over a list's elements. Elements are known by a number:
+// their position in the list (0 at the head), or their slot in the region
+// search's working index. An element whose box is not finite,
+// or a segment that passes through very many cells, is kept on a list of
+// its own that every query returns.
+struct PairGrid {
+    double min_x = 0, min_y = 0;  // corner of cell (0, 0)
+    double cell = 1;              // side of a cell
+    // The positions filed under each cell, by column and row: a chain of
+    // entries from the last one filed there (-1 ends it).
+    CellTable cells;
+    struct Entry {
+        int position;
+        int next;
+    };
+    std::vector<Entry> entries;
+    // The blocks of 64 by 64 cells that hold a filed cell, with the count of
+    // entries filed in each (less those taken out by grid_remove), so that a
+    // long query passes empty stretches by block. Made at the first query or
+    // walk that needs them (most grids only ever answer short queries) and
+    // kept from then on.
+    CellTable blocks;
+    bool blocks_kept = false;
+    // The columns and rows of the filed cells lie within these (none filed
+    // while low > high): a path walk passes over the rest of its length.
+    int64_t low_column = INT64_MAX, high_column = INT64_MIN, low_row = INT64_MAX, high_row = INT64_MIN;
+    // Per position, kept from grid_keep_removals on: the columns and rows of
+    // every cell it has been filed under (columns from column, `columns` of
+    // them; none while 0; 255 for as many or more), and whether it is filed
+    // everywhere.
+    struct Filed {
+        int32_t column = 0, row = 0;
+        uint8_t columns = 0, rows = 0;
+        bool everywhere = false;
+    };
+    std::vector<Filed> filed;
+    bool keep_filed = false;
+    CellSpans spans;                      // kept when grid_keep_spans asks for them
+    std::vector<int> everywhere;          // positions returned by every query
+    std::vector<unsigned> seen;           // per position: the query that last took it
+    unsigned query_count = 0;
+};
+
+// An empty grid with cells of the given side, counted from a quarter of a
+// cell below and left of the corner of `bounds` (boxes beyond the bounds
+// fall into the outermost cells).
+void grid_reset(PairGrid& grid, const Extent& bounds, double cell);
+
+// Makes room at once for elements at positions below `positions`, for
+// `cells` filed cells and for `entries` filings, and the room, not yet
+// touched, for positions up to `room` filed later; the grid grows past them
+// as it needs.
+void grid_reserve(PairGrid& grid, size_t positions, size_t cells, size_t entries, size_t room = 0);
+
+// Keeps the spans of filed cells for columns and rows below limit, from
+// now until the grid is reset; they are dropped, and queries go without
+// them, once a cell is filed beyond the limit. Called on an empty grid.
+void grid_keep_spans(PairGrid& grid, int64_t limit);
+
+// Keeps from now until the grid is reset where each position is filed, so
+// that grid_remove can take it out again. Called on an empty grid.
+void grid_keep_removals(PairGrid& grid);
+
+// Takes the position out of the cells it is filed under and off the list of
+// those filed everywhere: queries and walks no longer hand it over, and a
+// block left without entries is passed by as an empty one. A position filed
+// under more cells than its record can hold stays where it is, and is still
+// handed over. For a grid that keeps removals; a position is removed once.
+void grid_remove(PairGrid& grid, int position);
+
+// A cell side for elements of the given sizes: their median, but not below
+// the margin by which the queries are grown. The sizes are reordered.
+double cell_side(std::vector<double>& sizes, double margin);
+
+// Files the position under every cell that the box touches. A position may
+// be filed again with a new box; the old cells keep it as well, which only
+// adds candidates.
+void grid_insert(PairGrid& grid, int position, const Extent& box);
+
+// Files the segment under every cell that the segment itself passes through:
+// a long segment is not filed over the whole of its box. A query box that
+// holds a point of the segment therefore finds it.
+void grid_insert_segment(PairGrid& grid, int position, const LDATA* s);
+
+// Files the position so that every query returns it.
+void grid_insert_everywhere(PairGrid& grid, int position);
+
+// The positions filed under a cell that the box touches, and those filed
+// everywhere, each once, in ascending order (replacing what `found` held).
+// False, with `found` empty, when the box is not finite: then every element
+// is a candidate.
+bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found);
+
+// The same positions in no particular order, for a caller that keeps few of
+// them and sorts only those.
+bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& found);
+
+// The box widened on each side to near the border of the cell that its side
+// lies in, a hundred-thousandth of a cell short of it, so that it meets the
+// same cells as the box. Only a side that lies within a cell proper is
+// widened (a side below the grid's corner lies in the first cell, which
+// also holds everything below it). The widened box always holds the box;
+// should rounding carry a side into the next cell, a query with it only
+// looks into one more cell. A query's answer for it therefore serves every
+// later query within it.
+Extent grid_cells_box(const PairGrid& grid, const Extent& box);
+
+// What a walk along a path comes to.
+enum class PathWalk { not_narrowed, stopped, finished };
+
+// Hands each position filed under a cell that the segment's path grown by
+// width on every side touches, and each one filed everywhere, once to
+// visit, from the start of the path on, until visit returns true
+// (stopped). The parts of the path away from every filed cell are passed
+// over at once, and empty blocks of cells a block at a time, so a long path
+// through an empty stretch costs little. not_narrowed, having
+// visited nothing, when the path is not finite or too long for the cells.
+PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit);
+
+// The smallest extent holding every box of the segment list (all zero for
+// an empty list); the largest magnitude of a coordinate goes to `magnitude`
+// and the longest segment (by ldata_length at the tolerance) to `longest`.
+Extent list_bounds(const LDATA* list, double tolerance, double& magnitude, double& longest);
+
+// The same without the longest segment.
+Extent list_bounds(const LDATA* list, double& magnitude);

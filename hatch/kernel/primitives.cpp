@@ -1,0 +1,516 @@
+// Geometric primitives: tolerance comparisons, distances and angles,
+// rotations and translations, contact classification of two segments, containment
+// tests and the arc-angle operations.
+//
+// The coincidence tolerance is a value of each call: the caller passes the
+// tolerance of the drawing (initial_tolerance while the input is read).
+#include "kernel/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kernel/pair_index.h"
+#include "base/run.h"
+
+namespace {
+
+// Applies the transform to both ends of a segment.
+void transform_segment(const Transform& t, LDATA* s) {
+    transform_point(t, s->x1, s->y1);
+    transform_point(t, s->x2, s->y2);
+}
+
+// What both contact classifications compute: the parameters of the crossing
+// on A (t) and on B (u), how far the crossing lies from the nearer end of
+// each segment, and the crossing point. Returns false for parallel segments.
+struct ContactParameters {
+    double t, u;
+    double end_a, end_b;
+    double x, y;
+};
+
+bool find_contact(const LDATA* a, const LDATA* b, double tolerance, ContactParameters& c) {
+    double la = ldata_length(a, tolerance);
+    double lb = ldata_length(b, tolerance);
+    double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
+    double bx = b->x2 - b->x1, by = b->y2 - b->y1;
+    double ex = b->x1 - a->x1, ey = b->y1 - a->y1;
+    double den = bx * ay - by * ax;
+    if (std::fabs(den) < scaled_square_bound(parallel_bound, tolerance)) return false;
+    c.t = (bx * ey - by * ex) / den;
+    c.u = (ax * ey - ay * ex) / den;
+    c.x = a->x1 + c.t * ax;
+    c.y = a->y1 + c.t * ay;
+    c.end_a = distance_from_nearer_end(la, c.t);
+    c.end_b = distance_from_nearer_end(lb, c.u);
+    return true;
+}
+
+// The contact of parallel segments: none, at no point.
+template <typename Kind>
+Contact<Kind> parallel_contact() {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    return {Kind::none, none, none};
+}
+
+bool strictly_inside_unit(double v) { return 0 < v && v < 1; }
+
+// The kind of contact classify_crossing finds, from its parameters.
+CrossingKind crossing_kind(const ContactParameters& c, double tolerance) {
+    const double end = scaled_bound(end_contact, tolerance);
+    bool at_end_a = c.end_a <= end;
+    bool at_end_b = c.end_b <= end;
+    if (at_end_a && at_end_b) return CrossingKind::none;
+    if (at_end_a && strictly_inside_unit(c.u)) return CrossingKind::a_end_on_b;
+    if (at_end_b && strictly_inside_unit(c.t)) return CrossingKind::b_end_on_a;
+    if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return CrossingKind::proper;
+    return CrossingKind::none;
+}
+
+// The kind of contact classify_junction finds, from its parameters.
+JunctionKind junction_kind(const ContactParameters& c, double tolerance) {
+    const double end = scaled_bound(end_contact, tolerance);
+    bool at_end_a = c.end_a <= end;
+    bool at_end_b = c.end_b <= end;
+    if (at_end_a && at_end_b) {
+        if (c.t < 0.5 && c.u < 0.5) return JunctionKind::starts_meet;
+        if (c.t > 0.5 && c.u < 0.5) return JunctionKind::a_end_at_b_start;
+        if (c.t < 0.5 && c.u > 0.5) return JunctionKind::a_start_at_b_end;
+        if (c.t > 0.5 && c.u > 0.5) return JunctionKind::ends_meet;
+        return JunctionKind::none;  // a parameter of exactly one half names no end
+    }
+    if (strictly_inside_unit(c.u) && at_end_a) return c.t < 0.5 ? JunctionKind::a_start_on_b : JunctionKind::a_end_on_b;
+    if (strictly_inside_unit(c.t) && at_end_b) return c.u < 0.5 ? JunctionKind::b_start_on_a : JunctionKind::b_end_on_a;
+    if (strictly_inside_unit(c.t) && strictly_inside_unit(c.u)) return JunctionKind::proper;
+    return JunctionKind::none;
+}
+
+// Whether the segment is one of the count listed.
+bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
+    for (int i = 0; i < count; i++)
+        if (list[i] == s) return true;
+    return false;
+}
+
+}  // namespace
+
+// --- comparisons and measures ---
+
+// Whether a and b differ by less than the tolerance.
+bool nearly_equal(double a, double b, double tolerance) { return std::fabs(a - b) < tolerance; }
+
+double scaled_bound(double at_scale_100, double tolerance) {
+    return at_scale_100 * (tolerance / initial_tolerance);
+}
+
+double scaled_square_bound(double at_scale_100, double tolerance) {
+    const double ratio = tolerance / initial_tolerance;
+    return at_scale_100 * (ratio * ratio);
+}
+
+// Whether a and b differ by less than bound.
+bool within(double a, double b, double bound) { return std::fabs(a - b) < bound; }
+
+namespace {
+// The square root of a square or a sum of squares: never negative (a NaN
+// stays NaN), so checked_sqrt would only ever return std::sqrt of it; taken
+// here without the call, as every contact classification measures two
+// segments.
+double root_of_squares(double value) { return std::sqrt(value); }
+}  // namespace
+
+// Distance of two points; a difference below the axis shortcut (taken with
+// the scale) on one axis is ignored, so nearly axis-parallel distances are
+// measured along the axis.
+double distance(double x1, double y1, double x2, double y2, double tolerance) {
+    return distance_by_shortcut(x1, y1, x2, y2, scaled_bound(axis_shortcut, tolerance));
+}
+
+double distance_by_shortcut(double x1, double y1, double x2, double y2, double shortcut) {
+    double dx = x1 - x2;
+    double dy = y1 - y2;
+    if (std::fabs(dx) < shortcut) return root_of_squares(dy * dy);
+    if (std::fabs(dy) < shortcut) return root_of_squares(dx * dx);
+    return root_of_squares(dx * dx + dy * dy);
+}
+
+double ldata_length(const LDATA* s, double tolerance) {
+    return distance(s->x1, s->y1, s->x2, s->y2, tolerance);
+}
+
+// Direction of the vector (dx, dy) in [0, 2 pi).
+double direction_angle(double dx, double dy) {
+    double a = std::atan2(dy, dx);
+    if (a < 0) a += 2 * pi;
+    return a;
+}
+
+// Unit vector from the start to the end of a segment.
+void segment_direction(const LDATA* s, double& ux, double& uy) {
+    double dx = s->x2 - s->x1;
+    double dy = s->y2 - s->y1;
+    double len = root_of_squares(dx * dx + dy * dy);
+    ux = dx / len;
+    uy = dy / len;
+}
+
+// The segment's line as a x + b y + c = 0 with (a, b) the unit normal on its left.
+void line_equation(const LDATA* s, double& a, double& b, double& c) {
+    double dx = s->x2 - s->x1;
+    double dy = s->y2 - s->y1;
+    double len = root_of_squares(dx * dx + dy * dy);
+    a = -dy / len;
+    b = dx / len;
+    c = (s->x1 * s->y2 - s->x2 * s->y1) / len;
+}
+
+// Distance, in drawing units, of parameter t from the nearer end of a
+// segment of the given length (also when t lies beyond that end).
+double distance_from_nearer_end(double length, double t) {
+    if (t < 0.5) return std::fabs(length * t);
+    return std::fabs(length - length * t);
+}
+
+// Angles compared after reduction to [0, 2 pi); no wrap-around, so angles
+// just below 2 pi and just above 0 differ.
+bool angles_equal(double a, double b, double bound) {
+    return std::fabs(std::fmod(a + 2 * pi, 2 * pi) - std::fmod(b + 2 * pi, 2 * pi)) < bound;
+}
+
+// --- rotations and translations ---
+
+Transform translation(double dx, double dy) {
+    return Transform{{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {dx, dy, 1.0}}};
+}
+
+Transform rotation(double angle) {
+    double c = std::cos(angle);
+    double s = std::sin(angle);
+    return Transform{{{c, s, 0.0}, {-s, c, 0.0}, {0.0, 0.0, 1.0}}};
+}
+
+// Moves a segment into the arc's own frame: centre at the origin, axes untilted.
+void segment_to_local(LDATA* s, const CDATA* arc) {
+    transform_segment(translation(-arc->cx, -arc->cy), s);
+    transform_segment(rotation(-arc->tilt), s);
+}
+
+// Moves a segment from the arc's own frame back into the drawing.
+void segment_to_world(LDATA* s, const CDATA* arc) {
+    transform_segment(rotation(arc->tilt), s);
+    transform_segment(translation(arc->cx, arc->cy), s);
+}
+
+// Maps the ends of a segment, taken as points on the untilted circle of
+// radius r about the centre, onto the arc's ellipse: the y offset shrinks by
+// the flatness, then the offset turns by the tilt.
+void ellipse_map_segment(const CDATA* arc, LDATA* s) {
+    double c = std::cos(arc->tilt);
+    double sn = std::sin(arc->tilt);
+    double* xs[2] = {&s->x1, &s->x2};
+    double* ys[2] = {&s->y1, &s->y2};
+    for (int i = 0; i < 2; i++) {
+        double dx = *xs[i] - arc->cx;
+        double dy = *ys[i] - arc->cy;
+        dy = dy * arc->flatness;
+        *xs[i] = arc->cx + (dx * c - dy * sn);
+        *ys[i] = arc->cy + (dx * sn + dy * c);
+    }
+}
+
+void reverse_segment(LDATA* s) {
+    double x = s->x1, y = s->y1;
+    s->x1 = s->x2;
+    s->y1 = s->y2;
+    s->x2 = x;
+    s->y2 = y;
+}
+
+// --- contacts and containment ---
+
+// Contact of A and B counted within end_contact (taken with the scale) of an end: a proper
+// crossing, an end of one on the inside of the other, or none (also when
+// the segments meet at ends of both).
+Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b, double tolerance) {
+    ContactParameters c;
+    if (!find_contact(a, b, tolerance, c)) return parallel_contact<CrossingKind>();
+    return {crossing_kind(c, tolerance), c.x, c.y};
+}
+
+// Junction of A and B: which ends meet, which end lies on the other's
+// inside, a proper crossing, or none.
+Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b, double tolerance) {
+    ContactParameters c;
+    if (!find_contact(a, b, tolerance, c)) return parallel_contact<JunctionKind>();
+    return {junction_kind(c, tolerance), c.x, c.y};
+}
+
+// The contact of A and B when classify_junction finds one, without measuring
+// the segments where the crossing's parameters alone show that it finds one.
+// t and u come from the same products and quotients as in find_contact, so
+// they are the values junction_kind would see. When both lie strictly
+// between 0 and 1 and neither is exactly one half, every branch of
+// junction_kind names a kind other than none, whatever the distances from
+// the ends say: at ends of both, the halves name an end of each; at an end
+// of one only, the other's parameter lies strictly inside; at no end, the
+// crossing is proper. Other cases take the whole classification.
+bool junction_contact(const LDATA* a, const LDATA* b, double tolerance, double& x, double& y) {
+    double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
+    double bx = b->x2 - b->x1, by = b->y2 - b->y1;
+    double ex = b->x1 - a->x1, ey = b->y1 - a->y1;
+    double den = bx * ay - by * ax;
+    if (std::fabs(den) < scaled_square_bound(parallel_bound, tolerance)) return false;  // parallel: none
+    double t = (bx * ey - by * ex) / den;
+    double u = (ax * ey - ay * ex) / den;
+    if (strictly_inside_unit(t) && strictly_inside_unit(u) && t != 0.5 && u != 0.5) {
+        x = a->x1 + t * ax;
+        y = a->y1 + t * ay;
+        return true;
+    }
+    const Contact<JunctionKind> contact = classify_junction(a, b, tolerance);
+    x = contact.x;
+    y = contact.y;
+    return contact.kind != JunctionKind::none;
+}
+
+// Whether the point lies in the segment's box grown by the margin and its
+// squared distance from the segment's line is below the tolerance (both
+// taken at the scale 100 and following the layer-group scale).
+bool point_on_segment(const LDATA* s, double x, double y, double tolerance) {
+    if (beyond_segment_box(s, x, y, scaled_bound(on_segment_margin, tolerance))) return false;
+    double a, b, c;
+    line_equation(s, a, b, c);
+    double v = a * x + b * y + c;
+    double q = v * v / (a * a + b * b);
+    // The squared distance is compared with the tolerance itself at the
+    // scale 100 (a band of 0.707 units); the band follows the scale as the
+    // tolerance does, so that two parallel chords 0.02 apart on a drawing at
+    // 1:1 are not one line.
+    return q < scaled_bound(tolerance, tolerance);
+}
+
+// Inside the closed loop, on its boundary or outside, by the winding angle
+// summed over the loop's segments: the plain definition, which the winding
+// count below must agree with.
+LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, double tolerance,
+                                 const LDATA* const* met, int met_count) {
+    double sum = 0;
+    for (const LDATA* s = loop; s; s = s->next) {
+        if (point_on_segment(s, x, y, tolerance) && !is_listed(s, met, met_count)) return LoopSide::on;
+        double a1 = std::atan2(s->y1 - y, s->x1 - x);
+        double a2 = std::atan2(s->y2 - y, s->x2 - x);
+        double d = a2 - a1;
+        if (d < -pi)
+            d += 2 * pi;
+        else if (d > pi)
+            d -= 2 * pi;
+        sum += d;
+    }
+    double s = std::fabs(sum);
+    if (pi - loop_angle_band < s && s < pi + loop_angle_band) return LoopSide::on;
+    if (s > 2 * pi - loop_angle_band) return LoopSide::inside;
+    return LoopSide::outside;
+}
+
+namespace {
+
+// The winding count stands in for the angle sum only where it provably gives
+// the same answer. Let a and b be the vectors from the point to the ends of
+// a segment, exactly as the angle sum forms them (s->x1 - x, ...). When the
+// loop closes exactly (each segment starts where the one before it ends, and
+// the first where the last ends), those vectors trace a closed polygon, and
+// the true angles it turns through at the origin add up to 2 pi times its
+// winding number. The angle sum adds, per segment, the difference of two
+// atan2 values brought into [-pi, pi]; that is the true angle of the
+// segment to within a few units in the last place as long as the true angle
+// stays away from +-pi, where the bringing back could go either way. So when
+// every segment's angle keeps at least winding_angle_gap from +-pi, the sum
+// is 2 pi times the winding number to far better than loop_angle_band for
+// any loop of up to winding_edge_limit segments: a winding number of 0 gives
+// outside, any other inside, and never the band around pi.
+//
+// A segment keeps that gap when a . b > 0 (its angle is below a right angle)
+// or when |a x b| >= winding_angle_gap |a| |b|. Both are tested on rounded
+// products with a bound on their rounding (winding_rounding times the sum of
+// the magnitudes of the products, well above the three roundings of two
+// products and their sum), and on the magnitudes |ax| + |ay| >= |a|, so a
+// test passes only when the exact value passes. The winding number counts
+// the segments that cross the positive x axis upwards or downwards (a half
+// open rule on y), which needs the sign of a x b only where a segment
+// crosses the axis; where that sign is within its rounding the count is
+// left undecided. Vectors too short or too long for their products to keep
+// their precision (a point on a corner, a coordinate out of range, NaN) are
+// left undecided as well, and so is the whole point: the angle sum decides.
+constexpr double winding_angle_gap = 1e-6;     // radians kept from +-pi (taken twice over)
+constexpr double winding_rounding = 1e-15;     // relative rounding of a x b and a . b
+constexpr double winding_least = 1e-200;       // |a|1 |b|1 below this: undecided
+constexpr double winding_most = 1e200;         // |a|1 |b|1 above this: undecided
+constexpr int winding_edge_limit = 100000;     // longer loops: undecided
+
+// What the winding count found: the side, or undecided.
+struct WindingSide {
+    bool decided;
+    LoopSide side;
+};
+
+WindingSide point_in_loop_by_winding(const LDATA* loop, double x, double y, double tolerance,
+                                     const LDATA* const* met, int met_count) {
+    const WindingSide undecided{false, LoopSide::outside};
+    const double on_margin = scaled_bound(on_segment_margin, tolerance);
+    int winding = 0, count = 0;
+    const LDATA* last = nullptr;
+    for (const LDATA* s = loop; s; last = s, s = s->next) {
+        // point_on_segment, with its box test made here first.
+        if (!beyond_segment_box(s, x, y, on_margin) && point_on_segment(s, x, y, tolerance) &&
+            !is_listed(s, met, met_count))
+            return {true, LoopSide::on};
+        if (last && (last->x2 != s->x1 || last->y2 != s->y1)) return undecided;  // a gap
+        if (++count > winding_edge_limit) return undecided;
+        const double ax = s->x1 - x, ay = s->y1 - y;
+        const double bx = s->x2 - x, by = s->y2 - y;
+        const double size = (std::fabs(ax) + std::fabs(ay)) * (std::fabs(bx) + std::fabs(by));
+        if (!(winding_least < size && size < winding_most)) return undecided;
+        const double pa = ax * by, pb = ay * bx;
+        const double cross = pa - pb;
+        const double cross_rounding = winding_rounding * (std::fabs(pa) + std::fabs(pb));
+        const double qa = ax * bx, qb = ay * by;
+        const double dot = qa + qb;
+        const bool turns_little = dot > winding_rounding * (std::fabs(qa) + std::fabs(qb));
+        const bool turns_clear = std::fabs(cross) >= 2 * winding_angle_gap * size;
+        if (!turns_little && !turns_clear) return undecided;  // nearly on the segment
+        const bool a_below = ay <= 0, b_below = by <= 0;
+        if (a_below == b_below) continue;  // does not cross the x axis
+        if (!(std::fabs(cross) > cross_rounding)) return undecided;
+        if (a_below && cross > 0) winding++;    // upwards, right of the point
+        if (!a_below && cross < 0) winding--;   // downwards, right of the point
+    }
+    if (last && (last->x2 != loop->x1 || last->y2 != loop->y1)) return undecided;
+    return {true, winding != 0 ? LoopSide::inside : LoopSide::outside};
+}
+
+}  // namespace
+
+// The winding count decides nearly every point without trigonometry; a point
+// it leaves undecided (near a segment, on a corner, in a loop with gaps) is
+// judged by the angle sum. The reference build takes the angle sum always.
+LoopSide point_in_loop(const LDATA* loop, double x, double y, double tolerance, const LDATA* const* met,
+                       int met_count) {
+    return with_shortcut(
+        [&] {
+            const WindingSide w = point_in_loop_by_winding(loop, x, y, tolerance, met, met_count);
+            return w.decided ? w.side : point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
+        },
+        [&] { return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count); });
+}
+
+// The first answer other than outside of the regions' outer loops, in list
+// order; outside when the point is outside all of them.
+LoopSide point_in_any_loop(const GRP* regions, double x, double y, double tolerance) {
+    for (const GRP* g = regions; g; g = g->next) {
+        LoopSide r = point_in_loop(g->outer, x, y, tolerance);
+        if (r != LoopSide::outside) return r;
+    }
+    return LoopSide::outside;
+}
+
+// Whether the angle t in [0, 2 pi) lies on the arc, ends included. The arc is
+// turned so that its start is 0; an arc whose start exceeds its end crosses
+// angle 0.
+bool arc_contains_angle(const CDATA* arc, double t) {
+    double s = arc->start;
+    double e = arc->end;
+    if (s < 0) {
+        e += std::fabs(s);
+        t += std::fabs(s);
+    } else if (s <= pi) {
+        e -= s;
+        t -= s;
+    } else {
+        double k = 2 * pi - s;
+        e += std::fabs(k);
+        t += std::fabs(k);
+    }
+    s = 0;
+    e = std::fmod(e, 2 * pi);
+    t = std::fmod(t, 2 * pi);
+    // A cut arc across angle 0 (start above end) whose start is at most pi
+    // was turned back by its start, which leaves its end and the angles
+    // before its start below 0: bring them round into the turn that follows.
+    if (arc->start > arc->end) {
+        if (e < 0) e += 2 * pi;
+        if (t < 0) t += 2 * pi;
+    }
+    // The full circle contains every angle; the reduction above would make it empty.
+    if (arc->start == 0 && arc->end == 2 * pi) {
+        s = 0;
+        e = 2 * pi;
+    }
+    return s <= t && t <= e;
+}
+
+// Whether the segment crosses or touches a side of the box, or lies wholly
+// strictly inside it.
+bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
+                         double tolerance) {
+    LDATA side{};
+    const double sides[4][4] = {
+        {min_x, min_y, min_x, max_y},  // left
+        {max_x, min_y, max_x, max_y},  // right
+        {max_x, min_y, min_x, min_y},  // bottom
+        {max_x, max_y, min_x, max_y},  // top
+    };
+    for (const auto& p : sides) {
+        side.x1 = p[0];
+        side.y1 = p[1];
+        side.x2 = p[2];
+        side.y2 = p[3];
+        double x, y;
+        if (junction_contact(s, &side, tolerance, x, y)) return true;
+    }
+    return min_x < s->x1 && s->x1 < max_x && min_y < s->y1 && s->y1 < max_y &&  // start inside
+           min_x < s->x2 && s->x2 < max_x && min_y < s->y2 && s->y2 < max_y;    // end inside
+}
+
+// Brings the angles of a newly cut arc into [0, 2 pi), except that an arc
+// crossing angle 0 keeps its negative start and the full circle stays 0 to 2 pi.
+void normalize_arc_angles(double& start, double& end) {
+    const double full = 2 * pi;
+    if (start == 0 && end == full) return;
+    if (start < 0 && end < 0) {
+        start = std::fmod(start + full, full);
+        end = std::fmod(end + full, full);
+    } else if (start >= 0 && end < 0) {
+        end = std::fmod(end + full, full);
+    } else if (start < 0 && end >= 0) {
+        double s = std::fmod(start + full, full);
+        double e = std::fmod(end + full, full);
+        if (s <= e) {
+            start = s;
+            end = e;
+        }
+    }
+}
+
+// Pushes a piece of the source arc from angle `from` to angle `to` onto the
+// list and returns it; an empty piece (from equal to to) makes nothing.
+CDATA* make_arc_piece(RecordPools& pools, CDATA*& list, const CDATA* source, double from, double to) {
+    if (from == to) return nullptr;
+    normalize_arc_angles(from, to);
+    CDATA* c = new_cdata(pools);
+    c->start = from;
+    c->end = to;
+    c->start_deg = radians_to_degrees(from);
+    c->end_deg = radians_to_degrees(to);
+    c->tilt_deg = source->tilt_deg;
+    c->cx = source->cx;
+    c->cy = source->cy;
+    c->r = source->r;
+    c->flatness = source->flatness;
+    c->tilt = source->tilt;
+    c->attrs = source->attrs;
+    c->id = source->id;
+    c->next = list;
+    list = c;
+    return c;
+}

@@ -1,4 +1,0 @@
-// hatch: entry point; the run sequence lives in driver.cpp.
-#include "run/driver.h"
-
-int main(int argc, char** argv) { return hatch_main(argc, argv); }

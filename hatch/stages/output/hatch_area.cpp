@@ -1,0 +1,350 @@
+// The hatch area shared by every hatch kind: the frame moves of the region
+// set, its extent and index, the inside test and the clipping.
+#include "stages/output/hatch_area.h"
+
+#include <cmath>
+
+#include "kernel/geometry.h"
+#include "stages/regions/regions.h"
+#include "base/bounds.h"
+#include "base/message_texts.h"
+#include "base/run.h"
+
+namespace {
+
+// Calls visit on every loop of the area: each region's outer loop and its
+// islands, then every text box.
+template <typename Visit>
+void for_each_loop(const HatchArea& area, Visit visit) {
+    for (GRP* r = area.regions; r; r = r->next) {
+        visit(r->outer);
+        for (IRP* island = r->islands; island; island = island->next) visit(island->loop);
+    }
+    for (IRP* box = area.text_boxes; box; box = box->next) visit(box->loop);
+}
+
+// Calls visit on both end points of every edge of every loop.
+template <typename Visit>
+void for_each_loop_point(const HatchArea& area, Visit visit) {
+    for_each_loop(area, [&](LDATA* loop) {
+        for (LDATA* e = loop; e; e = e->next) {
+            visit(e->x1, e->y1);
+            visit(e->x2, e->y2);
+        }
+    });
+}
+
+// The start of a sweep along one axis: the multiple of step given by
+// truncating twice, lowered by whole steps while it still lies above low. The
+// double truncation alone can stop up to one unit above low when low - step
+// is negative and not whole, which would leave a strip of the extent
+// unhatched; on whole-number extents it is already at or below low.
+double grid_start(double low, double step) {
+    double k = std::trunc(std::trunc(low - step) / step);
+    double start = step * k;
+    while (start > low) {
+        k = k - 1;
+        start = step * k;
+    }
+    return start;
+}
+
+// The inside test's verdict from the kinds of loop that hold the point.
+bool area_verdict(const HatchArea& area, bool in_outer, bool in_island, bool in_text) {
+    if (in_outer && !in_island && !in_text) return true;
+    // In all regions mode a text standing outside every region is hatched.
+    return !in_outer && !in_island && in_text && area.region_mode == RegionMode::all_regions;
+}
+
+// Whether the point is in the hatch area, judged on the loops listed (ids of
+// area.index.loops, ascending) whose box holds it: the list must hold every
+// loop whose box holds the point, since no other loop can hold it.
+bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, double x, double y,
+                        const LDATA* const* met, int met_count) {
+    bool in_outer = false, in_island = false, in_text = false;
+    for (int id : ids) {
+        const IndexedLoop& l = area.index.loops[id];
+        if (!box_holds(l.box, x, y)) continue;
+        bool& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
+        if (!found && point_in_loop(l.loop, x, y, area.tolerance, met, met_count) == LoopSide::inside) found = true;
+    }
+    return area_verdict(area, in_outer, in_island, in_text);
+}
+
+// Whether the box of any listed loop holds the point. When none does, no
+// loop holds it and inside_given_loops gives area_verdict of three noes,
+// which is false in either mode; most stretches of a hatch line lie beside
+// the loops at its height, and this is told without the call.
+inline bool any_box_holds(const HatchArea& area, const std::vector<int>& ids, double x, double y) {
+    for (int id : ids)
+        if (box_holds(area.index.loops[id].box, x, y)) return true;
+    return false;
+}
+
+// Writes the stretch from (xa, ya) to (xb, yb) when its judging point
+// (mx, my) lies in the hatch area; the point is not judged on the met edges.
+// The loops near a level segment's height, when given, stand in for the
+// loops near a judging point at that height.
+void write_if_inside(ResultWriter& w, const HatchArea& area, double mx, double my, double xa,
+                     double ya, double xb, double yb, const LDATA* const* met = nullptr,
+                     int met_count = 0, const std::vector<int>* level_loops = nullptr,
+                     double level_y = 0) {
+    const bool inside = level_loops && my == level_y
+                            ? any_box_holds(area, *level_loops, mx, my) &&
+                                  inside_given_loops(area, *level_loops, mx, my, met, met_count)
+                            : inside_hatch_area(area, mx, my, met, met_count);
+    if (!inside) return;
+    write_marker(w);
+    write_segment(w, area.frame, xa, ya, xb, yb);
+}
+
+// Whether the segment cannot touch the hatch area in all regions mode, so
+// that its crossings need not be computed.
+bool skip_outside_extent(const Extent& e, const LDATA& segment, double tolerance) {
+    return !segment_touches_box(&segment, e.min_x, e.min_y, e.max_x, e.max_y, tolerance);
+}
+
+}  // namespace
+
+HatchArea make_hatch_area(RecordPools& pools, double tolerance, GRP* regions, IRP* text_boxes, CDATA* arcs, double x0,
+                          double y0, RegionMode region_mode) {
+    HatchArea area{};
+    area.frame = HatchFrame{x0, y0, 0.0};
+    area.region_mode = region_mode;
+    area.regions = regions;
+    area.text_boxes = text_boxes;
+    area.arcs = arcs;
+    area.pools = &pools;
+    area.tolerance = tolerance;
+    area.extent = unbounded_empty_extent();
+    return area;
+}
+
+void to_hatch_frame(HatchArea& area, double angle) {
+    area.frame.angle = angle;
+    const double x0 = area.frame.x0, y0 = area.frame.y0;
+    const Transform turn = rotation(-angle);
+    // The extent grows edge by edge as each is moved, in the order of the
+    // loops, so the edges are walked once for both; the index is told how
+    // many there are, so that it need not walk them to count.
+    area.extent = unbounded_empty_extent();
+    LoopCounts counts{0, 0};
+    for_each_loop(area, [&](LDATA* loop) {
+        if (loop) counts.loops++;
+        for (LDATA* e = loop; e; e = e->next) {
+            counts.edges++;
+            e->x1 = e->x1 - x0;
+            e->y1 = e->y1 - y0;
+            transform_point(turn, e->x1, e->y1);
+            e->x2 = e->x2 - x0;
+            e->y2 = e->y2 - y0;
+            transform_point(turn, e->x2, e->y2);
+            grow_extent_by_segment(e, area.extent);
+        }
+    });
+    for (CDATA* a = area.arcs; a; a = a->next) {
+        a->cx = a->cx - x0;
+        a->cy = a->cy - y0;
+        a->tilt = a->tilt - angle;
+        transform_point(turn, a->cx, a->cy);
+    }
+    area.index = index_boundaries(area.regions, area.text_boxes, area.tolerance, counts);
+}
+
+std::vector<Extent> frame_extents(const HatchArea& area, const double* angles, int count) {
+    // The ends of every edge, in the order of the loops; only they move.
+    struct Ends {
+        double x1, y1, x2, y2;
+    };
+    std::vector<Ends> edges;
+    for_each_loop(area, [&](const LDATA* loop) {
+        for (const LDATA* e = loop; e; e = e->next) edges.push_back(Ends{e->x1, e->y1, e->x2, e->y2});
+    });
+    const double x0 = area.frame.x0, y0 = area.frame.y0;
+    std::vector<Extent> extents;
+    for (int i = 0; i < count; i++) {
+        // In, as to_hatch_frame moves each edge and grows the extent ...
+        const Transform in = rotation(-angles[i]);
+        Extent extent = empty_extent();
+        for (Ends& e : edges) {
+            e.x1 = e.x1 - x0;
+            e.y1 = e.y1 - y0;
+            transform_point(in, e.x1, e.y1);
+            e.x2 = e.x2 - x0;
+            e.y2 = e.y2 - y0;
+            transform_point(in, e.x2, e.y2);
+            const LDATA moved = make_segment(e.x1, e.y1, e.x2, e.y2);
+            grow_extent_by_segment(&moved, extent);
+        }
+        extents.push_back(extent);
+        // ... and out again, as from_hatch_frame moves it back.
+        const Transform out = rotation(angles[i]);
+        for (Ends& e : edges) {
+            transform_point(out, e.x1, e.y1);
+            e.x1 = e.x1 + x0;
+            e.y1 = e.y1 + y0;
+            transform_point(out, e.x2, e.y2);
+            e.x2 = e.x2 + x0;
+            e.y2 = e.y2 + y0;
+        }
+    }
+    return extents;
+}
+
+void from_hatch_frame(HatchArea& area) {
+    const double angle = area.frame.angle;
+    const double x0 = area.frame.x0, y0 = area.frame.y0;
+    const Transform turn = rotation(angle);
+    for_each_loop_point(area, [&](double& x, double& y) {
+        transform_point(turn, x, y);
+        x = x + x0;
+        y = y + y0;
+    });
+    for (CDATA* a = area.arcs; a; a = a->next) {
+        transform_point(turn, a->cx, a->cy);
+        a->cx = a->cx + x0;
+        a->cy = a->cy + y0;
+        a->tilt = a->tilt + angle;
+    }
+}
+
+bool extent_is_empty(const Extent& e) { return e.max_x < e.min_x || e.max_y < e.min_y; }
+
+void require_usable_step(double step, double low, double high) {
+    if (!(step > 0) || !std::isfinite(step)) fatal_error(step_too_small);
+    if ((high - low) / step > max_steps_across) fatal_error(step_too_small);
+    double largest = std::fmax(std::fabs(low), std::fabs(high));
+    if (step < largest * least_step_fraction) fatal_error(step_too_small);
+}
+
+LDATA first_hatch_line(const Extent& extent, double pitch_x, double pitch_y) {
+    LDATA line{};
+    line.x1 = grid_start(extent.min_x, pitch_x);
+    line.x2 = extent.max_x + pitch_x;
+    line.y1 = grid_start(extent.min_y, 2 * pitch_y);
+    line.y2 = line.y1;
+    return line;
+}
+
+void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, double pitch) {
+    int written = 0;
+    const bool all_regions = area.region_mode == RegionMode::all_regions;
+    std::vector<int>& near = area.index.near_edges;
+    LevelSweep sweep;
+    while (line.y1 < area.extent.max_y) {
+        arm_interrupt();
+        // In all regions mode a line that misses the extent box meets nothing.
+        // The table is made in place: a line that meets nothing needs none.
+        // A line with no edge near it has no crossing whatever the extent
+        // test says, so the index is asked first and the extent test (four
+        // contact classifications) only for a line that has some. The lines
+        // rise one by one, so the sweep keeps the edges near them from line
+        // to line. Where the index narrows nothing, every edge is near.
+        const bool narrowed = edges_near_level(area.index, sweep, line, near);
+        const bool asked = (!narrowed || !near.empty()) &&
+                           (!all_regions || !skip_outside_extent(area.extent, line, area.tolerance));
+        if (asked) {
+            const CrossingTable crossings =
+                narrowed ? collect_crossings_among(area.index, &line, near)
+                         : collect_all_crossings(area.index.regions, area.index.text_boxes, &line, area.tolerance);
+            if (crossings.count > 0) {
+                write_family_attributes(w, written % 2);
+                written = written + 1;
+                write_inside_pieces(w, area, crossings, line);
+            }
+        }
+        line.y1 = line.y1 + pitch;
+        line.y2 = line.y2 + pitch;
+    }
+}
+
+// A stretch between two crossings of a segment crosses no edge inside it, so
+// the edges that the segment meets (those with an entry in the crossing
+// table) only add their angle when its mid-point is judged: the band of such
+// an edge would catch the mid-point of a short stretch that ends at a sharp
+// tip, and "on the boundary" counts as outside. A stretch whose ends nearly
+// coincide may be one contact counted twice (at a corner, on an edge that two
+// loops share, where the segment starts on an edge): its mid-point is judged
+// against every edge.
+//
+// The stretches of a level segment (every hatch line) are judged at its own
+// height, where their mid-points lie unless rounding moved them: the loops
+// whose box spans that height are found once for the segment, and each
+// mid-point at that height is judged on those of them whose box holds it,
+// which are exactly the loops loops_near_point would give it, in the same
+// order.
+void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingTable& crossings,
+                         const LDATA& segment) {
+    const Crossing* c = crossing_entries(crossings);
+    const int count = crossings.count;
+    const LDATA* met_held[crossings_held];
+    std::vector<const LDATA*> met_more;
+    const LDATA** met = met_held;
+    if (count > crossings_held) {
+        met_more.resize(count);
+        met = met_more.data();
+    }
+    for (int i = 0; i < count; i++) met[i] = c[i].edge;
+    // The edges not to judge the stretch from a to b on.
+    auto met_for = [&](double xa, double ya, double xb, double yb) {
+        return points_equal(xa, xb, ya, yb, area.tolerance) ? 0 : count;
+    };
+    const std::vector<int>* level_loops = nullptr;
+    const double level_y = segment.y1;
+    if (segment.y1 == segment.y2 && loops_near_level(area.index, level_y, area.level_loops))
+        level_loops = &area.level_loops;
+    double mx, my;
+    mid_point(segment.x1, segment.y1, c[0].x, c[0].y, mx, my);
+    write_if_inside(w, area, mx, my, segment.x1, segment.y1, c[0].exact_x, c[0].exact_y, met,
+                    met_for(segment.x1, segment.y1, c[0].x, c[0].y), level_loops, level_y);
+    for (int i = 0; i + 1 < count; i++) {
+        mid_point(c[i].x, c[i].y, c[i + 1].x, c[i + 1].y, mx, my);
+        write_if_inside(w, area, mx, my, c[i].exact_x, c[i].exact_y, c[i + 1].exact_x,
+                        c[i + 1].exact_y, met, met_for(c[i].x, c[i].y, c[i + 1].x, c[i + 1].y),
+                        level_loops, level_y);
+    }
+    const Crossing& last = c[count - 1];
+    mid_point(last.x, last.y, segment.x2, segment.y2, mx, my);
+    write_if_inside(w, area, mx, my, last.exact_x, last.exact_y, segment.x2, segment.y2, met,
+                    met_for(last.x, last.y, segment.x2, segment.y2), level_loops, level_y);
+}
+
+bool inside_hatch_area(const HatchArea& area, double x, double y, const LDATA* const* met,
+                       int met_count) {
+    // Only a loop whose box holds the point can hold it.
+    if (loops_near_point(area.index, x, y, area.near_loops))
+        return inside_given_loops(area, area.near_loops, x, y, met, met_count);
+    bool in_outer = false, in_island = false, in_text = false;
+    for (const GRP* r = area.regions; r; r = r->next) {
+        if (!in_outer && point_in_loop(r->outer, x, y, area.tolerance, met, met_count) == LoopSide::inside)
+            in_outer = true;
+        for (const IRP* island = r->islands; island && !in_island; island = island->next)
+            if (point_in_loop(island->loop, x, y, area.tolerance, met, met_count) == LoopSide::inside) in_island = true;
+    }
+    for (const IRP* box = area.text_boxes; box && !in_text; box = box->next)
+        if (point_in_loop(box->loop, x, y, area.tolerance, met, met_count) == LoopSide::inside) in_text = true;
+    return area_verdict(area, in_outer, in_island, in_text);
+}
+
+bool overlaps_extent(const Extent& e, const LDATA& s) {
+    if (s.x1 < e.min_x && s.x2 < e.min_x) return false;
+    if (s.x1 > e.max_x && s.x2 > e.max_x) return false;
+    if (s.y1 < e.min_y && s.y2 < e.min_y) return false;
+    if (s.y1 > e.max_y && s.y2 > e.max_y) return false;
+    return true;
+}
+
+void clip_and_write_segment(ResultWriter& w, const HatchArea& area, const LDATA& segment) {
+    if (area.region_mode != RegionMode::all_regions || !skip_outside_extent(area.extent, segment, area.tolerance) ||
+        overlaps_extent(area.extent, segment)) {
+        const CrossingTable crossings = collect_crossings_near(area.index, &segment);
+        if (crossings.count > 0) {
+            write_inside_pieces(w, area, crossings, segment);
+            return;
+        }
+    }
+    // No crossing: the segment lies wholly inside or wholly outside.
+    double mx, my;
+    mid_point(segment.x1, segment.y1, segment.x2, segment.y2, mx, my);
+    write_if_inside(w, area, mx, my, segment.x1, segment.y1, segment.x2, segment.y2);
+}

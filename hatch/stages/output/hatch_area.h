@@ -1,0 +1,104 @@
+// The hatch area that every hatch kind works in: the region set moved into
+// the hatch frame, its extent and band index there, the inside test, and the
+// clipping of lines and short segments against it.
+//
+// Clipping works on crossings and mid-points: a segment is cut at every
+// crossing with a region outline, island or text box, and each stretch
+// between consecutive crossings is written exactly when its mid-point lies in
+// the hatch area. The line hatch and the patterns write through
+// sweep_hatch_lines and clip_and_write_segment; figures test points and arc
+// mid-points with inside_hatch_area.
+#pragma once
+
+#include <vector>
+
+#include "stages/output/writer.h"
+#include "stages/regions/boundary_index.h"
+#include "stages/regions/regions.h"
+#include "model/settings.h"
+#include "model/store.h"
+
+// The region set to hatch as it lies in the current frame. The loops and
+// arcs are the shared records themselves: moving the frame moves them.
+struct HatchArea {
+    HatchFrame frame;
+    // How the regions were found, which decides what the area holds besides
+    // them: in all regions mode a text outside every region is hatched too.
+    RegionMode region_mode;
+    GRP* regions;       // found regions with their islands
+    IRP* text_boxes;    // text boxes, one loop per text, kept free
+    CDATA* arcs;        // the drawing's arcs, which move with the loops
+    RecordPools* pools;  // where the working pieces of figure arcs are made
+    double tolerance;    // the coincidence tolerance of the drawing
+    // Extent of every loop's edge ends in the current frame.
+    Extent extent;
+    // The loops and edges filed as they lie in the current frame.
+    BoundaryIndex index;
+    // Loop ids that the inside test collects; kept so that the test of each
+    // point needs no allocation of its own.
+    mutable std::vector<int> near_loops;
+    // Loop ids near the height of the level segment being clipped.
+    mutable std::vector<int> level_loops;
+};
+
+// The area of the region set with its frame at (x0, y0). The loops still lie
+// in the drawing: the extent stays empty and the index holds nothing until a
+// frame is entered.
+HatchArea make_hatch_area(RecordPools& pools, double tolerance, GRP* regions, IRP* text_boxes, CDATA* arcs, double x0,
+                          double y0, RegionMode region_mode);
+
+// Moves every loop edge and arc from the drawing into the frame turned by
+// angle about its origin (hatch lines become horizontal), and files the loops
+// again: extent and index.
+void to_hatch_frame(HatchArea& area, double angle);
+
+// The inverse of to_hatch_frame with the frame's angle. Extent and index are
+// stale until the frame is entered again.
+void from_hatch_frame(HatchArea& area);
+
+// The extents that to_hatch_frame would find for the frames of the given
+// angles entered one after the other, each after leaving the one before
+// again (as the line families do), worked out on a copy of the loop edges:
+// the loops themselves do not move. Each frame move rounds the edges a
+// little, so the copy goes through the same moves for the extents to be the
+// very ones that the generators will see.
+std::vector<Extent> frame_extents(const HatchArea& area, const double* angles, int count);
+
+// True when there is no boundary to hatch: the extent of the regions is
+// still inside out. Every placement and pattern then writes nothing.
+bool extent_is_empty(const Extent& extent);
+
+// Ends the run with a message when a loop that steps from below low past
+// high would not end in reasonable time: a step that is not a positive
+// finite number, one that takes more than a million steps across, or one
+// lost in the rounding of coordinates of that size.
+void require_usable_step(double step, double low, double high);
+
+// The lowest line of a sweep: starts on a multiple of pitch_x at or left of
+// the extent and reaches one pitch beyond it on the right; lies on a multiple
+// of twice pitch_y at or below the extent.
+LDATA first_hatch_line(const Extent& extent, double pitch_x, double pitch_y);
+
+// Clips and writes every line of one sweep, from the given line upwards by
+// pitch while below the top of the extent. Lines that meet a boundary
+// alternate between output triples 0 and 1, starting with 0. The line ends
+// at the last position tried.
+void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, double pitch);
+
+// Writes the inside stretches of a segment with the given crossings, each as
+// its own line record.
+void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingTable& crossings,
+                         const LDATA& segment);
+
+// True when the point is strictly inside a region and outside every island
+// and text box, or (in all regions mode) inside a text box that lies outside
+// every region. The point is never judged on one of the met_count edges of
+// met: they only add their angle (see point_in_loop).
+bool inside_hatch_area(const HatchArea& area, double x, double y,
+                       const LDATA* const* met = nullptr, int met_count = 0);
+
+// Writes the inside parts of one pattern or figure segment.
+void clip_and_write_segment(ResultWriter& w, const HatchArea& area, const LDATA& segment);
+
+// False when the segment lies wholly beyond one side of the extent.
+bool overlaps_extent(const Extent& extent, const LDATA& segment);

@@ -1,0 +1,362 @@
+// Arcs cut at their contacts: wherever an end of another arc lies on an arc,
+// and wherever a segment crosses it or ends on it, the arc is cut so that the
+// contact becomes an end of an arc. The record that is cut keeps its end and
+// becomes the last part of its arc; the earlier parts are new records
+// appended at the tail of the arc list, where the running pass meets them
+// again.
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "kernel/geometry.h"
+#include "kernel/pair_index.h"
+#include "stages/preparation/preparation.h"
+#include "base/run.h"
+
+namespace {
+
+// Segments beyond the arc's radius box by more are not tried (drawing units
+// at the scale 100, taken with the scale).
+constexpr double arc_box_margin = 5.0;
+constexpr double arc_end_degrees = 0.01;  // parameter angle within which a crossing is an end (degrees)
+constexpr double segment_slack = 0.0001;  // parameter margin beyond the ends of the cutting segment
+// A point of the line lies on the ellipse when the two sides of its equation
+// in the form x^2 / r^2 = 1 - y^2 / (r k)^2 differ by less than this. The
+// form has no unit, so neither has the bound: it is the same at every scale.
+constexpr double on_ellipse_bound = 0.5;
+
+// The angle that an arc length of about arc_end_length (0.1 at the scale
+// 100, taken with the scale) spans at the arc's radius: the same small arc
+// of a drawing at any scale.
+double end_angle(const CDATA* arc, double tolerance) {
+    return std::atan2(scaled_bound(arc_end_length, tolerance), arc->r);
+}
+
+// Position of the point along the segment (0 at its start, 1 at its end),
+// measured on the axis along which the segment runs farther.
+double parameter_on(const LDATA* s, double x, double y) {
+    double dx = s->x2 - s->x1;
+    double dy = s->y2 - s->y1;
+    if (std::fabs(dy) < std::fabs(dx)) return (x - s->x1) / dx;
+    return (y - s->y1) / dy;
+}
+
+bool on_segment(double t) { return -segment_slack < t && t < 1 + segment_slack; }
+
+// Where split_arc cuts for the crossings found; none when the crossings that
+// would be cut are ends of the arc (within eps).
+ArcCut cut_to_make(ArcCut found, const CDATA* arc, double theta1, double theta2, double eps) {
+    bool s1 = angles_equal(arc->start, theta1, eps), e1 = angles_equal(arc->end, theta1, eps);
+    bool s2 = angles_equal(arc->start, theta2, eps), e2 = angles_equal(arc->end, theta2, eps);
+    switch (found) {
+    case ArcCut::first:
+        return !s1 && !e1 ? ArcCut::first : ArcCut::none;
+    case ArcCut::second:
+        return !s2 && !e2 ? ArcCut::second : ArcCut::none;
+    case ArcCut::both:
+        if (!s1 && !e1 && !s2 && !e2) return ArcCut::both;
+        if (s2 && !e1 && !s1 && !e2) return ArcCut::first;   // theta2 is the start
+        if (!s1 && e2 && !s2 && !e1) return ArcCut::first;   // theta2 is the end
+        if (!s2 && e1 && !s1 && !e2) return ArcCut::second;  // theta1 is the end
+        // theta1 is the start. The end is not asked about theta1: a crossing
+        // near the seam of a full circle is near both ends, and the circle is
+        // still cut at its other crossing.
+        if (s1 && !e2 && !s2) return ArcCut::second;
+        return ArcCut::none;
+    default:
+        return ArcCut::none;
+    }
+}
+
+// The arc list of a cutting pass, with a link near its tail: pieces cut off
+// are appended there without walking the list from its head each time, which
+// made a pass over many arcs grow with the square of their number. Nothing
+// is unlinked during a pass, so the link stays in the list.
+struct ArcList {
+    ArcList(RecordPools& record_pools, double coincidence, CDATA*& arcs)
+        : pools(record_pools), tolerance(coincidence), tail(&arcs) {}
+    RecordPools& pools;  // where the pieces are made
+    double tolerance;    // the coincidence tolerance of the drawing
+    CDATA** tail;  // a link at or before the list's end
+};
+
+// Appends the pieces at the end of the list.
+void append_pieces(ArcList& list, CDATA* pieces) {
+    while (*list.tail) list.tail = &(*list.tail)->next;
+    *list.tail = pieces;
+}
+
+// Cuts the arc by the segment (already copied by the caller) and appends the
+// pieces cut off to the list.
+void cut_with(ArcList& arcs, CDATA* arc, const LDATA* segment, double eps) {
+    double theta1, theta2;
+    ArcCut found = intersect_segment_arc(theta1, theta2, segment, arc);
+    if (found == ArcCut::none) return;
+    ArcCut cut = cut_to_make(found, arc, theta1, theta2, eps);
+    if (cut == ArcCut::none) return;
+    CDATA* pieces = nullptr;
+    split_arc(arcs.pools, pieces, cut, arc, theta1, theta2);
+    if (pieces) append_pieces(arcs, pieces);
+}
+
+// The box around an arc within which a segment may touch it: the radius on
+// both axes, whatever the flatness and tilt, grown by the margin.
+Extent arc_box(const CDATA* arc, double tolerance) {
+    const double margin = scaled_bound(arc_box_margin, tolerance);
+    return {arc->cx - arc->r - margin, arc->cy - arc->r - margin, arc->cx + arc->r + margin,
+            arc->cy + arc->r + margin};
+}
+
+// One pair of the segment pass. The segment is copied first: the box test
+// moves nothing, but the cut works on its own record.
+void cut_if_near(ArcList& arcs, CDATA* arc, const LDATA* segment, const Extent& box, double eps) {
+    LDATA copy = *segment;
+    if (!segment_touches_box(&copy, box.min_x, box.min_y, box.max_x, box.max_y, arcs.tolerance)) return;
+    cut_with(arcs, arc, &copy, eps);
+}
+
+// Cuts the arc at the point (x, y) of another arc's end when that point lies
+// on the arc's circle, by the radial segment from the point to the centre.
+void cut_at_end_point(ArcList& arcs, CDATA* arc, double x, double y) {
+    if (!nearly_equal(distance(x, y, arc->cx, arc->cy, arcs.tolerance), arc->r, arcs.tolerance)) return;
+    LDATA radial{};
+    radial.x1 = x;
+    radial.y1 = y;
+    radial.x2 = arc->cx;
+    radial.y2 = arc->cy;
+    cut_with(arcs, arc, &radial, end_angle(arc, arcs.tolerance));
+}
+
+// The two ends of an arc, taken on its circle (flatness and tilt left out).
+void circle_ends(const CDATA* arc, double& sx, double& sy, double& ex, double& ey) {
+    sx = arc->cx + arc->r * std::cos(arc->start);
+    sy = arc->cy + arc->r * std::sin(arc->start);
+    ex = arc->cx + arc->r * std::cos(arc->end);
+    ey = arc->cy + arc->r * std::sin(arc->end);
+}
+
+// One pair of the arc-end pass: both ends of `other`, taken on its circle.
+void cut_at_ends_of(ArcList& arcs, CDATA* arc, const CDATA* other) {
+    double sx, sy, ex, ey;
+    circle_ends(other, sx, sy, ex, ey);
+    cut_at_end_point(arcs, arc, sx, sy);
+    cut_at_end_point(arcs, arc, ex, ey);
+}
+
+// --- the indexed passes ---
+
+constexpr double end_rounding = 1e-12;  // times the largest coordinate: rounding of the distance test
+
+// The arcs of the list by position (0 at the head), followed to its tail:
+// arcs appended since the last call are added.
+void follow_tail(CDATA* arcs, std::vector<CDATA*>& order) {
+    if (order.empty() && arcs) order.push_back(arcs);
+    if (order.empty()) return;
+    while (order.back()->next) order.push_back(order.back()->next);
+}
+
+// Files both circle ends of the arc at the position.
+void file_ends(PairGrid& grid, const std::vector<CDATA*>& order, int position) {
+    double sx, sy, ex, ey;
+    circle_ends(order[position], sx, sy, ex, ey);
+    grid_insert(grid, position, point_box(sx, sy, 0));
+    grid_insert(grid, position, point_box(ex, ey, 0));
+}
+
+// An end of another arc counts for an arc when its distance from the centre
+// is within the tolerance of the radius: it lies in the circle's box grown
+// by the tolerance. The arcs that a step cuts off are appended to the list
+// and met by the same step after all the arcs that were there before it, as
+// in the plain loop; they are visited one by one. Only the outer arc
+// changes (its start) during its step; it is filed again afterwards.
+void split_at_arc_ends_indexed(RecordPools& pools, double tolerance, CDATA*& arcs) {
+    std::vector<CDATA*> order;
+    follow_tail(arcs, order);
+    if (order.empty()) return;
+    Extent bounds = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    double magnitude = 0;
+    std::vector<double> sizes;
+    for (const CDATA* c : order) {
+        bounds.min_x = std::fmin(bounds.min_x, c->cx - c->r);
+        bounds.min_y = std::fmin(bounds.min_y, c->cy - c->r);
+        bounds.max_x = std::fmax(bounds.max_x, c->cx + c->r);
+        bounds.max_y = std::fmax(bounds.max_y, c->cy + c->r);
+        magnitude = std::fmax(magnitude, std::fmax(std::fabs(c->cx), std::fabs(c->cy)) + std::fabs(c->r));
+        if (std::isfinite(c->r)) sizes.push_back(2 * std::fabs(c->r));
+    }
+    const double margin = scaled_bound(contact_reach, tolerance) + tolerance + end_rounding * magnitude;
+    PairGrid grid;
+    grid_reset(grid, bounds, cell_side(sizes, margin));
+    int filed = 0;
+    for (; filed < static_cast<int>(order.size()); filed++) file_ends(grid, order, filed);
+
+    ArcList list(pools, tolerance, arcs);
+    std::vector<int> found;
+    for (size_t pa = 0; pa < order.size(); pa++) {
+        CDATA* arc = order[pa];
+        const int known = static_cast<int>(order.size());
+        const double reach = std::fabs(arc->r) + margin;
+        Extent box = {arc->cx - reach, arc->cy - reach, arc->cx + reach, arc->cy + reach};
+        if (!grid_query(grid, box, found))
+            for (int p = 0; p < known; p++) found.push_back(p);
+        for (int p : found) {
+            if (p >= known) break;  // filed after this step began: met below
+            if (p == static_cast<int>(pa)) continue;
+            cut_at_ends_of(list, arc, order[p]);
+            follow_tail(arcs, order);
+        }
+        for (size_t p = known; p < order.size(); p++) {
+            cut_at_ends_of(list, arc, order[p]);
+            follow_tail(arcs, order);
+        }
+        file_ends(grid, order, static_cast<int>(pa));
+        for (; filed < static_cast<int>(order.size()); filed++) file_ends(grid, order, filed);
+    }
+}
+
+// A segment can touch the box of an arc only when its own box comes within
+// the contact margin of it; a segment too short for the margin's bound is
+// tried against every arc.
+void split_by_segments_indexed(RecordPools& pools, double tolerance, CDATA*& arcs, const LDATA* segments) {
+    if (!arcs) return;  // nothing to cut: the grid would go unasked
+    std::vector<const LDATA*> order;
+    for (const LDATA* s = segments; s; s = s->next) order.push_back(s);
+    if (order.empty()) return;
+    double magnitude, longest;
+    Extent bounds = list_bounds(segments, tolerance, magnitude, longest);
+    std::vector<double> sizes;
+    for (const LDATA* s : order) {
+        double size = std::fmax(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1));
+        if (std::isfinite(size)) sizes.push_back(size);
+    }
+    PairGrid grid;
+    grid_reset(grid, bounds, cell_side(sizes, scaled_bound(contact_reach, tolerance)));
+    grid_reserve(grid, order.size(), order.size(), 2 * order.size());
+    const double shortest = scaled_bound(shortest_indexed, tolerance);
+    for (int p = 0; p < static_cast<int>(order.size()); p++) {
+        if (ldata_length(order[p], tolerance) < shortest)
+            grid_insert_everywhere(grid, p);
+        else
+            grid_insert_segment(grid, p, order[p]);
+    }
+
+    ArcList list(pools, tolerance, arcs);
+    std::vector<int> found;
+    for (CDATA* arc = arcs; arc; arc = arc->next) {
+        const double eps = end_angle(arc, tolerance);
+        const Extent box = arc_box(arc, tolerance);
+        const double side = std::fmax(box.max_x - box.min_x, box.max_y - box.min_y);
+        const double margin = contact_margin(std::fmax(longest, side), tolerance);
+        Extent reach = {box.min_x - margin, box.min_y - margin, box.max_x + margin, box.max_y + margin};
+        if (!grid_query(grid, reach, found)) {
+            for (const LDATA* s : order) cut_if_near(list, arc, s, box, eps);
+            continue;
+        }
+        for (int p : found) cut_if_near(list, arc, order[p], box, eps);
+    }
+}
+
+}  // namespace
+
+ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc) {
+    // In the arc's own frame the ellipse is x^2 + (y/k)^2 = r^2. A line that
+    // misses it still yields two candidate points; the on-ellipse test below
+    // rejects them.
+    LDATA local = *segment;
+    segment_to_local(&local, arc);
+    const double r = arc->r;
+    const double k = arc->flatness;
+    line_ellipse_points(&local, arc);
+    const double qx1 = local.x1, qy1 = local.y1;
+    const double qx2 = local.x2, qy2 = local.y2;
+
+    bool on1 = within(qx1 * qx1 / (r * r), 1 - qy1 * qy1 / (r * r * k * k), on_ellipse_bound);
+    bool on2 = within(qx2 * qx2 / (r * r), 1 - qy2 * qy2 / (r * r * k * k), on_ellipse_bound);
+    if (!on1 && !on2) return ArcCut::none;
+
+    theta1 = direction_angle(qx1, qy1 / k);
+    theta2 = direction_angle(qx2, qy2 / k);
+
+    // Order the crossings counter-clockwise from the arc's start.
+    double d1 = std::fmod(theta1 - arc->start + 2 * pi, 2 * pi);
+    double d2 = std::fmod(theta2 - arc->start + 2 * pi, 2 * pi);
+    if (!(d1 < d2)) {
+        std::swap(theta1, theta2);
+        std::swap(on1, on2);
+        reverse_segment(&local);
+    }
+
+    // Where the crossings lie along the given segment.
+    segment_to_world(&local, arc);
+    double t1 = parameter_on(segment, local.x1, local.y1);
+    double t2 = parameter_on(segment, local.x2, local.y2);
+    bool v1 = on_segment(t1) && on1;
+    bool v2 = on_segment(t2) && on2;
+
+    // An end of the arc, by the plain difference of the angles.
+    const double end_bound = pi * arc_end_degrees / 180;
+    bool e1 = within(theta1, arc->start, end_bound) || within(theta1, arc->end, end_bound);
+    bool e2 = within(theta2, arc->start, end_bound) || within(theta2, arc->end, end_bound);
+
+    if (v1 && v2) {
+        if (!e1 && !e2) return ArcCut::both;
+        if (!e1) return ArcCut::first;
+        if (!e2) return ArcCut::second;
+        return ArcCut::none;
+    }
+    if (v1 && !on_segment(t2) && !e1) return ArcCut::first;
+    if (v2 && !on_segment(t1) && !e2) return ArcCut::second;
+    return ArcCut::none;
+}
+
+void split_arc(RecordPools& pools, CDATA*& pieces, ArcCut cut, CDATA* arc, double theta1, double theta2) {
+    if (cut == ArcCut::both) {
+        bool has1 = arc_contains_angle(arc, theta1);
+        bool has2 = arc_contains_angle(arc, theta2);
+        if (has1 && has2) {
+            make_arc_piece(pools, pieces, arc, arc->start, theta1);
+            make_arc_piece(pools, pieces, arc, theta1, theta2);
+            arc->start = theta2;
+            arc->start_deg = radians_to_degrees(theta2);
+            return;
+        }
+        if (has1)
+            cut = ArcCut::first;
+        else if (has2)
+            cut = ArcCut::second;
+        else
+            return;
+    }
+    double theta = cut == ArcCut::first ? theta1 : theta2;
+    if (!arc_contains_angle(arc, theta)) return;
+    make_arc_piece(pools, pieces, arc, arc->start, theta);
+    arc->start = theta;
+    arc->start_deg = radians_to_degrees(theta);
+}
+
+// Both loops run to the list's current tail, so arcs appended during the
+// pass are cut and cut against like the others.
+void split_arcs_at_arc_ends(RecordPools& pools, double tolerance, CDATA*& arcs) {
+    with_shortcut([&] { split_at_arc_ends_indexed(pools, tolerance, arcs); },
+                  [&] {
+                      ArcList list(pools, tolerance, arcs);
+                      for (CDATA* arc = arcs; arc; arc = arc->next) {
+                          for (CDATA* other = arcs; other; other = other->next) {
+                              if (other != arc) cut_at_ends_of(list, arc, other);
+                          }
+                      }
+                  });
+}
+
+// The arc is cut in place, so each later segment sees its new start.
+void split_arcs_by_segments(RecordPools& pools, double tolerance, CDATA*& arcs, const LDATA* segments) {
+    with_shortcut([&] { split_by_segments_indexed(pools, tolerance, arcs, segments); },
+                  [&] {
+                      ArcList list(pools, tolerance, arcs);
+                      for (CDATA* arc = arcs; arc; arc = arc->next) {
+                          const double eps = end_angle(arc, tolerance);
+                          const Extent box = arc_box(arc, tolerance);
+                          for (const LDATA* s = segments; s; s = s->next) cut_if_near(list, arc, s, box, eps);
+                      }
+                  });
+}

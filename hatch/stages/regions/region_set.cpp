@@ -1,0 +1,350 @@
+// The region set: regions with their islands, the text box loops, and the
+// crossing queries that hatch generation and the tracer ask of them.
+//
+// A crossing query runs in two separable stages: gathering the contacts of
+// the query with the segments of one loop into the query's table, and
+// sorting the table along the query. Neither allocates anything for a query
+// whose contacts fit the table's record, so they can run in the inner loops
+// of hatch generation.
+#include <cmath>
+#include <vector>
+
+#include "kernel/geometry.h"
+#include "stages/preparation/preparation.h"
+#include "stages/regions/boundary_index.h"
+#include "stages/regions/regions.h"
+#include "stages/regions/working_index.h"
+
+
+namespace {
+
+// Which side of the chord's line the point lies on: the sign of the cross
+// product of the chord's direction and the point seen from its start.
+double side_of_chord(const LDATA* chord, double x, double y) {
+    return (chord->x2 - chord->x1) * (y - chord->y1) - (chord->y2 - chord->y1) * (x - chord->x1);
+}
+
+// Whether the point lies in the cap that the chord cuts off the ellipse: on
+// the other side of the chord's line than the centre. A line that crosses a
+// chord leaves the cap through the chord's own piece of the arc, so of the
+// line's two points on the ellipse, the one in the cap is that piece's.
+bool in_chord_cap(const LDATA* chord, const CDATA* a, double x, double y) {
+    const double centre = side_of_chord(chord, a->cx, a->cy);
+    const double point = side_of_chord(chord, x, y);
+    return (centre > 0 && point < 0) || (centre < 0 && point > 0);
+}
+
+// The crossing of q's line with the chord n's piece of the true arc: of the
+// line's two points on the ellipse (which come out even when the line misses
+// it), the one in the chord's cap when exactly one lies there, else the one
+// nearer to the chord crossing (cx0, cy0). The nearer point alone can belong
+// to a neighbouring chord's piece: a long flat arc bulges far from its
+// chords, and a line across it may meet one chord nearer to the arc's other
+// crossing than to its own.
+void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const LDATA* n, const CDATA* a, double tolerance,
+                        double& ex, double& ey) {
+    LDATA local;
+    copy_segment(q, &local);
+    segment_to_local(&local, a);
+    // The two points go back to the drawing as the two ends of the copy.
+    line_ellipse_points(&local, a);
+    segment_to_world(&local, a);
+    const bool cap1 = in_chord_cap(n, a, local.x1, local.y1);
+    const bool cap2 = in_chord_cap(n, a, local.x2, local.y2);
+    if (cap1 != cap2) {
+        ex = cap1 ? local.x1 : local.x2;
+        ey = cap1 ? local.y1 : local.y2;
+    } else if (distance(cx0, cy0, local.x1, local.y1, tolerance) < distance(cx0, cy0, local.x2, local.y2, tolerance)) {
+        ex = local.x1;
+        ey = local.y1;
+    } else {
+        ex = local.x2;
+        ey = local.y2;
+    }
+    // A flat ellipse (flatness 0, or so small that the equation overflows) is
+    // a straight segment, and its chords lie on it: the chord's crossing is
+    // the exact point there, where the equation divides by zero.
+    if (!std::isfinite(ex) || !std::isfinite(ey)) {
+        ex = cx0;
+        ey = cy0;
+    }
+}
+
+// A new entry at the end of the table: in the record while there is room,
+// else in the vector, which takes the record's entries first.
+Crossing& new_entry(CrossingTable& table) {
+    if (table.count < crossings_held) return table.held[table.count++];
+    if (table.more.empty()) table.more.assign(table.held, table.held + crossings_held);
+    table.more.emplace_back();
+    table.count++;
+    return table.more.back();
+}
+
+// Adds the entry for the contact (x, y) that classify_junction found between
+// q and the boundary segment n.
+void record_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, double x, double y,
+                     double tolerance) {
+    Crossing& e = new_entry(table);
+    e.x = e.exact_x = x;
+    e.y = e.exact_y = y;
+    e.dist = distance(q->x1, q->y1, e.x, e.y, tolerance);
+    e.edge = n;
+    if (n->arc) exact_arc_crossing(e.x, e.y, q, n, n->arc, tolerance, e.exact_x, e.exact_y);
+}
+
+// The general steps of sort_crossings, with room for count distances in
+// sorted. Finding each place's entry walks the later entries: the count
+// squared, which the few hundred crossings of a line across a table of lines
+// keep small.
+void place_by_distances(Crossing* table, int count, double* sorted) {
+    for (int i = 0; i < count; i++) sorted[i] = table[i].dist;
+    sort_values(sorted, count);
+    for (int i = 0; i < count; i++) {
+        for (int j = i; j < count; j++) {
+            if (table[j].dist != sorted[i]) continue;
+            Crossing swapped = table[i];
+            table[i] = table[j];
+            table[j] = swapped;
+            break;
+        }
+    }
+}
+
+// place_by_distances for more entries than a table's record holds, with the
+// distances in a vector; kept out of line, so that the short paths of
+// sort_crossings need no frame for the vector.
+[[gnu::noinline]] void place_many_by_distances(Crossing* table, int count) {
+    std::vector<double> sorted(count);
+    place_by_distances(table, count, sorted.data());
+}
+
+// Sorts entries 0 .. count - 1 by dist: the distances are sorted on their
+// own, then each place takes the first later entry with its distance, so
+// that entries of equal distance keep a fixed order.
+void sort_crossings(Crossing* table, int count) {
+    if (count < 2) return;
+    // Two entries (a line across one loop): the sorted distances are the
+    // lesser then the greater, so the first place takes the second entry
+    // exactly when its distance is the smaller; equal distances stay. With a
+    // NaN the general steps below decide.
+    if (count == 2 && table[0].dist == table[0].dist && table[1].dist == table[1].dist) {
+        if (table[1].dist < table[0].dist) {
+            Crossing swapped = table[0];
+            table[0] = table[1];
+            table[1] = swapped;
+        }
+        return;
+    }
+    if (count > crossings_held) {
+        place_many_by_distances(table, count);
+        return;
+    }
+    double sorted[crossings_held];
+    place_by_distances(table, count, sorted);
+}
+
+// The parameter of the point (x, y) projected on n as its two terms: the
+// projection on n's direction and n's squared length.
+struct Projection {
+    double along, squared;
+};
+
+Projection projection_on(const LDATA* n, double x, double y) {
+    double dx = n->x2 - n->x1, dy = n->y2 - n->y1;
+    return {(x - n->x1) * dx + (y - n->y1) * dy, dx * dx + dy * dy};
+}
+
+// Parameter of the point (x, y) projected on n: 0 at its start, 1 at its end.
+double parameter_on(const LDATA* n, double x, double y) {
+    const Projection p = projection_on(n, x, y);
+    return p.along / p.squared;
+}
+
+// Whether the query meets n between n's own ends (ends included).
+bool meets_within(const LDATA* q, const LDATA* n, double tolerance) {
+    const Contact<JunctionKind> contact = classify_junction(q, n, tolerance);
+    if (contact.kind == JunctionKind::none) return false;
+    double u = parameter_on(n, contact.x, contact.y);
+    return 0 <= u && u <= 1;
+}
+
+// Whether the contact (x, y) of the query with the loop edge n lies beyond an
+// end of n (classify_junction takes contacts up to the end distance beyond an
+// end) where n joins its neighbour in the loop, and the query meets that
+// neighbour within its own ends: the neighbour then counts the boundary
+// there, and this second entry, up to that distance away from the first,
+// would let a piece end short or
+// split it. Beyond an end that joins nothing the contact bridges the gap.
+bool beyond_joined_end(const LDATA* q, const LDATA* n, const LDATA* before, const LDATA* after,
+                       double x, double y, double tolerance) {
+    // A projection between 0 and the squared length gives a quotient between
+    // 0 and 1 (rounding keeps a quotient of a number by a larger one at most
+    // 1), so the contact lies within n: no division is needed to say so.
+    const Projection p = projection_on(n, x, y);
+    if (p.squared > 0 && 0 <= p.along && p.along <= p.squared) return false;
+    double u = p.along / p.squared;
+    if (u < 0)
+        return points_equal(before->x2, n->x1, before->y2, n->y1, tolerance) && meets_within(q, before, tolerance);
+    if (u > 1) return points_equal(n->x2, after->x1, n->y2, after->y1, tolerance) && meets_within(q, after, tolerance);
+    return false;
+}
+
+// The contacts of the query with the segments of the list, added to the
+// table and sorted with the earlier entries; the list is a closed loop when
+// closed is set (the last segment joins the first).
+void gather_crossings(CrossingTable& table, const LDATA* list, const LDATA* query, bool closed,
+                      double tolerance) {
+    const int start = table.count;
+    const LDATA* last = list;
+    while (last && last->next) last = last->next;
+    const LDATA* before = last;
+    for (const LDATA* n = list; n; before = n, n = n->next) {
+        const Contact<JunctionKind> contact = classify_junction(query, n, tolerance);
+        if (contact.kind == JunctionKind::none) continue;
+        const double x = contact.x, y = contact.y;
+        const LDATA* after = n->next ? n->next : list;
+        if (closed && beyond_joined_end(query, n, before, after, x, y, tolerance)) continue;
+        record_crossing(table, query, n, x, y, tolerance);
+    }
+    if (table.count > start) sort_crossings(crossing_entries(table), table.count);
+}
+
+}  // namespace
+
+GRP* add_region(Drawing& drawing, int number, LDATA* loop) {
+    GRP* g = new_grp(drawing.pools);
+    g->number = number;
+    g->outer = loop;
+    g->islands = nullptr;
+    g->next = drawing.regions;
+    drawing.regions = g;
+    return g;
+}
+
+void add_island(RecordPools& pools, GRP* region, LDATA* loop) {
+    IRP* i = new_irp(pools);
+    i->loop = loop;
+    i->next = region->islands;
+    region->islands = i;
+}
+
+// Each text's sides carry the group number of their box and lie together in
+// the list, so a loop ends where the number changes: a box that lost a side
+// of zero length never takes a side of its neighbour. Sides without a number
+// are taken four at a time.
+void group_text_boxes(Drawing& drawing) {
+    LDATA* s = drawing.text_boxes;
+    while (s) {
+        LDATA* first = s;
+        int taken = 1;
+        while (s->next &&
+               (first->group != 0 ? s->next->group == first->group : taken < 4)) {
+            s = s->next;
+            taken++;
+        }
+        LDATA* following = s->next;
+        s->next = nullptr;
+        IRP* i = new_irp(drawing.pools);
+        i->loop = first;
+        i->next = drawing.text_box_loops;
+        drawing.text_box_loops = i;
+        s = following;
+    }
+    drawing.text_boxes = nullptr;
+}
+
+CrossingTable collect_crossings(WorkingList list, const LDATA* query) {
+    CrossingTable table;
+    // The segments for which a contact is possible, in list order: the
+    // others add nothing.
+    for (const LDATA* n : segments_that_may_touch(list, query)) {
+        if (!worth_classifying(query, n, list.tolerance)) continue;
+        const Contact<JunctionKind> contact = classify_junction(query, n, list.tolerance);
+        if (contact.kind == JunctionKind::none) continue;
+        record_crossing(table, query, n, contact.x, contact.y, list.tolerance);
+    }
+    sort_crossings(crossing_entries(table), table.count);
+    return table;
+}
+
+// Every loop of the region set is closed: a contact beyond the joint of two
+// of its edges is counted once.
+CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, const LDATA* query,
+                                    double tolerance) {
+    CrossingTable table;
+    for (const GRP* r = regions; r; r = r->next) {
+        gather_crossings(table, r->outer, query, true, tolerance);
+        for (const IRP* i = r->islands; i; i = i->next) gather_crossings(table, i->loop, query, true, tolerance);
+    }
+    for (const IRP* t = text_boxes; t; t = t->next) gather_crossings(table, t->loop, query, true, tolerance);
+    return table;
+}
+
+// The edges come loop by loop in the order of the plain walk; a loop that
+// adds entries sorts the table as gather_crossings does.
+CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* query,
+                                      const std::vector<int>& near) {
+    CrossingTable table;
+    const int& k = table.count;
+    int start = 0, loop = -1;
+    for (int id : near) {
+        const IndexedEdge& e = index.edges[id];
+        if (e.loop != loop) {
+            if (k > start) sort_crossings(crossing_entries(table), k);
+            start = k;
+            loop = e.loop;
+        }
+        double x, y;
+        if (!junction_contact(query, e.edge, index.tolerance, x, y)) continue;
+        if (beyond_joined_end(query, e.edge, edge_before(index, id), edge_after(index, id), x, y, index.tolerance))
+            continue;
+        record_crossing(table, query, e.edge, x, y, index.tolerance);
+    }
+    if (k > start) sort_crossings(crossing_entries(table), k);
+    return table;
+}
+
+// Both answers are made in the caller's table: the table is large, and a
+// copy of it for every hatch line would cost more than the query.
+CrossingTable collect_crossings_near(const BoundaryIndex& index, const LDATA* query) {
+    if (!edges_near_segment(index, *query, index.near_edges))
+        return collect_all_crossings(index.regions, index.text_boxes, query, index.tolerance);
+    return collect_crossings_among(index, query, index.near_edges);
+}
+
+void split_arcs_at_loops(RecordPools& pools, double tolerance, CDATA*& arcs, const GRP* regions,
+                         const IRP* text_boxes) {
+    for (const GRP* r = regions; r; r = r->next) {
+        split_arcs_by_segments(pools, tolerance, arcs, r->outer);
+        for (const IRP* i = r->islands; i; i = i->next) split_arcs_by_segments(pools, tolerance, arcs, i->loop);
+    }
+    for (const IRP* t = text_boxes; t; t = t->next) split_arcs_by_segments(pools, tolerance, arcs, t->loop);
+}
+
+void arc_mid_point(const CDATA* arc, double& x, double& y) {
+    const double full = 2 * pi;
+    double a1 = std::fmod(arc->start + full, full);
+    double a2 = std::fmod(arc->end + full, full);
+    if (arc->start == 0 && arc->end == full) {
+        a1 = 0;
+        a2 = full;
+    }
+    // An arc that runs across angle 0 has its middle half way round from a1.
+    double m = a1 < a2 ? (a1 + a2) * 0.5 : (a1 - full + a2) * 0.5;
+    LDATA point{};
+    point.x1 = point.x2 = arc->cx + arc->r * std::cos(m);
+    point.y1 = point.y2 = arc->cy + arc->r * std::sin(m);
+    ellipse_map_segment(arc, &point);
+    x = point.x1;
+    y = point.y1;
+}
+
+work_cell* push_cell(RecordPools& pools, work_cell*& head, void* item) {
+    work_cell* cell = new_work_cell(pools);
+    if (!cell) return nullptr;
+    cell->item = item;
+    cell->dist = 0;
+    cell->next = head;
+    head = cell;
+    return cell;
+}
