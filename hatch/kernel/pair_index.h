@@ -10,23 +10,7 @@
 // same, byte for byte; the differential test compares both paths on random
 // drawings.
 //
-// The switch. A test build of the core library (hatch_reference) defines
-// HATCH_REFERENCE_LOOPS; there, every indexed stage runs its plain loop
-// instead. Only the indexes read `reference_loops`; a stage never does:
-//   - a stage with a form of its own for the index runs it through
-//     with_shortcut, once, at its top: split_arcs_at_arc_ends,
-//     split_arcs_by_segments (stages/preparation/arc_split.cpp), merge_overlaps
-//     (stages/preparation/merge.cpp), check_breaks (stages/regions/breaks.cpp),
-//     mark_region_edges and search_islands (stages/regions/search.cpp), and the
-//     winding count of point_in_loop (kernel/primitives.cpp);
-//   - a grid query (grid_query, grid_query_unordered) narrows nothing, so
-//     its caller walks its whole list (the regions found by points,
-//     stages/regions/search.cpp);
-//   - the region search's working list has no index, so every scan of it
-//     walks the list (stages/regions/working_index.h);
-//   - the boundary index narrows nothing, so the hatch lines and inside
-//     tests walk the whole region set (stages/regions/boundary_index.h).
-// A stage that gains an index adds its name here.
+// The switch that keeps the plain loops as the reference: kernel/reference.h.
 #pragma once
 
 #include <cmath>
@@ -37,22 +21,8 @@
 #include <vector>
 
 #include "kernel/extent.h"
+#include "kernel/reference.h"
 #include "model/store.h"
-
-#ifdef HATCH_REFERENCE_LOOPS
-constexpr bool reference_loops = true;
-#else
-constexpr bool reference_loops = false;
-#endif
-
-// What the stage's fast form (its index, or a test that decides most
-// cases at once) gives, or in the reference build what its plain form
-// gives; the differential test compares the two.
-template <typename Fast, typename Plain>
-inline auto with_shortcut(Fast fast, Plain plain) -> decltype(plain()) {
-    if (reference_loops) return plain();
-    return fast();
-}
 
 // Bounds of the contact margin (drawing units at the header layer-group scale
 // 100, taken with the scale like the bounds of the contact classification).
@@ -88,7 +58,7 @@ public:
     // Drops every key; the room stays.
     void clear();
     bool empty() const { return count_ == 0; }
-    size_t size() const { return count_; }
+    size_t filed_count() const { return count_; }
     // The number kept under the key, or -1 when the key is not in the table.
     int find(uint64_t key) const {
         const size_t i = slot_of(key);

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kernel/pair_index.h"
+#include "kernel/reference.h"
 #include "base/run.h"
 
 namespace {

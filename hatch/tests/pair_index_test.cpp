@@ -344,7 +344,7 @@ TEST(CellTable, AnswersAsAMapDoes) {
                 value = static_cast<int>(i);
                 want[keys[i]] = static_cast<int>(i);
             }
-            ASSERT_EQ(table.size(), want.size());
+            ASSERT_EQ(table.filed_count(), want.size());
             for (const auto& k : want) {
                 ASSERT_EQ(table.find(k.first), k.second);
                 ASSERT_TRUE(table.contains(k.first));

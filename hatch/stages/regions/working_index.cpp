@@ -29,7 +29,7 @@ constexpr int64_t span_allowance = 1024;
 constexpr double longest_product = 1e10;
 
 // The slot of a segment of the list: kept in the segment (see WorkingIndex).
-int slot_of(const LDATA* s) { return s->work_slot; }
+int filed_slot(const LDATA* s) { return s->work_slot; }
 
 // A kept contact answer no longer than this serves every query within its
 // box, that of a line not of the list included.
@@ -61,7 +61,7 @@ inline Extent grown_box(const LDATA* s, double margin) {
 // Files the slot's segment under the cells of its grown box, or everywhere.
 // A segment whose grown box lies within the one of before (its filed cells
 // cover that) is not filed again.
-void file(WorkingIndex& index, int slot, const LDATA* s, const LDATA* before) {
+void file_segment(WorkingIndex& index, int slot, const LDATA* s, const LDATA* before) {
     if (index.everywhere[slot]) return;
     double margin = own_margin(s, false, index.tolerance);
     Extent box = grown_box(s, margin);
@@ -106,7 +106,7 @@ int new_slot(WorkingIndex& index, LDATA* s, int previous) {
     index.everywhere.push_back(0);
     s->work_slot = slot;
     set_maybe_unmarked(index, slot);
-    file(index, slot, s, nullptr);
+    file_segment(index, slot, s, nullptr);
     return slot;
 }
 
@@ -218,7 +218,7 @@ LDATA* insert_piece(WorkingList list, const LDATA* segment) {
     if (!copy || !list.index) return copy;
     WorkingIndex& index = *list.index;
     int slot = new_slot(index, copy, -1);
-    if (copy->next) index.previous[slot_of(copy->next)] = slot;
+    if (copy->next) index.previous[filed_slot(copy->next)] = slot;
     index.length++;
     return copy;
 }
@@ -226,7 +226,7 @@ LDATA* insert_piece(WorkingList list, const LDATA* segment) {
 void refile(WorkingList list, LDATA* s, const LDATA& before) {
     if (!list.index) return;
     list.index->changes++;
-    file(*list.index, slot_of(s), s, &before);
+    file_segment(*list.index, filed_slot(s), s, &before);
 }
 
 void remove_segment(WorkingList list, LDATA* s) {
@@ -237,9 +237,9 @@ void remove_segment(WorkingList list, LDATA* s) {
     WorkingIndex& index = *list.index;
     index.changes++;
     index.held.valid = false;
-    int slot = slot_of(s);
+    int slot = filed_slot(s);
     int previous = index.previous[slot];
-    if (s->next) index.previous[slot_of(s->next)] = previous;
+    if (s->next) index.previous[filed_slot(s->next)] = previous;
     index.segments[slot] = nullptr;
     grid_remove(index.grid, slot);
     clear_maybe_unmarked(index, slot);
@@ -249,7 +249,7 @@ void remove_segment(WorkingList list, LDATA* s) {
     unlink_segment(list.pools, link, s);
 }
 
-void note_free(WorkingIndex& index, const LDATA* s) { set_maybe_unmarked(index, slot_of(s)); }
+void note_free(WorkingIndex& index, const LDATA* s) { set_maybe_unmarked(index, filed_slot(s)); }
 
 LDATA* next_free_segment(WorkingList list, const LDATA* after) {
     if (!list.index) {
@@ -261,7 +261,7 @@ LDATA* next_free_segment(WorkingList list, const LDATA* after) {
     // is among them, so the walk visits the free segments as the plain walk
     // does.
     WorkingIndex& index = *list.index;
-    for (int slot = next_maybe_unmarked(index, after ? slot_of(after) : -1); slot >= 0;
+    for (int slot = next_maybe_unmarked(index, after ? filed_slot(after) : -1); slot >= 0;
          slot = next_maybe_unmarked(index, slot)) {
         LDATA* e = index.segments[slot];
         if (!e->mark_lo && !e->mark_hi) return e;
