@@ -17,6 +17,7 @@
 #include "base/numbers.h"
 #include "model/settings.h"
 #include "model/store.h"
+#include "program/options.h"
 
 namespace {
 
@@ -223,8 +224,7 @@ void read_text_record(Reading& r, const char* line) {
     }
     if (begins_with_nocase(text, "/j")) {
         r.settings.outline_enabled = true;
-        const char* p = text + 2;
-        read_integer(p, 16, r.settings.outline_layer_group);
+        read_outline_group(text + 2, r.settings.outline_layer_group);
         return;
     }
     if (current_text_code(r) == code_without_box) return;

@@ -24,17 +24,6 @@ namespace {
 // held at its bounds.
 bool read_int(const char* text, int& value) { return read_integer(text, 10, value); }
 
-// Hexadecimal integer; the low 32 bits are kept, so that a layer group that
-// the log writes as /j with its 32 bits in hexadecimal (-1 as ffffffff)
-// reads back as the same value.
-bool read_hex(const char* text, int& value) {
-    char* end;
-    unsigned long long v = std::strtoull(text, &end, 16);
-    if (end == text) return false;
-    value = static_cast<int>(static_cast<uint32_t>(v));
-    return true;
-}
-
 // Up to limit reals separated by commas (blanks allowed before each real);
 // returns how many were read. Reading stops at the first value that cannot
 // be read by read_decimal ("inf", "nan", 0x40, 1e999) or at anything but a
@@ -205,7 +194,7 @@ void parse_option(Settings& s, const char* word, const std::string& pass_text) {
         break;
     case 'j':
         s.outline_enabled = true;
-        read_hex(rest, s.outline_layer_group);
+        read_outline_group(rest, s.outline_layer_group);
         break;
     case 'e':
         s.break_check = true;
@@ -378,4 +367,12 @@ void echo_settings(const Settings& s, TextFile* log) {
         text_printf(log, "/h%x%d%d,%x%d%d\n", static_cast<unsigned>(a[0][0]), a[0][1], a[0][2],
                     static_cast<unsigned>(a[1][0]), a[1][1], a[1][2]);
     }
+}
+
+bool read_outline_group(const char* text, int& group) {
+    char* end;
+    const unsigned long long read = std::strtoull(text, &end, 16);
+    if (end == text) return false;
+    group = static_cast<int>(static_cast<uint32_t>(read));
+    return true;
 }

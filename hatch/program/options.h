@@ -49,3 +49,10 @@ void parse_output_attrs(Settings& settings, const char* text);
 
 // Writes the effective settings as option lines.
 void echo_settings(const Settings& settings, TextFile* log);
+
+// The layer group of the region outlines behind /j, as the option word and
+// the text command "/j" give it: hexadecimal, of which the low 32 bits are
+// kept, so that the group the log writes with its 32 bits (-1 as ffffffff)
+// reads back as the same value. False, with the group unchanged, when no
+// digit follows.
+bool read_outline_group(const char* text, int& group);

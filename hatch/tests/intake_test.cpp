@@ -486,6 +486,9 @@ TEST_F(Intake, TextCommands) {
         {"c2 0 0 10 0 \"/jA\"", false, false, true, 10},
         {"ct 0 0 10 0 \"/J3f\"", false, false, true, 0x3f},
         {"ch 0 0 10 0 \"/j\"", false, false, true, 0},  // no number: the group stays
+        // The 32 bits the log writes read back as the option word reads them.
+        {"ch 0 0 10 0 \"/jffffffff\"", false, false, true, -1},
+        {"ch 0 0 10 0 \"/j100000001\"", false, false, true, 1},
         {"ch 0 0 10 0 \"図/e\"", false, false, false, 0},  // a command only at the start
     };
     for (const Row& row : rows) {

@@ -92,6 +92,8 @@ const OptionCase option_cases[] = {
     {"a_nothing_behind", "/a", [](const Settings& s) { EXPECT_EQ(s.angle_count, 0); }},
     {"a_four_angles", "/a1,2,3,4", [](const Settings& s) { EXPECT_EQ(s.angle_count, 4); EXPECT_EQ(s.hatch_angles[3], 4.0); }},
     {"j_nothing_behind", "/j", [](const Settings& s) { EXPECT_TRUE(s.outline_enabled); EXPECT_EQ(s.outline_layer_group, 0); }},
+    {"j_all_bits", "/jffffffff", [](const Settings& s) { EXPECT_EQ(s.outline_layer_group, -1); }},
+    {"j_low_bits_kept", "/j100000001", [](const Settings& s) { EXPECT_EQ(s.outline_layer_group, 1); }},
     {"p_one_serves_all", "/p25",
      [](const Settings& s) {
          EXPECT_EQ(s.pitch_count, 1);
