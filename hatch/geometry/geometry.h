@@ -159,13 +159,14 @@ LoopSide point_in_loop(const LDATA* loop, double x, double y, const LDATA* const
 // point_in_loop falls back on wherever its exact winding count cannot decide.
 LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y,
                                  const LDATA* const* met = nullptr, int met_count = 0);
-// How far beyond a segment's range of heights (plus 1e-12 of the larger
-// magnitude of its ends' heights and 1e-12 more) a point must lie for the
-// winding count of point_in_loop to pass the segment by: neither on it, nor
-// near enough to leave the count undecided, nor crossing its height.
-// Infinite when the count must visit every segment: a loop with a gap, with
-// more segments than the count takes, or with coordinates that are not
-// finite or beyond its bound.
+// The reach r of the loop's segments: the winding count of point_in_loop
+// passes a segment by (the point is neither on it nor near enough to leave
+// the count undecided, and the segment does not cross its height) when the
+// point's height lies more than r + 1e-12 (1 + Y) beyond the segment's range
+// of heights, Y the larger magnitude of its ends' heights. Infinite when the
+// count must visit every segment: a loop with a gap, with more segments than
+// the count takes, or with coordinates that are not finite or beyond its
+// bound.
 double winding_pass_reach(const LDATA* loop);
 // What point_in_loop gives, from the winding count over the near_count
 // segments of near: the loop's segments, in loop order, that lie within the

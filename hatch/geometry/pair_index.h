@@ -25,7 +25,8 @@
 //   - the region search's working list has no index, so every scan of it
 //     walks the list (regions/working_index.h);
 //   - the boundary index narrows nothing, so the hatch lines and inside
-//     tests walk the whole region set (regions/boundary_index.h).
+//     tests walk the whole region set (regions/boundary_index.h), and the
+//     inside test of each loop walks all its edges (regions/near_winding.h).
 // A stage that gains an index adds its name here.
 #pragma once
 

@@ -442,8 +442,9 @@ bool within_winding_bound(double v) { return std::fabs(v) <= winding_coordinate_
 //     exactly (a difference of doubles has the sign of the exact one), and
 //     both ends lie on the same side of y;
 //   - not on: beyond_segment_box puts the box's top at the larger height
-//     plus on_margin after four roundings, within 1e-15 (Y + on_margin) of
-//     it, and r holds on_margin with room 1e-9 on_margin to spare;
+//     plus on_margin (its bottom likewise) after four roundings, within
+//     2e-15 (Y + on_margin) of it, and r holds on_margin with room 1e-9
+//     on_margin to spare;
 //   - not nearly on: with both ends above (or both below) the point by at
 //     least d, a . b can fall within its rounding of zero only when the ends
 //     lie on either side of the point across (ax and bx of opposite signs,

@@ -22,10 +22,12 @@ constexpr int near_held = 64;
 // as the height rises, so an edge whose filed box spans y is filed in the
 // band of y. An edge whose filed box does not span y has its double box, and
 // so its range of heights, farther than edge_margin + 1e-9 (1 + S) from y,
-// less the rounding of growing the box (below 1e-15 of S and the margin).
-// winding_pass_reach(loop) lets an edge pass by beyond r + 1e-12 (1 + Y), Y at
-// most S, so when r is at most edge_margin every edge left out is one that
-// the winding count passes by: it adds nothing and stops nothing.
+// less the rounding of growing the box: below 1e-15 of S and of the margin,
+// which is at most 2000 (0.2 at the scale 100, in proportion up to the
+// largest scale, 1e6). winding_pass_reach(loop) lets an edge pass by beyond
+// r + 1e-12 (1 + Y), Y at most S, so when r is at most edge_margin every edge
+// left out is one that the winding count passes by: it adds nothing and
+// stops nothing.
 bool counts_near_edges(const LDATA* loop, int edge_count, double edge_margin) {
     return edge_count >= least_counted_near && winding_pass_reach(loop) <= edge_margin;
 }
