@@ -162,6 +162,21 @@ LoopSide point_in_loop(const LDATA* loop, double x, double y, double tolerance, 
 // point_in_loop falls back on wherever its exact winding count cannot decide.
 LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, double tolerance,
                                  const LDATA* const* met = nullptr, int met_count = 0);
+// The reach r of the loop's segments: the winding count of point_in_loop
+// passes a segment by (the point is neither on it nor near enough to leave
+// the count undecided, and the segment does not cross its height) when the
+// point's height lies more than r + 1e-12 (1 + Y) beyond the segment's range
+// of heights, Y the larger magnitude of its ends' heights. Infinite when the
+// count must visit every segment: a loop with a gap, with more segments than
+// the count takes, or with coordinates that are not finite or beyond its
+// bound.
+double winding_pass_reach(const LDATA* loop, double tolerance);
+// What point_in_loop gives, from the winding count over the near_count
+// segments of near: the loop's segments, in loop order, that lie within the
+// loop's winding_pass_reach (finite) of the point's height. Where the count
+// is undecided, the angle sum walks the whole loop.
+LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int near_count, double x,
+                            double y, double tolerance, const LDATA* const* met = nullptr, int met_count = 0);
 LoopSide point_in_any_loop(const GRP* regions, double x, double y, double tolerance);
 bool arc_contains_angle(const CDATA* arc, double t);
 bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,

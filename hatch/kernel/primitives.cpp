@@ -354,6 +354,39 @@ struct WindingSide {
     LoopSide side;
 };
 
+// Whether the winding count finds the point on the segment: within its box
+// grown by on_margin (tested here first), on it by point_on_segment, and not
+// one of the met segments.
+inline bool on_unmet_segment(const LDATA* s, double x, double y, double tolerance, const LDATA* const* met,
+                             int met_count, double on_margin) {
+    return !beyond_segment_box(s, x, y, on_margin) && point_on_segment(s, x, y, tolerance) &&
+           !is_listed(s, met, met_count);
+}
+
+// What a segment that the point is not on adds to the winding count.
+enum class WindingStep { pass, up, down, undecided };
+
+inline WindingStep winding_step(const LDATA* s, double x, double y) {
+    const double ax = s->x1 - x, ay = s->y1 - y;
+    const double bx = s->x2 - x, by = s->y2 - y;
+    const double size = (std::fabs(ax) + std::fabs(ay)) * (std::fabs(bx) + std::fabs(by));
+    if (!(winding_least < size && size < winding_most)) return WindingStep::undecided;
+    const double pa = ax * by, pb = ay * bx;
+    const double cross = pa - pb;
+    const double cross_rounding = winding_rounding * (std::fabs(pa) + std::fabs(pb));
+    const double qa = ax * bx, qb = ay * by;
+    const double dot = qa + qb;
+    const bool turns_little = dot > winding_rounding * (std::fabs(qa) + std::fabs(qb));
+    const bool turns_clear = std::fabs(cross) >= 2 * winding_angle_gap * size;
+    if (!turns_little && !turns_clear) return WindingStep::undecided;  // nearly on the segment
+    const bool a_below = ay <= 0, b_below = by <= 0;
+    if (a_below == b_below) return WindingStep::pass;  // does not cross the x axis
+    if (!(std::fabs(cross) > cross_rounding)) return WindingStep::undecided;
+    if (a_below && cross > 0) return WindingStep::up;     // upwards, right of the point
+    if (!a_below && cross < 0) return WindingStep::down;  // downwards, right of the point
+    return WindingStep::pass;
+}
+
 WindingSide point_in_loop_by_winding(const LDATA* loop, double x, double y, double tolerance,
                                      const LDATA* const* met, int met_count) {
     const WindingSide undecided{false, LoopSide::outside};
@@ -361,29 +394,13 @@ WindingSide point_in_loop_by_winding(const LDATA* loop, double x, double y, doub
     int winding = 0, count = 0;
     const LDATA* last = nullptr;
     for (const LDATA* s = loop; s; last = s, s = s->next) {
-        // point_on_segment, with its box test made here first.
-        if (!beyond_segment_box(s, x, y, on_margin) && point_on_segment(s, x, y, tolerance) &&
-            !is_listed(s, met, met_count))
-            return {true, LoopSide::on};
+        if (on_unmet_segment(s, x, y, tolerance, met, met_count, on_margin)) return {true, LoopSide::on};
         if (last && (last->x2 != s->x1 || last->y2 != s->y1)) return undecided;  // a gap
         if (++count > winding_edge_limit) return undecided;
-        const double ax = s->x1 - x, ay = s->y1 - y;
-        const double bx = s->x2 - x, by = s->y2 - y;
-        const double size = (std::fabs(ax) + std::fabs(ay)) * (std::fabs(bx) + std::fabs(by));
-        if (!(winding_least < size && size < winding_most)) return undecided;
-        const double pa = ax * by, pb = ay * bx;
-        const double cross = pa - pb;
-        const double cross_rounding = winding_rounding * (std::fabs(pa) + std::fabs(pb));
-        const double qa = ax * bx, qb = ay * by;
-        const double dot = qa + qb;
-        const bool turns_little = dot > winding_rounding * (std::fabs(qa) + std::fabs(qb));
-        const bool turns_clear = std::fabs(cross) >= 2 * winding_angle_gap * size;
-        if (!turns_little && !turns_clear) return undecided;  // nearly on the segment
-        const bool a_below = ay <= 0, b_below = by <= 0;
-        if (a_below == b_below) continue;  // does not cross the x axis
-        if (!(std::fabs(cross) > cross_rounding)) return undecided;
-        if (a_below && cross > 0) winding++;    // upwards, right of the point
-        if (!a_below && cross < 0) winding--;   // downwards, right of the point
+        const WindingStep step = winding_step(s, x, y);
+        if (step == WindingStep::undecided) return undecided;
+        if (step == WindingStep::up) winding++;
+        if (step == WindingStep::down) winding--;
     }
     if (last && (last->x2 != loop->x1 || last->y2 != loop->y1)) return undecided;
     return {true, winding != 0 ? LoopSide::inside : LoopSide::outside};
@@ -402,6 +419,89 @@ LoopSide point_in_loop(const LDATA* loop, double x, double y, double tolerance, 
             return w.decided ? w.side : point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
         },
         [&] { return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count); });
+}
+
+namespace {
+
+// The largest coordinate magnitude of a loop, or of a point, whose winding
+// count may pass segments by their height alone (see winding_pass_reach):
+// the size of a segment's vectors then stays below winding_most.
+constexpr double winding_coordinate_bound = 1e90;
+
+// Slack of winding_pass_reach over the rounding of the tests it stands for.
+constexpr double pass_reach_slack = 1e-9;
+
+bool within_winding_bound(double v) { return std::fabs(v) <= winding_coordinate_bound; }  // false for NaN
+
+}  // namespace
+
+// The winding count passes a segment by (no `on`, no undecided, no crossing)
+// when the point's height y lies more than r + 1e-12 (1 + Y) beyond the
+// segment's range of heights, Y the larger magnitude of its ends' heights,
+// for r this reach and a point whose coordinates are finite and within
+// winding_coordinate_bound. Let d be that distance. Then:
+//   - no crossing: a_below and b_below compare the ends' heights with y
+//     exactly (a difference of doubles has the sign of the exact one), and
+//     both ends lie on the same side of y;
+//   - not on: beyond_segment_box puts the box's top at the larger height
+//     plus on_margin (its bottom likewise) after four roundings, within
+//     2e-15 (Y + on_margin) of it, and r holds on_margin with room 1e-9
+//     on_margin to spare;
+//   - not nearly on: with both ends above (or both below) the point by at
+//     least d, a . b can fall within its rounding of zero only when the ends
+//     lie on either side of the point across (ax and bx of opposite signs,
+//     |ax bx| >= |ay by| to 1e-14). Then |a x b| = |ax| |by| + |ay| |bx| >=
+//     d (|ax| + |bx|) = d |x2 - x1|, and the size is |a x b| + |ax bx| +
+//     |ay by| <= |a x b| + (2 + 1e-14) (|x2 - x1| / 2)^2, so |a x b| keeps
+//     2 winding_angle_gap times the size once d >= winding_angle_gap |x2 - x1|
+//     (1 + 1e-5), which r holds twice over;
+//   - not out of range: the size is at least d^2 > 1e-24 (all products stay
+//     in the normal range, so their rounding is relative), and below
+//     (4 winding_coordinate_bound)^2 < winding_most.
+// A loop counts only when the full walk could not stop at a gap or at the
+// edge limit: it closes exactly, segment after segment and from the last to
+// the first, and has at most winding_edge_limit segments; its coordinates are
+// finite and within winding_coordinate_bound. Otherwise the reach is
+// infinite, and every segment must be visited.
+double winding_pass_reach(const LDATA* loop, double tolerance) {
+    const double infinite = std::numeric_limits<double>::infinity();
+    double widest = 0;  // the largest |x2 - x1|
+    int count = 0;
+    const LDATA* last = nullptr;
+    for (const LDATA* s = loop; s; last = s, s = s->next) {
+        if (last && (last->x2 != s->x1 || last->y2 != s->y1)) return infinite;  // a gap
+        if (++count > winding_edge_limit) return infinite;
+        if (!(within_winding_bound(s->x1) && within_winding_bound(s->y1) && within_winding_bound(s->x2) &&
+              within_winding_bound(s->y2)))
+            return infinite;
+        widest = std::fmax(widest, std::fabs(s->x2 - s->x1));
+    }
+    if (!last || last->x2 != loop->x1 || last->y2 != loop->y1) return infinite;
+    const double reach = std::fmax(scaled_bound(on_segment_margin, tolerance), 2 * winding_angle_gap * widest);
+    return reach * (1 + pass_reach_slack);
+}
+
+// The winding count over the near segments alone, which the caller took
+// from the loop in loop order: every segment that winding_pass_reach does
+// not let pass the point by. Each gives the same step as in the full walk
+// and the first `on` or undecided among them is the first of the full walk,
+// whose gap and limit tests never fire on such a loop; the rest add
+// nothing. A point out of the coordinates' bound takes the full walk.
+LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int near_count, double x,
+                            double y, double tolerance, const LDATA* const* met, int met_count) {
+    if (!within_winding_bound(x) || !within_winding_bound(y))
+        return point_in_loop(loop, x, y, tolerance, met, met_count);
+    const double on_margin = scaled_bound(on_segment_margin, tolerance);
+    int winding = 0;
+    for (int i = 0; i < near_count; i++) {
+        const LDATA* s = near[i];
+        if (on_unmet_segment(s, x, y, tolerance, met, met_count, on_margin)) return LoopSide::on;
+        const WindingStep step = winding_step(s, x, y);
+        if (step == WindingStep::undecided) return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
+        if (step == WindingStep::up) winding++;
+        if (step == WindingStep::down) winding--;
+    }
+    return winding != 0 ? LoopSide::inside : LoopSide::outside;
 }
 
 // The first answer other than outside of the regions' outer loops, in list

@@ -16,7 +16,8 @@
 //   - the region search's working list has no index, so every scan of it
 //     walks the list (stages/regions/working_index.h);
 //   - the boundary index narrows nothing, so the hatch lines and inside
-//     tests walk the whole region set (stages/regions/boundary_index.h).
+//     tests walk the whole region set (stages/regions/boundary_index.h), and the
+//     inside test of each loop walks all its edges (stages/regions/near_winding.h).
 // A stage that gains an index adds its name here.
 #pragma once
 

@@ -10,11 +10,11 @@ that reproduces it (--first SEED --count 1, with --keep to look at it).
 A drawing mixes what makes the pair loops interesting: lines snapped to a
 coarse grid (shared ends, T-junctions, crossings), repeated and reversed
 copies, collinear pieces that overlap or touch, steep lines (the merge turns
-them), closed polygons with islands, circles, arcs and elliptic arcs whose
-ends touch other arcs, texts, indicated points, a reference line, the break
-check (/e, also as a text), the band mode (/o) and every hatch kind, with
-the figure file for the figure kinds. The layer-group scale varies, and
-with it the tolerance.
+them), closed polygons with islands, loops of many short sides, circles,
+arcs and elliptic arcs whose ends touch other arcs, texts, indicated points,
+a reference line, the break check (/e, also as a text), the band mode (/o)
+and every hatch kind, with the figure file for the figure kinds. The
+layer-group scale varies, and with it the tolerance.
 """
 import argparse
 import math
@@ -49,7 +49,33 @@ def polygon(rng, cx, cy, radius, count, turn=None):
     turn = rng.uniform(0, 2 * math.pi) if turn is None else turn
     points = [(cx + radius * math.cos(turn + 2 * math.pi * i / count),
                cy + radius * math.sin(turn + 2 * math.pi * i / count)) for i in range(count)]
-    return [line(*points[i], *points[(i + 1) % count]) for i in range(count)]
+    return [line(*points[i], *points[(i + 1) % len(points)]) for i in range(len(points))]
+
+
+def long_loop(rng):
+    """A closed outline of many short sides: a ring whose radius waves round
+    its centre, or a rectangle whose sides are cut into collinear pieces. The
+    inside test counts the winding of a loop this long over the sides near a
+    point's height only."""
+    cx, cy = rng.uniform(300, 700), rng.uniform(300, 700)
+    count = rng.choice([40, 150, 600])
+    if rng.random() < 0.3:
+        w, h = rng.uniform(50, 300), rng.uniform(50, 300)
+        corners = [(cx - w, cy - h), (cx + w, cy - h), (cx + w, cy + h), (cx - w, cy + h)]
+        pieces = count // 4
+        points = []
+        for i in range(4):
+            (x1, y1), (x2, y2) = corners[i], corners[(i + 1) % 4]
+            points += [(x1 + (x2 - x1) * k / pieces, y1 + (y2 - y1) * k / pieces) for k in range(pieces)]
+    else:
+        radius, waves, depth = rng.uniform(60, 400), rng.randint(2, 25), rng.uniform(0.02, 0.2)
+        turn = rng.uniform(0, 2 * math.pi)
+        points = []
+        for i in range(count):
+            a = turn + 2 * math.pi * i / count
+            r = radius * (1 + depth * math.sin(waves * a))
+            points.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return [line(*points[i], *points[(i + 1) % len(points)]) for i in range(len(points))]
 
 
 def random_lines(rng, count):
@@ -119,12 +145,14 @@ def drawing(rng):
     rows = ['lg0', 'ly0', 'lc1', 'lt1', 'hs' + (' %d' % scale) * 16,
             'hch 3 3 3 3 3 3 3 3 3 3', 'hcc 1 1 1 1 1 1 1 1 1 1', '#']
     # a room with islands
+    room_end = len(rows)
     if rng.random() < 0.7:
         cx, cy = rng.uniform(300, 700), rng.uniform(300, 700)
         rows += polygon(rng, cx, cy, rng.uniform(250, 400), rng.randint(3, 8))
         for _ in range(rng.randint(0, 3)):
             rows += polygon(rng, cx + rng.uniform(-100, 100), cy + rng.uniform(-100, 100), rng.uniform(20, 60),
                             rng.randint(3, 6))
+        room_end = len(rows)
     rows += random_lines(rng, rng.randint(0, rng.choice([40, 40, 150])))
     rows += random_arcs(rng, rng.randint(0, rng.choice([8, 8, 30])))
     if rng.random() < 0.5:
@@ -170,6 +198,10 @@ def drawing(rng):
             words.append('/r%d' % rng.randint(1, 20))
     elif kind == 7:
         words.append('/g%d' % rng.randint(1, 6))
+    # A long loop beside the room, drawn last so that the rest of the drawing
+    # of each seed stays as it was.
+    if rng.random() < 0.3:
+        rows[room_end:room_end] = long_loop(rng)
     return rows, words, figure
 
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernel/geometry.h"
+#include "stages/regions/near_winding.h"
 #include "stages/regions/regions.h"
 #include "base/bounds.h"
 #include "base/message_texts.h"
@@ -66,7 +67,7 @@ bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, doub
         const IndexedLoop& l = area.index.loops[id];
         if (!box_holds(l.box, x, y)) continue;
         bool& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
-        if (!found && point_in_loop(l.loop, x, y, area.tolerance, met, met_count) == LoopSide::inside) found = true;
+        if (!found && point_in_indexed_loop(area.index, id, x, y, met, met_count) == LoopSide::inside) found = true;
     }
     return area_verdict(area, in_outer, in_island, in_text);
 }

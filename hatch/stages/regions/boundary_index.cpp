@@ -11,6 +11,7 @@
 
 #include "kernel/geometry.h"
 #include "kernel/pair_index.h"
+#include "stages/regions/near_winding.h"
 
 namespace {
 
@@ -249,7 +250,8 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
             widen_box(box, e);
         }
         int last = static_cast<int>(index.edges.size()) - 1;
-        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box, point_margin))});
+        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box, point_margin)),
+                                          counts_near_edges(loop, last - first + 1, edge_margin, tolerance)});
     };
     for (const GRP* r = regions; r; r = r->next) {
         add(r->outer, LoopRole::outer);
@@ -313,6 +315,18 @@ bool loops_near_level(const BoundaryIndex& index, double y, std::vector<int>& id
         const FiledBox& box = index.loops[i].box;
         return !(box.min_y <= y && y <= box.max_y);
     });
+    return true;
+}
+
+bool loop_edges_in_band(const BoundaryIndex& index, int id, double y, IdRun& run) {
+    run = IdRun{nullptr, nullptr};
+    if (reference_loops) return false;
+    const IndexedLoop& loop = index.loops[id];
+    const int b = band_of(index, y);
+    const int* ids = index.edge_bands.ids.data();
+    run.begin = std::lower_bound(ids + index.edge_bands.start[b], ids + index.edge_bands.start[b + 1],
+                                 loop.first_edge);
+    run.end = std::upper_bound(run.begin, ids + index.edge_bands.start[b + 1], loop.last_edge);
     return true;
 }
 

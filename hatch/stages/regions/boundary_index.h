@@ -33,6 +33,9 @@ struct IndexedLoop {
     LoopRole role;
     int first_edge, last_edge;  // ids of its first and last edge in BoundaryIndex::edges
     FiledBox box;               // the loop's edge ends, grown by the point margin
+    // Whether the winding count of a point may visit only the loop's edges
+    // filed near the point's height (regions/near_winding.h).
+    bool counted_near;
 };
 
 struct IndexedEdge {
@@ -133,3 +136,12 @@ bool loops_near_point(const BoundaryIndex& index, double x, double y, std::vecto
 // The ids of the loops whose box spans the height y, ascending: among them
 // are all that loops_near_point gives for any point at that height.
 bool loops_near_level(const BoundaryIndex& index, double y, std::vector<int>& ids);
+
+// The ids filed in the band of the height y that belong to the edges of loop
+// id, as a run of BoundaryIndex::edge_bands.ids: ascending, so in loop order,
+// and among them every edge of the loop whose box spans y.
+struct IdRun {
+    const int* begin;
+    const int* end;
+};
+bool loop_edges_in_band(const BoundaryIndex& index, int id, double y, IdRun& run);
