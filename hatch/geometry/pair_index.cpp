@@ -90,6 +90,58 @@ void note_filed(PairGrid::Filed& f, int64_t column, int64_t row) {
     widen(f.row, f.rows, row);
 }
 
+// Whether the cells count the position's entries as active: an active
+// position always, a passive one only where its cells cannot be found
+// again (no record of them kept, or more of them than the record holds).
+bool counted_active(const PairGrid& grid, int position) {
+    const size_t p = static_cast<size_t>(position);
+    if (p >= grid.passive.size() || !grid.passive[p] || !grid.keep_filed) return true;
+    if (p >= grid.filed.size()) return false;  // not filed yet
+    return grid.filed[p].columns == UINT8_MAX || grid.filed[p].rows == UINT8_MAX;
+}
+
+// Adds count active entries to the cell of the given key and to its block.
+void count_active(PairGrid& grid, uint64_t key, int count) {
+    bool made;
+    int& in_cell = grid.active_cells.find_or_add(key, made);
+    in_cell = made ? count : in_cell + count;
+    int& in_block = grid.active_blocks.find_or_add(block_key(key), made);
+    in_block = made ? count : in_block + count;
+}
+
+// Makes the counts of active entries, unless they are kept already.
+void keep_active(PairGrid& grid) {
+    if (grid.active_kept) return;
+    grid.active_kept = true;
+    grid.active_cells.clear();
+    grid.active_blocks.clear();
+    // Room at once: the cells come in the order of their places in the
+    // table of filed cells, and a smaller table growing as they come would
+    // take them in one crowded stretch at a time.
+    grid.active_cells.reserve(grid.cells.size());
+    grid.cells.for_each([&](uint64_t key, int head) {
+        int count = 0;
+        for (int e = head; e >= 0; e = grid.entries[e].next) count += counted_active(grid, grid.entries[e].position);
+        if (count > 0) count_active(grid, key, count);
+    });
+}
+
+// Adds sign times the position's entries to the active counts of the cells
+// it is filed under; for a position whose record holds its cells.
+void count_position_active(PairGrid& grid, int position, int sign) {
+    if (static_cast<size_t>(position) >= grid.filed.size()) return;  // not filed yet
+    const PairGrid::Filed& f = grid.filed[position];
+    for (int64_t c = f.column; c < int64_t{f.column} + f.columns; c++) {
+        for (int64_t r = f.row; r < int64_t{f.row} + f.rows; r++) {
+            const uint64_t key = cell_key(c, r);
+            int entries = 0;
+            for (int e = grid.cells.find(key); e >= 0; e = grid.entries[e].next)
+                entries += grid.entries[e].position == position;
+            if (entries > 0) count_active(grid, key, sign * entries);
+        }
+    }
+}
+
 // Makes room for the position's stamp and record.
 void note_position(PairGrid& grid, int position) {
     const size_t needed = static_cast<size_t>(position) + 1;
@@ -100,6 +152,7 @@ void note_position(PairGrid& grid, int position) {
 // Files the cell under its key; a cell filed for the first time is noted
 // in the spans, and every entry in its block (once the blocks are kept).
 void file_in_cell(PairGrid& grid, uint64_t key, int position) {
+    const bool was_counted = grid.active_kept && counted_active(grid, position);
     bool made;
     int& head = grid.cells.find_or_add(key, made);
     grid.entries.push_back({position, head});
@@ -107,6 +160,12 @@ void file_in_cell(PairGrid& grid, uint64_t key, int position) {
     const int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
     if (grid.keep_filed) note_filed(grid.filed[position], column, row);
     if (grid.blocks_kept) count_in_block(grid, key, 1);
+    if (grid.active_kept && counted_active(grid, position)) {
+        if (was_counted)
+            count_active(grid, key, 1);
+        else
+            grid.active_kept = false;  // a passive position whose record has overflowed now: counted afresh
+    }
     if (!made) return;
     grid.low_column = std::min(grid.low_column, column);
     grid.high_column = std::max(grid.high_column, column);
@@ -316,6 +375,10 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.blocks_kept = false;
     grid.filed.clear();
     grid.keep_filed = false;
+    grid.passive.clear();
+    grid.active_cells.clear();
+    grid.active_blocks.clear();
+    grid.active_kept = false;
     grid.low_column = grid.low_row = INT64_MAX;
     grid.high_column = grid.high_row = INT64_MIN;
     grid.spans.column_rows.clear();
@@ -350,6 +413,7 @@ void grid_remove(PairGrid& grid, int position) {
         f.everywhere = false;
     }
     if (f.columns == UINT8_MAX || f.rows == UINT8_MAX) return;  // beyond the record: left in its cells
+    const bool active = grid.active_kept && counted_active(grid, position);
     for (int64_t c = f.column; c < int64_t{f.column} + f.columns; c++) {
         for (int64_t r = f.row; r < int64_t{f.row} + f.rows; r++) {
             const uint64_t key = cell_key(c, r);
@@ -366,9 +430,25 @@ void grid_remove(PairGrid& grid, int position) {
                 }
             }
             if (taken > 0 && grid.blocks_kept) count_in_block(grid, key, -taken);
+            if (taken > 0 && active) count_active(grid, key, -taken);
         }
     }
     f.columns = f.rows = 0;
+}
+
+void grid_set_passive(PairGrid& grid, int position, bool passive) {
+    if (position < 0) return;
+    const size_t p = static_cast<size_t>(position);
+    if (p >= grid.passive.size()) {
+        if (!passive) return;
+        grid.passive.resize(p + 1, 0);
+    }
+    if (static_cast<bool>(grid.passive[p]) == passive) return;
+    const bool was_counted = counted_active(grid, position);
+    grid.passive[p] = passive;
+    const bool counted = counted_active(grid, position);
+    // The two differ only for a position whose record holds its cells.
+    if (grid.active_kept && counted != was_counted) count_position_active(grid, position, counted ? 1 : -1);
 }
 
 void grid_keep_spans(PairGrid& grid, int64_t limit) {
@@ -492,7 +572,8 @@ bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& f
     return true;
 }
 
-PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit) {
+PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit,
+                        bool active_only) {
     const Extent box = segment_box(s, width);
     if (!finite_box(box) || !std::isfinite(width)) return PathWalk::not_narrowed;
     const double dx = s->x2 - s->x1, dy = s->y2 - s->y1;
@@ -505,6 +586,7 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
     }
     // Whether visit stops at p, seen for the first time.
     auto take = [&](int p) {
+        if (active_only && static_cast<size_t>(p) < grid.passive.size() && grid.passive[p]) return false;
         if (grid.seen[p] == grid.query_count) return false;
         grid.seen[p] = grid.query_count;
         return visit(p);
@@ -513,11 +595,20 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
         if (take(p)) return PathWalk::stopped;
     // Whether visit stops at a position filed under the cell.
     auto take_cell = [&](int64_t c, int64_t r) {
-        for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
+        const uint64_t key = cell_key(c, r);
+        if (active_only && grid.active_cells.find(key) <= 0) return false;
+        for (int e = grid.cells.find(key); e >= 0; e = grid.entries[e].next)
             if (take(grid.entries[e].position)) return true;
         return false;
     };
-    keep_blocks(grid);
+    // Whether the block of the given key holds an entry the walk may hand over.
+    auto occupied_block = [&](uint64_t block) {
+        return active_only ? grid.active_blocks.find(block) > 0 : block_holds(grid, block);
+    };
+    if (active_only)
+        keep_active(grid);
+    else
+        keep_blocks(grid);
     const double slack = path_rounding * std::fmax(std::fmax(std::fabs(box.min_x), std::fabs(box.max_x)),
                                                    std::fmax(std::fabs(box.min_y), std::fabs(box.max_y)));
     const double grown = width + slack;
@@ -554,7 +645,7 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
         bool occupied = false;
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift && !occupied; bc++)
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift && !occupied; br++)
-                occupied = block_holds(grid, cell_key(bc, br));
+                occupied = occupied_block(cell_key(bc, br));
         if (!occupied) {
             p0 = q0 = 1;
             p1 = q1 = 0;
