@@ -16,6 +16,8 @@ constexpr int64_t widest_query = 1 << 16;   // a query over more cells takes eve
 constexpr double widest_path = 1 << 16;     // a segment through more cells is filed everywhere
 constexpr double path_rounding = 1e-12;     // times the largest coordinate: rounding of a path's pieces
 constexpr int block_shift = 6;              // a block is 64 by 64 cells
+static_assert(block_shift == 6, "the map of an active block holds a column of its rows in one word");
+constexpr int square_shift = 2 * block_shift;  // a square is 64 by 64 blocks
 constexpr int64_t block_query = 256;        // a query over more cells looks at the blocks first
 constexpr int64_t narrow_query = 64;        // a query at most this many cells across is cut to the spans
 
@@ -104,9 +106,26 @@ bool counted_active(const PairGrid& grid, int position) {
 void count_active(PairGrid& grid, uint64_t key, int count) {
     bool made;
     int& in_cell = grid.active_cells.find_or_add(key, made);
+    const bool held = !made && in_cell > 0;
     in_cell = made ? count : in_cell + count;
+    if (held != (in_cell > 0)) {
+        // The cell's bit in the map of its block.
+        int& map = grid.active_map_of.find_or_add(block_key(key), made);
+        if (made) {
+            map = static_cast<int>(grid.active_maps.size());
+            grid.active_maps.emplace_back();
+            grid.active_maps.back().fill(0);
+        }
+        uint64_t& rows = grid.active_maps[map][(key >> 32) & 63];
+        const uint64_t bit = uint64_t{1} << (key & 63);
+        rows = held ? rows & ~bit : rows | bit;
+    }
     int& in_block = grid.active_blocks.find_or_add(block_key(key), made);
     in_block = made ? count : in_block + count;
+    const uint64_t square = cell_key(static_cast<int64_t>(key >> 32) >> square_shift,
+                                     static_cast<int64_t>(key & 0xffffffffu) >> square_shift);
+    int& in_square = grid.active_squares.find_or_add(square, made);
+    in_square = made ? count : in_square + count;
 }
 
 // Makes the counts of active entries, unless they are kept already.
@@ -115,6 +134,9 @@ void keep_active(PairGrid& grid) {
     grid.active_kept = true;
     grid.active_cells.clear();
     grid.active_blocks.clear();
+    grid.active_squares.clear();
+    grid.active_map_of.clear();
+    grid.active_maps.clear();
     // Room at once: the cells come in the order of their places in the
     // table of filed cells, and a smaller table growing as they come would
     // take them in one crowded stretch at a time.
@@ -378,6 +400,9 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.passive.clear();
     grid.active_cells.clear();
     grid.active_blocks.clear();
+    grid.active_squares.clear();
+    grid.active_map_of.clear();
+    grid.active_maps.clear();
     grid.active_kept = false;
     grid.low_column = grid.low_row = INT64_MAX;
     grid.high_column = grid.high_row = INT64_MIN;
@@ -595,10 +620,40 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
         if (take(p)) return PathWalk::stopped;
     // Whether visit stops at a position filed under the cell.
     auto take_cell = [&](int64_t c, int64_t r) {
-        const uint64_t key = cell_key(c, r);
-        if (active_only && grid.active_cells.find(key) <= 0) return false;
-        for (int e = grid.cells.find(key); e >= 0; e = grid.entries[e].next)
+        for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
             if (take(grid.entries[e].position)) return true;
+        return false;
+    };
+    // Whether visit stops at a position filed under a cell of column c from
+    // row r0 to row r1; for the active positions, only the cells that hold
+    // one are looked into, by the maps of their blocks.
+    const std::array<uint64_t, 64>* map = nullptr;  // of the block last asked for
+    uint64_t map_block = ~uint64_t{0};
+    auto take_rows = [&](int64_t c, int64_t r0, int64_t r1) {
+        if (!active_only) {
+            for (int64_t r = r0; r <= r1; r++)
+                if (take_cell(c, r)) return true;
+            return false;
+        }
+        for (int64_t r = r0; r <= r1;) {
+            const int64_t block_end = ((r >> block_shift) + 1) << block_shift;  // first row of the next block
+            const uint64_t block = cell_key(c >> block_shift, r >> block_shift);
+            if (block != map_block) {
+                map_block = block;
+                const int m = grid.active_map_of.find(block);
+                map = m >= 0 ? &grid.active_maps[m] : nullptr;
+            }
+            const int64_t to = std::min(r1, block_end - 1);
+            if (map) {
+                uint64_t rows = (*map)[c & 63];
+                const int low = static_cast<int>(r & 63), high = static_cast<int>(to & 63);
+                rows &= ~uint64_t{0} << low;
+                if (high < 63) rows &= (uint64_t{2} << high) - 1;
+                for (; rows; rows &= rows - 1)
+                    if (take_cell(c, (r & ~int64_t{63}) + __builtin_ctzll(rows))) return true;
+            }
+            r = to + 1;
+        }
         return false;
     };
     // Whether the block of the given key holds an entry the walk may hand over.
@@ -636,7 +691,27 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
     // boxes of neighbouring pieces overlap, and a cell already looked into
     // has handed over all it holds.
     int64_t p0 = 1, p1 = 0, q0 = 1, q1 = 0;
+    constexpr int pieces_a_square = 1 << (square_shift - block_shift);
     for (int i = first; i <= last; i++) {
+        // For the active positions, the pieces up to the next multiple of
+        // pieces_a_square are passed over at once when no square under
+        // their joint box holds one: the box holds each piece's box, as the
+        // points along the path move monotonely with the fraction.
+        if (active_only && (i == first || i % pieces_a_square == 0)) {
+            const int to = std::min(last, (i / pieces_a_square + 1) * pieces_a_square - 1);
+            int64_t c0, c1, r0, r1;
+            span(static_cast<double>(i) / count, static_cast<double>(to + 1) / count, grid.cell, c0, c1, r0, r1);
+            bool held = false;
+            for (int64_t sc = c0 >> square_shift; sc <= c1 >> square_shift && !held; sc++)
+                for (int64_t sr = r0 >> square_shift; sr <= r1 >> square_shift && !held; sr++)
+                    held = grid.active_squares.find(cell_key(sc, sr)) > 0;
+            if (!held) {
+                p0 = q0 = 1;
+                p1 = q1 = 0;
+                i = to;
+                continue;
+            }
+        }
         const double f0 = static_cast<double>(i) / count, f1 = static_cast<double>(i + 1) / count;
         // Blocks are counted from the grid's corner as cells are, so the
         // block of a cell is its column and row shifted.
@@ -662,10 +737,8 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
                 const bool column_seen = p0 <= c && c <= p1 && q0 <= q1;
                 const int64_t below_to = column_seen ? std::min(r1, q0 - 1) : r1;
                 const int64_t above_from = column_seen ? std::max(r0, q1 + 1) : r1 + 1;
-                for (int64_t r = r0; r <= below_to; r++)
-                    if (take_cell(c, r)) return PathWalk::stopped;
-                for (int64_t r = above_from; r <= r1; r++)
-                    if (take_cell(c, r)) return PathWalk::stopped;
+                if (take_rows(c, r0, below_to)) return PathWalk::stopped;
+                if (take_rows(c, above_from, r1)) return PathWalk::stopped;
             }
             p0 = c0;
             p1 = c1;

@@ -29,6 +29,7 @@
 // A stage that gains an index adds its name here.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -208,6 +209,15 @@ struct PairGrid {
     // active positions passes the rest by. Made at the first such walk and
     // kept from then on.
     CellTable active_cells, active_blocks;
+    // The same per square of 64 by 64 blocks, which a walk for the active
+    // positions passes over at once when it holds none.
+    CellTable active_squares;
+    // Per block that has held an active entry (its number in active_maps
+    // under the block's key): per column of the block, a bit per row whose
+    // cell holds one, so that a walk finds the active cells of a column
+    // a word at a time.
+    CellTable active_map_of;
+    std::vector<std::array<uint64_t, 64>> active_maps;
     bool active_kept = false;
     CellSpans spans;                      // kept when grid_keep_spans asks for them
     std::vector<int> everywhere;          // positions returned by every query

@@ -323,12 +323,18 @@ TEST(PairGrid, RemovedPositionsAreGoneFromQueriesAndWalks) {
 TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsOfTheFullWalk) {
     std::mt19937 random(43);
     std::vector<Extent> boxes = diagonal_boxes(random, 4000);
+    // Two boxes far up the diagonal, beyond a stretch of empty cells that
+    // the walks pass over a square of blocks at a time.
+    boxes.push_back({170000, 170000, 170010, 170010});
+    boxes.push_back({200000, 200010, 200010, 200020});
     std::uniform_real_distribution<double> unit(0, 1);
     PairGrid grid;
     grid_reset(grid, {0, 0, 60000, 60000}, 20);
     grid_keep_removals(grid);
     const int count = static_cast<int>(boxes.size());
     std::vector<char> passive(count, 0), removed(count, 0);
+    grid_insert(grid, count - 2, boxes[count - 2]);
+    grid_insert(grid, count - 1, boxes[count - 1]);
     auto set_passive = [&](int i, bool p) {
         grid_set_passive(grid, i, p);
         passive[i] = p;
@@ -348,7 +354,8 @@ TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsOfTheFullWalk) {
             LDATA path{};
             path.x1 = place(random);
             path.y1 = place(random);
-            const double a = unit(random) < 0.3 ? 0.785398 : angle(random), l = length(random);
+            const bool up_the_diagonal = unit(random) < 0.3;
+            const double a = up_the_diagonal ? 0.785398 : angle(random), l = (up_the_diagonal ? 3 : 1) * length(random);
             path.x2 = path.x1 + l * std::cos(a);
             path.y2 = path.y1 + l * std::sin(a);
             std::vector<int> active, all;
@@ -384,7 +391,7 @@ TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsOfTheFullWalk) {
             removed[i] = 1;
         }
     }
-    for (int i = 3000; i < count; i++) {
+    for (int i = 3000; i < count - 2; i++) {
         if (i % 3 == 0) set_passive(i, true);
         grid_insert(grid, i, boxes[i]);
     }
