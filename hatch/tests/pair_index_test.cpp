@@ -326,7 +326,7 @@ TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsOfTheFullWalk) {
     // Two boxes far up the diagonal, beyond a stretch of empty cells that
     // the walks pass over a square of blocks at a time.
     boxes.push_back({170000, 170000, 170010, 170010});
-    boxes.push_back({200000, 200010, 200010, 200020});
+    boxes.push_back({250000, 250010, 250010, 250020});
     std::uniform_real_distribution<double> unit(0, 1);
     PairGrid grid;
     grid_reset(grid, {0, 0, 60000, 60000}, 20);
@@ -356,6 +356,7 @@ TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsOfTheFullWalk) {
             path.y1 = place(random);
             const bool up_the_diagonal = unit(random) < 0.3;
             const double a = up_the_diagonal ? 0.785398 : angle(random), l = (up_the_diagonal ? 3 : 1) * length(random);
+            if (up_the_diagonal) path.y1 = path.x1 + 20 * (unit(random) - 0.5);
             path.x2 = path.x1 + l * std::cos(a);
             path.y2 = path.y1 + l * std::sin(a);
             std::vector<int> active, all;
