@@ -16,6 +16,8 @@ constexpr int64_t widest_query = 1 << 16;   // a query over more cells takes eve
 constexpr double widest_path = 1 << 16;     // a segment through more cells is filed everywhere
 constexpr double path_rounding = 1e-12;     // times the largest coordinate: rounding of a path's pieces
 constexpr int block_shift = 6;              // a block is 64 by 64 cells
+static_assert(block_shift == 6, "the map of an active block holds a column of its rows in one word");
+constexpr int square_shift = 2 * block_shift;  // a square is 64 by 64 blocks
 constexpr int64_t block_query = 256;        // a query over more cells looks at the blocks first
 constexpr int64_t narrow_query = 64;        // a query at most this many cells across is cut to the spans
 
@@ -90,6 +92,78 @@ void note_filed(PairGrid::Filed& f, int64_t column, int64_t row) {
     widen(f.row, f.rows, row);
 }
 
+// Whether the cells count the position's entries as active: an active
+// position always, a passive one only where its cells cannot be found
+// again (no record of them kept, or more of them than the record holds).
+bool counted_active(const PairGrid& grid, int position) {
+    const size_t p = static_cast<size_t>(position);
+    if (p >= grid.passive.size() || !grid.passive[p] || !grid.keep_filed) return true;
+    if (p >= grid.filed.size()) return false;  // not filed yet
+    return grid.filed[p].columns == UINT8_MAX || grid.filed[p].rows == UINT8_MAX;
+}
+
+// Adds count active entries to the cell of the given key and to its block.
+void count_active(PairGrid& grid, uint64_t key, int count) {
+    bool made;
+    int& in_cell = grid.active_cells.find_or_add(key, made);
+    const bool held = !made && in_cell > 0;
+    in_cell = made ? count : in_cell + count;
+    if (held != (in_cell > 0)) {
+        // The cell's bit in the map of its block.
+        int& map = grid.active_map_of.find_or_add(block_key(key), made);
+        if (made) {
+            map = static_cast<int>(grid.active_maps.size());
+            grid.active_maps.emplace_back();
+            grid.active_maps.back().fill(0);
+        }
+        uint64_t& rows = grid.active_maps[map][(key >> 32) & 63];
+        const uint64_t bit = uint64_t{1} << (key & 63);
+        rows = held ? rows & ~bit : rows | bit;
+    }
+    int& in_block = grid.active_blocks.find_or_add(block_key(key), made);
+    in_block = made ? count : in_block + count;
+    const uint64_t square = cell_key(static_cast<int64_t>(key >> 32) >> square_shift,
+                                     static_cast<int64_t>(key & 0xffffffffu) >> square_shift);
+    int& in_square = grid.active_squares.find_or_add(square, made);
+    in_square = made ? count : in_square + count;
+}
+
+// Makes the counts of active entries, unless they are kept already.
+void keep_active(PairGrid& grid) {
+    if (grid.active_kept) return;
+    grid.active_kept = true;
+    grid.active_cells.clear();
+    grid.active_blocks.clear();
+    grid.active_squares.clear();
+    grid.active_map_of.clear();
+    grid.active_maps.clear();
+    // Room at once: the cells come in the order of their places in the
+    // table of filed cells, and a smaller table growing as they come would
+    // take them in one crowded stretch at a time.
+    grid.active_cells.reserve(grid.cells.filed_count());
+    grid.cells.for_each([&](uint64_t key, int head) {
+        int count = 0;
+        for (int e = head; e >= 0; e = grid.entries[e].next) count += counted_active(grid, grid.entries[e].position);
+        if (count > 0) count_active(grid, key, count);
+    });
+}
+
+// Adds sign times the position's entries to the active counts of the cells
+// it is filed under; for a position whose record holds its cells.
+void count_position_active(PairGrid& grid, int position, int sign) {
+    if (static_cast<size_t>(position) >= grid.filed.size()) return;  // not filed yet
+    const PairGrid::Filed& f = grid.filed[position];
+    for (int64_t c = f.column; c < int64_t{f.column} + f.columns; c++) {
+        for (int64_t r = f.row; r < int64_t{f.row} + f.rows; r++) {
+            const uint64_t key = cell_key(c, r);
+            int entries = 0;
+            for (int e = grid.cells.find(key); e >= 0; e = grid.entries[e].next)
+                entries += grid.entries[e].position == position;
+            if (entries > 0) count_active(grid, key, sign * entries);
+        }
+    }
+}
+
 // Makes room for the position's stamp and record.
 void note_position(PairGrid& grid, int position) {
     const size_t needed = static_cast<size_t>(position) + 1;
@@ -100,6 +174,7 @@ void note_position(PairGrid& grid, int position) {
 // Files the cell under its key; a cell filed for the first time is noted
 // in the spans, and every entry in its block (once the blocks are kept).
 void file_in_cell(PairGrid& grid, uint64_t key, int position) {
+    const bool was_counted = grid.active_kept && counted_active(grid, position);
     bool made;
     int& head = grid.cells.find_or_add(key, made);
     grid.entries.push_back({position, head});
@@ -107,6 +182,12 @@ void file_in_cell(PairGrid& grid, uint64_t key, int position) {
     const int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
     if (grid.keep_filed) note_filed(grid.filed[position], column, row);
     if (grid.blocks_kept) count_in_block(grid, key, 1);
+    if (grid.active_kept && counted_active(grid, position)) {
+        if (was_counted)
+            count_active(grid, key, 1);
+        else
+            grid.active_kept = false;  // a passive position whose record has overflowed now: counted afresh
+    }
     if (!made) return;
     grid.low_column = std::min(grid.low_column, column);
     grid.high_column = std::max(grid.high_column, column);
@@ -316,6 +397,13 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.blocks_kept = false;
     grid.filed.clear();
     grid.keep_filed = false;
+    grid.passive.clear();
+    grid.active_cells.clear();
+    grid.active_blocks.clear();
+    grid.active_squares.clear();
+    grid.active_map_of.clear();
+    grid.active_maps.clear();
+    grid.active_kept = false;
     grid.low_column = grid.low_row = INT64_MAX;
     grid.high_column = grid.high_row = INT64_MIN;
     grid.spans.column_rows.clear();
@@ -350,6 +438,7 @@ void grid_remove(PairGrid& grid, int position) {
         f.everywhere = false;
     }
     if (f.columns == UINT8_MAX || f.rows == UINT8_MAX) return;  // beyond the record: left in its cells
+    const bool active = grid.active_kept && counted_active(grid, position);
     for (int64_t c = f.column; c < int64_t{f.column} + f.columns; c++) {
         for (int64_t r = f.row; r < int64_t{f.row} + f.rows; r++) {
             const uint64_t key = cell_key(c, r);
@@ -366,9 +455,25 @@ void grid_remove(PairGrid& grid, int position) {
                 }
             }
             if (taken > 0 && grid.blocks_kept) count_in_block(grid, key, -taken);
+            if (taken > 0 && active) count_active(grid, key, -taken);
         }
     }
     f.columns = f.rows = 0;
+}
+
+void grid_set_passive(PairGrid& grid, int position, bool passive) {
+    if (position < 0) return;
+    const size_t p = static_cast<size_t>(position);
+    if (p >= grid.passive.size()) {
+        if (!passive) return;
+        grid.passive.resize(p + 1, 0);
+    }
+    if (static_cast<bool>(grid.passive[p]) == passive) return;
+    const bool was_counted = counted_active(grid, position);
+    grid.passive[p] = passive;
+    const bool counted = counted_active(grid, position);
+    // The two differ only for a position whose record holds its cells.
+    if (grid.active_kept && counted != was_counted) count_position_active(grid, position, counted ? 1 : -1);
 }
 
 void grid_keep_spans(PairGrid& grid, int64_t limit) {
@@ -492,7 +597,8 @@ bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& f
     return true;
 }
 
-PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit) {
+PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit,
+                        bool active_only) {
     const Extent box = segment_box(s, width);
     if (!finite_box(box) || !std::isfinite(width)) return PathWalk::not_narrowed;
     const double dx = s->x2 - s->x1, dy = s->y2 - s->y1;
@@ -505,6 +611,7 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
     }
     // Whether visit stops at p, seen for the first time.
     auto take = [&](int p) {
+        if (active_only && static_cast<size_t>(p) < grid.passive.size() && grid.passive[p]) return false;
         if (grid.seen[p] == grid.query_count) return false;
         grid.seen[p] = grid.query_count;
         return visit(p);
@@ -517,7 +624,46 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
             if (take(grid.entries[e].position)) return true;
         return false;
     };
-    keep_blocks(grid);
+    // Whether visit stops at a position filed under a cell of column c from
+    // row r0 to row r1; for the active positions, only the cells that hold
+    // one are looked into, by the maps of their blocks.
+    const std::array<uint64_t, 64>* map = nullptr;  // of the block last asked for
+    uint64_t map_block = ~uint64_t{0};
+    auto take_rows = [&](int64_t c, int64_t r0, int64_t r1) {
+        if (!active_only) {
+            for (int64_t r = r0; r <= r1; r++)
+                if (take_cell(c, r)) return true;
+            return false;
+        }
+        for (int64_t r = r0; r <= r1;) {
+            const int64_t block_end = ((r >> block_shift) + 1) << block_shift;  // first row of the next block
+            const uint64_t block = cell_key(c >> block_shift, r >> block_shift);
+            if (block != map_block) {
+                map_block = block;
+                const int m = grid.active_map_of.find(block);
+                map = m >= 0 ? &grid.active_maps[m] : nullptr;
+            }
+            const int64_t to = std::min(r1, block_end - 1);
+            if (map) {
+                uint64_t rows = (*map)[c & 63];
+                const int low = static_cast<int>(r & 63), high = static_cast<int>(to & 63);
+                rows &= ~uint64_t{0} << low;
+                if (high < 63) rows &= (uint64_t{2} << high) - 1;
+                for (; rows; rows &= rows - 1)
+                    if (take_cell(c, (r & ~int64_t{63}) + __builtin_ctzll(rows))) return true;
+            }
+            r = to + 1;
+        }
+        return false;
+    };
+    // Whether the block of the given key holds an entry the walk may hand over.
+    auto occupied_block = [&](uint64_t block) {
+        return active_only ? grid.active_blocks.find(block) > 0 : block_holds(grid, block);
+    };
+    if (active_only)
+        keep_active(grid);
+    else
+        keep_blocks(grid);
     const double slack = path_rounding * std::fmax(std::fmax(std::fabs(box.min_x), std::fabs(box.max_x)),
                                                    std::fmax(std::fabs(box.min_y), std::fabs(box.max_y)));
     const double grown = width + slack;
@@ -545,7 +691,27 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
     // boxes of neighbouring pieces overlap, and a cell already looked into
     // has handed over all it holds.
     int64_t p0 = 1, p1 = 0, q0 = 1, q1 = 0;
+    constexpr int pieces_a_square = 1 << (square_shift - block_shift);
     for (int i = first; i <= last; i++) {
+        // For the active positions, the pieces up to the next multiple of
+        // pieces_a_square are passed over at once when no square under
+        // their joint box holds one: the box holds each piece's box, as the
+        // points along the path move monotonely with the fraction.
+        if (active_only && (i == first || i % pieces_a_square == 0)) {
+            const int to = std::min(last, (i / pieces_a_square + 1) * pieces_a_square - 1);
+            int64_t c0, c1, r0, r1;
+            span(static_cast<double>(i) / count, static_cast<double>(to + 1) / count, grid.cell, c0, c1, r0, r1);
+            bool held = false;
+            for (int64_t sc = c0 >> square_shift; sc <= c1 >> square_shift && !held; sc++)
+                for (int64_t sr = r0 >> square_shift; sr <= r1 >> square_shift && !held; sr++)
+                    held = grid.active_squares.find(cell_key(sc, sr)) > 0;
+            if (!held) {
+                p0 = q0 = 1;
+                p1 = q1 = 0;
+                i = to;
+                continue;
+            }
+        }
         const double f0 = static_cast<double>(i) / count, f1 = static_cast<double>(i + 1) / count;
         // Blocks are counted from the grid's corner as cells are, so the
         // block of a cell is its column and row shifted.
@@ -554,7 +720,7 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
         bool occupied = false;
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift && !occupied; bc++)
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift && !occupied; br++)
-                occupied = block_holds(grid, cell_key(bc, br));
+                occupied = occupied_block(cell_key(bc, br));
         if (!occupied) {
             p0 = q0 = 1;
             p1 = q1 = 0;
@@ -571,10 +737,8 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
                 const bool column_seen = p0 <= c && c <= p1 && q0 <= q1;
                 const int64_t below_to = column_seen ? std::min(r1, q0 - 1) : r1;
                 const int64_t above_from = column_seen ? std::max(r0, q1 + 1) : r1 + 1;
-                for (int64_t r = r0; r <= below_to; r++)
-                    if (take_cell(c, r)) return PathWalk::stopped;
-                for (int64_t r = above_from; r <= r1; r++)
-                    if (take_cell(c, r)) return PathWalk::stopped;
+                if (take_rows(c, r0, below_to)) return PathWalk::stopped;
+                if (take_rows(c, above_from, r1)) return PathWalk::stopped;
             }
             p0 = c0;
             p1 = c1;

@@ -13,6 +13,7 @@
 // The switch that keeps the plain loops as the reference: kernel/reference.h.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -170,6 +171,24 @@ struct PairGrid {
     };
     std::vector<Filed> filed;
     bool keep_filed = false;
+    // Per position, set while it is passive (grid_set_passive; positions
+    // beyond the list are active).
+    std::vector<uint8_t> passive;
+    // Per cell and per block, the count of entries whose positions are
+    // counted as active (see grid_set_passive), so that a walk for the
+    // active positions passes the rest by. Made at the first such walk and
+    // kept from then on.
+    CellTable active_cells, active_blocks;
+    // The same per square of 64 by 64 blocks, which a walk for the active
+    // positions passes over at once when it holds none.
+    CellTable active_squares;
+    // Per block that has held an active entry (its number in active_maps
+    // under the block's key): per column of the block, a bit per row whose
+    // cell holds one, so that a walk finds the active cells of a column
+    // a word at a time.
+    CellTable active_map_of;
+    std::vector<std::array<uint64_t, 64>> active_maps;
+    bool active_kept = false;
     CellSpans spans;                      // kept when grid_keep_spans asks for them
     std::vector<int> everywhere;          // positions returned by every query
     std::vector<unsigned> seen;           // per position: the query that last took it
@@ -202,6 +221,15 @@ void grid_keep_removals(PairGrid& grid);
 // under more cells than its record can hold stays where it is, and is still
 // handed over. For a grid that keeps removals; a position is removed once.
 void grid_remove(PairGrid& grid, int position);
+
+// Makes the position passive, or active again (every position starts
+// active). A passive position stays filed: queries, and walks not limited
+// to the active positions, hand it over as before; a walk for the active
+// positions alone passes it by, and passes at once over the cells and
+// blocks that hold no active position. Only a grid that keeps removals
+// knows a position's cells: in any other, and for a position filed under
+// more cells than its record holds, the cells go on counting it.
+void grid_set_passive(PairGrid& grid, int position, bool passive);
 
 // A cell side for elements of the given sizes: their median, but not below
 // the margin by which the queries are grown. The sizes are reordered.
@@ -248,9 +276,12 @@ enum class PathWalk { not_narrowed, stopped, finished };
 // visit, from the start of the path on, until visit returns true
 // (stopped). The parts of the path away from every filed cell are passed
 // over at once, and empty blocks of cells a block at a time, so a long path
-// through an empty stretch costs little. not_narrowed, having
-// visited nothing, when the path is not finite or too long for the cells.
-PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit);
+// through an empty stretch costs little. With active_only, passive
+// positions are not handed over, and cells and blocks that hold none but
+// passive ones count as empty. not_narrowed, having visited nothing, when
+// the path is not finite or too long for the cells.
+PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit,
+                        bool active_only = false);
 
 // The smallest extent holding every box of the segment list (all zero for
 // an empty list); the largest magnitude of a coordinate goes to `magnitude`

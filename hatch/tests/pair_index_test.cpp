@@ -316,6 +316,100 @@ TEST(PairGrid, RemovedPositionsAreGoneFromQueriesAndWalks) {
     }
 }
 
+// A walk for the active positions hands over exactly the active ones that
+// the full walk hands over, whatever was made passive or active again
+// before the active counts were made and after, filed again, taken out or
+// filed everywhere in between.
+TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsOfTheFullWalk) {
+    std::mt19937 random(43);
+    std::vector<Extent> boxes = diagonal_boxes(random, 4000);
+    // Two boxes far up the diagonal, beyond a stretch of empty cells that
+    // the walks pass over a square of blocks at a time.
+    boxes.push_back({170000, 170000, 170010, 170010});
+    boxes.push_back({250000, 250010, 250010, 250020});
+    std::uniform_real_distribution<double> unit(0, 1);
+    PairGrid grid;
+    grid_reset(grid, {0, 0, 60000, 60000}, 20);
+    grid_keep_removals(grid);
+    const int count = static_cast<int>(boxes.size());
+    std::vector<char> passive(count, 0), removed(count, 0);
+    grid_insert(grid, count - 2, boxes[count - 2]);
+    grid_insert(grid, count - 1, boxes[count - 1]);
+    auto set_passive = [&](int i, bool p) {
+        grid_set_passive(grid, i, p);
+        passive[i] = p;
+    };
+    // Made passive before it is filed, and right after.
+    for (int i = 0; i < 3000; i++) {
+        if (i % 5 == 0) set_passive(i, true);
+        if (i % 97 == 0)
+            grid_insert_everywhere(grid, i);
+        else
+            grid_insert(grid, i, boxes[i]);
+        if (i % 7 == 0) set_passive(i, true);
+    }
+    std::uniform_real_distribution<double> place(-5000, 65000), angle(0, 6.283185307179586), length(0, 100000);
+    auto check_walks = [&](int walks, const char* phase) {
+        for (int w = 0; w < walks; w++) {
+            LDATA path{};
+            path.x1 = place(random);
+            path.y1 = place(random);
+            const bool up_the_diagonal = unit(random) < 0.3;
+            const double a = up_the_diagonal ? 0.785398 : angle(random), l = (up_the_diagonal ? 3 : 1) * length(random);
+            if (up_the_diagonal) path.y1 = path.x1 + 20 * (unit(random) - 0.5);
+            path.x2 = path.x1 + l * std::cos(a);
+            path.y2 = path.y1 + l * std::sin(a);
+            std::vector<int> active, all;
+            grid_walk_path(
+                grid, &path, 2,
+                [&](int p) {
+                    active.push_back(p);
+                    return false;
+                },
+                true);
+            grid_walk_path(grid, &path, 2, [&](int p) {
+                if (!passive[p]) all.push_back(p);
+                return false;
+            });
+            std::sort(active.begin(), active.end());
+            std::sort(all.begin(), all.end());
+            ASSERT_EQ(active, all) << phase << ", walk " << w;
+        }
+    };
+    check_walks(100, "first walks");  // the active counts are made now
+    for (int i = 0; i < 3000; i++) {
+        // A stretch of the diagonal goes passive, as found loops do; some
+        // come back, some are filed again further on or taken out.
+        const bool stretch = boxes[i].min_x > 20000 && boxes[i].min_x < 40000;
+        if (stretch || unit(random) < 0.2) set_passive(i, true);
+        if (unit(random) < 0.1) set_passive(i, false);
+        if (i % 13 == 0 && i % 97 != 0) {
+            boxes[i].max_x += 30;
+            grid_insert(grid, i, boxes[i]);
+        }
+        if (unit(random) < 0.05) {
+            grid_remove(grid, i);
+            removed[i] = 1;
+        }
+    }
+    for (int i = 3000; i < count - 2; i++) {
+        if (i % 3 == 0) set_passive(i, true);
+        grid_insert(grid, i, boxes[i]);
+    }
+    for (int i = 0; i < count; i++)
+        if (passive[i] && !removed[i] && unit(random) < 0.3) set_passive(i, false);
+    check_walks(300, "after the changes");
+    // A walk that stops stops only at an active position.
+    LDATA along = make_segment(-1000, -1000, 61000, 61000);
+    grid_walk_path(
+        grid, &along, 2,
+        [&](int p) {
+            EXPECT_FALSE(passive[p]) << p;
+            return p % 2 == 1;
+        },
+        true);
+}
+
 // The cell table answers as a map does, for keys crowding one block of
 // cells, spread along a diagonal, at the largest columns and rows, and
 // across growth, a reservation and a clear.

@@ -368,4 +368,65 @@ TEST_F(WorkingIndexTest, ClearedMarksBringASegmentBackToTheFreeWalk) {
     }
 }
 
+// A slanted probe is blocked by a segment not on a found loop that it
+// meets, and passes segments on found loops (mark_lo) as if they were not
+// there, however often their marks are set and cleared; with and without
+// the index alike.
+TEST_F(WorkingIndexTest, ProbesPassSegmentsOnFoundLoops) {
+    for (const bool with_index : {true, false}) {
+        SCOPED_TRACE(with_index ? "with the index" : "without");
+        // Squares on a diagonal, 20 apart, as in a large selection; the
+        // probe runs down the diagonal from beyond the last square.
+        LDATA* list = nullptr;
+        for (int i = 0; i < 200; i++) {
+            const double x = 20.0 * i, y = 20.0 * i;
+            const double corners[5][2] = {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}};
+            for (int c = 0; c < 4; c++) {
+                LDATA s = make_segment(corners[c][0], corners[c][1], corners[c + 1][0], corners[c + 1][1]);
+                insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
+            }
+        }
+        const LDATA start = make_segment(4000, 4020, 4020, 4000);  // beyond the last square, slanted
+        LDATA* edge = insert_copy(run.drawing.pools, list, &start, run.settings.tolerance);
+        WorkingIndex index;
+        if (with_index) build_working_index(index, list, run.settings.tolerance);
+        const WorkingList work(list, run.drawing.pools, run.settings.tolerance, with_index ? &index : nullptr);
+        const std::vector<LDATA*> all = walk(list);
+        const LDATA probe = side_probe(edge, run.settings.tolerance);
+        ASSERT_LT(probe.x2, 0);  // down the diagonal, across every square
+        auto blocked = [&] {
+            return probe_meets_any(work, &probe, [&](const LDATA* o) {
+                if (o == edge || o->mark_lo || !worth_classifying(o, &probe, run.settings.tolerance)) return false;
+                return classify_junction(o, &probe, run.settings.tolerance).kind != JunctionKind::none;
+            });
+        };
+        EXPECT_TRUE(blocked());
+        for (LDATA* s : all)
+            if (s != edge) set_marks(work, s, 1, 0);
+        EXPECT_FALSE(blocked()) << "every square on a found loop";
+        // One side of a square halfway down freed, then marked again, and
+        // a side of the first square freed.
+        LDATA* halfway = all[all.size() / 2];
+        ASSERT_NE(halfway, edge);
+        clear_marks(work, halfway);
+        EXPECT_TRUE(blocked()) << "a side freed halfway";
+        set_marks(work, halfway, 1, 1);
+        EXPECT_FALSE(blocked()) << "marked again";
+        set_marks(work, halfway, 0, 1);  // on the trace's path, not on a loop
+        EXPECT_TRUE(blocked()) << "marked on the path only";
+        set_marks(work, halfway, 1, 0);
+        LDATA* first = all.back();
+        clear_marks(work, first);
+        EXPECT_TRUE(blocked()) << "a side of the first square freed";
+        set_marks(work, first, 1, 0);
+        EXPECT_FALSE(blocked());
+        // A piece pushed on a found loop's side, free of marks, blocks.
+        LDATA* piece = insert_piece(work, halfway);
+        EXPECT_TRUE(blocked()) << "a piece pushed";
+        set_marks(work, piece, 1, 0);
+        EXPECT_FALSE(blocked());
+        free_segment_list(run.drawing.pools, list);
+    }
+}
+
 }  // namespace

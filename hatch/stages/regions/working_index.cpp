@@ -106,6 +106,7 @@ int new_slot(WorkingIndex& index, LDATA* s, int previous) {
     index.everywhere.push_back(0);
     s->work_slot = slot;
     set_maybe_unmarked(index, slot);
+    if (s->mark_lo) grid_set_passive(index.grid, slot, true);  // on a found loop: blocks no probe
     file_segment(index, slot, s, nullptr);
     return slot;
 }
@@ -250,6 +251,10 @@ void remove_segment(WorkingList list, LDATA* s) {
 }
 
 void note_free(WorkingIndex& index, const LDATA* s) { set_maybe_unmarked(index, filed_slot(s)); }
+
+void note_on_loop(WorkingIndex& index, const LDATA* s, bool on_loop) {
+    grid_set_passive(index.grid, filed_slot(s), on_loop);
+}
 
 LDATA* next_free_segment(WorkingList list, const LDATA* after) {
     if (!list.index) {
@@ -398,10 +403,15 @@ PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::funct
     double magnitude = larger(larger(std::fabs(query->x1), std::fabs(query->x2)),
                                  larger(std::fabs(query->y1), std::fabs(query->y2)));
     width = width * (1 + box_rounding) + box_rounding * (1 + magnitude);
-    return grid_walk_path(index.grid, query, width, [&](int slot) {
-        const LDATA* s = index.segments[slot];
-        return s && meets(s);
-    });
+    // The slots of segments on a found loop are passive: the walk passes
+    // them by, and the stretches that hold nothing else.
+    return grid_walk_path(
+        index.grid, query, width,
+        [&](int slot) {
+            const LDATA* s = index.segments[slot];
+            return s && meets(s);
+        },
+        true);
 }
 
 namespace {

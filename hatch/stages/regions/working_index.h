@@ -227,13 +227,15 @@ bool worth_classifying(const LDATA* a, const LDATA* b, double tolerance);
 bool probe_answer(WorkingList list, const LDATA* probe, NearSegments& near);
 
 // Hands the segments along the probe's path that classify_junction may
-// find a contact with to meets, until it returns true; not_narrowed when
-// the index cannot walk the path (see find_junction).
+// find a contact with, less those on a found loop, to meets, until it
+// returns true; not_narrowed when the index cannot walk the path (see
+// find_junction).
 PathWalk probe_path(WorkingList list, const LDATA* probe, const std::function<bool(const LDATA*)>& meets);
 
 // Whether meets holds for some segment of the list that a probe of
 // pick_outer_edge may touch; segments are asked in no particular order, as
-// many as it takes.
+// many as it takes. Segments on a found loop (mark_lo) may be left out:
+// meets must not hold for them, as they block no probe.
 template <typename Meets>
 bool probe_meets_any(WorkingList list, const LDATA* probe, Meets meets) {
     NearSegments near(list.head);
@@ -263,10 +265,15 @@ LDATA* first_free_segment(WorkingList list, Wanted wanted) {
 // Notes that the segment has been freed of its marks (see set_marks).
 void note_free(WorkingIndex& index, const LDATA* s);
 
+// Notes that the segment has come onto a found loop (mark_lo set), or has
+// left it: the walks of the probes pass by the segments on found loops.
+void note_on_loop(WorkingIndex& index, const LDATA* s, bool on_loop);
+
 // Gives the segment the marks; those of a segment freed of them are noted
-// for next_free_segment. Inline: a trace sets and clears marks at every
-// step.
+// for next_free_segment, and those that come onto a found loop or leave it
+// for the probes. Inline: a trace sets and clears marks at every step.
 inline void set_marks(WorkingList list, LDATA* s, unsigned lo, unsigned hi) {
+    if (list.index && (lo != 0) != (s->mark_lo != 0)) note_on_loop(*list.index, s, lo != 0);
     s->mark_lo = lo;
     s->mark_hi = hi;
     // A segment marked keeps its bit: next_free_segment drops it there.
@@ -334,6 +341,7 @@ bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA
 // Hands the segments s for which classify_junction(s, query) can find a
 // contact to meets, in no particular order, until it returns true; for a
 // query so long that contact_possible admits every segment (the probes of
-// pick_outer_edge). not_narrowed, having handed over nothing, when every
-// segment is a candidate.
+// pick_outer_edge). Segments on a found loop (mark_lo) are left out, and
+// so are the unlinked ones. not_narrowed, having handed over nothing, when
+// every segment is a candidate.
 PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::function<bool(const LDATA*)>& meets);
