@@ -11,7 +11,6 @@
 
 #include "kernel/geometry.h"
 #include "kernel/pair_index.h"
-#include "stages/regions/near_winding.h"
 
 namespace {
 
@@ -425,4 +424,25 @@ bool edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA
     }
     active.resize(kept);
     return true;
+}
+
+// Loops of fewer edges take the full walk: it costs no more than finding
+// their edges in a band that also holds the edges of other loops.
+constexpr int least_counted_near = 32;
+
+// Why the index's bands are enough. The boundary index files every edge with
+// its box grown by edge_margin plus 1e-9 (1 + S), S the box's largest
+// coordinate magnitude, rounded outwards to floats; it is filed in every band
+// from that of its box's bottom to that of its top, and band_of never falls
+// as the height rises, so an edge whose filed box spans y is filed in the
+// band of y. An edge whose filed box does not span y has its double box, and
+// so its range of heights, farther than edge_margin + 1e-9 (1 + S) from y,
+// less the rounding of growing the box: below 1e-15 of S and of the margin,
+// which is at most 2000 (0.2 at the scale 100, in proportion up to the
+// largest scale, 1e6). winding_pass_reach(loop) lets an edge pass by beyond
+// r + 1e-12 (1 + Y), Y at most S, so when r is at most edge_margin every edge
+// left out is one that the winding count passes by: it adds nothing and
+// stops nothing.
+bool counts_near_edges(const LDATA* loop, int edge_count, double edge_margin, double tolerance) {
+    return edge_count >= least_counted_near && winding_pass_reach(loop, tolerance) <= edge_margin;
 }

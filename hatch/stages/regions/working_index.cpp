@@ -327,7 +327,7 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
     // list's segments upwards.
     const int first = index.first_count;
     near.reserve(found.size());
-    auto take = [&](int slot) {
+    auto hand_over = [&](int slot) {
         if (LDATA* s = index.segments[slot]) near.push_back(s);  // null: unlinked
     };
     // Most answers are the few segments around one place, whose slots lie
@@ -348,9 +348,9 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
         for (uint64_t b = pieces; b;) {
             const int top = 63 - __builtin_clzll(b);
             b &= ~(uint64_t{1} << top);
-            take(lowest + top);
+            hand_over(lowest + top);
         }
-        for (uint64_t b = bits & ~pieces; b; b &= b - 1) take(lowest + __builtin_ctzll(b));
+        for (uint64_t b = bits & ~pieces; b; b &= b - 1) hand_over(lowest + __builtin_ctzll(b));
         return true;
     }
     // The same per part, when each part lies within 64 slots.
@@ -369,9 +369,9 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
         for (uint64_t b = bits[1]; b;) {
             const int top = 63 - __builtin_clzll(b);
             b &= ~(uint64_t{1} << top);
-            take(low[1] + top);
+            hand_over(low[1] + top);
         }
-        for (uint64_t b = bits[0]; b; b &= b - 1) take(low[0] + __builtin_ctzll(b));
+        for (uint64_t b = bits[0]; b; b &= b - 1) hand_over(low[0] + __builtin_ctzll(b));
         return true;
     }
     // A cell's chain runs from the last slot filed there down, so the
@@ -390,8 +390,8 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
         std::sort(found.begin(), found.end());
     }
     const auto pieces = std::lower_bound(found.begin(), found.end(), first);
-    for (auto i = found.end(); i != pieces;) take(*--i);
-    for (auto i = found.begin(); i != pieces; ++i) take(*i);
+    for (auto i = found.end(); i != pieces;) hand_over(*--i);
+    for (auto i = found.begin(); i != pieces; ++i) hand_over(*i);
     return true;
 }
 
@@ -560,7 +560,7 @@ NearSegments segments_that_may_touch(WorkingList list, const LDATA* query) {
 }
 
 void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments,
-                                const std::function<void(int, int)>& visit) {
+                                const std::function<void(int, int)>& visit_pair) {
     const int count = static_cast<int>(segments.size());
     for (int a = 0; a < count; a++) {
         arm_interrupt();
@@ -570,11 +570,11 @@ void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*
             if (contact_candidates(index, segments[a], index.answer)) {
                 // A segment's slot in a fresh index is its place in the list.
                 for (const LDATA* o : index.answer)
-                    if (o->work_slot > a) visit(a, o->work_slot);
+                    if (o->work_slot > a) visit_pair(a, o->work_slot);
                 continue;
             }
         }
-        for (int b = a + 1; b < count; b++) visit(a, b);
+        for (int b = a + 1; b < count; b++) visit_pair(a, b);
     }
 }
 
