@@ -1,14 +1,9 @@
-// The harness of hatch's fuzz targets: each input is run in a child process,
-// the way the program runs. hatch ends through exit() from deep inside
-// (fatal_error, the interrupt) and keeps its records and state in globals for
-// the life of the process; a child forked from a process that never runs any
-// of hatch starts from the same untouched state as the program, ends the way
-// the program ends, and leaves nothing behind for the next input. The child's
-// coverage is copied back into the fuzzer, so libFuzzer is guided by it.
-//
-// The children are forked by a small server process that is itself forked
-// once at start-up, before libFuzzer has grown: forking the fuzzer for every
-// input would copy its ever larger memory each time.
+// The harness of hatch's fuzz targets: each input is a run of hatch in this
+// process, made and ended the way the program makes and ends one. A run
+// keeps everything it reads and makes in its own run record, and ends
+// through the driver's end of run, so one run leaves nothing behind for the
+// next and libFuzzer sees the coverage of each at first hand. The runs work
+// in a scratch folder of their own, with their files limited in size.
 #pragma once
 
 #include <cstddef>
@@ -21,41 +16,40 @@
 #include "sections.h"
 #include "model/store.h"
 
-// The folder in which the child runs (made once, emptied by clear_scratch).
+// The folder in which the runs work (made once, emptied by clear_scratch).
 const std::string& scratch_folder();
 void clear_scratch();
 void write_scratch_file(const std::string& name, const std::string& bytes);
 // False when the file does not exist.
 bool read_scratch_file(const std::string& name, std::string& bytes);
 
-// How a child run ended: through exit() or a return from the body (ended,
-// with its status), or otherwise (how says what happened: a sanitizer
-// report, a signal, the time limit).
+// How a run ended: with its exit status (a fault that would end it
+// otherwise ends the fuzzer with a report instead).
 struct RunEnd {
     bool ended;
     int status;
     std::string how;
 };
 
-// Largest file the child may write; a run that would write more is cut
-// short there (a huge result of a tiny input is no fault of its own).
+// Largest file a run may write; a run that would write more is cut short
+// there, as on a full disk (a huge result of a tiny input is no fault of its
+// own).
 constexpr long child_file_limit = 32L << 20;
 
-// The part of a target that runs in the child: gets the bytes handed to
-// run_in_child, returns the exit status (or ends through exit()).
-using ChildMain = int (*)(const uint8_t* data, size_t size);
+// The part of a target that makes one run: gets the bytes handed to
+// run_here, returns the exit status.
+using RunMain = int (*)(const uint8_t* data, size_t size);
 
-// Starts the server that forks the children; call from LLVMFuzzerInitialize.
-void start_child_server(ChildMain child_main);
+// Makes the scratch folder, limits the size of written files and sends
+// standard output to /dev/null; call from LLVMFuzzerInitialize.
+void prepare_runs(RunMain run_main);
 
-// Largest input a child takes.
+// Largest input a run takes.
 constexpr size_t child_input_limit = 1 << 16;
 
-// Runs child_main on data in a child process in the scratch folder with
-// standard output discarded. The child is killed after
-// HATCH_FUZZ_CHILD_SECONDS (120 by default: a small drawing can still
-// ask for a million bricks, which takes a minute under the sanitizers).
-RunEnd run_in_child(const uint8_t* data, size_t size);
+// Runs run_main on data in the scratch folder and comes back to the
+// fuzzer's folder.
+RunEnd run_here(const uint8_t* data, size_t size);
 
 // Reports a finding and aborts, so that libFuzzer keeps the input.
 [[noreturn]] void finding(const std::string& what);

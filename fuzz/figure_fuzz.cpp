@@ -69,7 +69,7 @@ int child_main(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    start_child_server(child_main);
+    prepare_runs(child_main);
     return 0;
 }
 
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clear_scratch();
     std::string text(reinterpret_cast<const char*>(data), size);
     write_scratch_file("fig.jwk", text.substr(figure_start));
-    RunEnd end = run_in_child(data, size);
+    RunEnd end = run_here(data, size);
     require_clean_end(end);
     if (end.status == 1) check_exchange_result(1);
     return 0;

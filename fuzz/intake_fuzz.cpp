@@ -33,7 +33,7 @@ int check_stored(const Drawing& drawing, const Settings& settings) {
     return 0;
 }
 
-// In the child: the intake as the driver runs it, then the checks.
+// One run: the intake as the driver runs it, then the checks.
 int child_body(RunContext& run, const uint8_t* data, size_t size) {
     bool second = split_sections(data, size).count("m") != 0;
     TextFile*& file = run.current_file;
@@ -62,7 +62,7 @@ int child_main(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    start_child_server(child_main);
+    prepare_runs(child_main);
     return 0;
 }
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clear_scratch();
     write_scratch_file("jwc_temp.txt", sections[""]);
     if (sections.count("m")) write_scratch_file("m.txt", sections["m"]);
-    RunEnd end = run_in_child(data, size);
+    RunEnd end = run_here(data, size);
     require_clean_end(end);
     if (end.status == 1) check_exchange_result(1);
     return 0;

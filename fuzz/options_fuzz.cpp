@@ -66,7 +66,7 @@ int settings_stages(RunContext& run, int argc, char** argv) {
     return check_settings_finite(settings);
 }
 
-// In the child: the settings stages on the words of the input's first part.
+// One run: the settings stages on the words of the input's first part.
 int child_body(RunContext& run, const uint8_t* data, size_t size) {
     std::vector<std::string> words = split_blank_words(split_sections(data, size)[""]);
     std::vector<char*> argv = argv_of(words);
@@ -83,7 +83,7 @@ int child_main(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    start_child_server(child_main);
+    prepare_runs(child_main);
     return 0;
 }
 
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clear_scratch();
     for (const auto& [name, bytes] : sections)
         if (usable_name(name)) write_scratch_file(name, bytes);
-    RunEnd end = run_in_child(data, size);
+    RunEnd end = run_here(data, size);
     require_clean_end(end);
     if (end.status == 1) {
         check_exchange_result(1);
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clear_scratch();
     write_scratch_file("hatchlog.txt", log);
     static const uint8_t reuse[] = {'/', 'i'};
-    RunEnd reread = run_in_child(reuse, sizeof reuse);
+    RunEnd reread = run_here(reuse, sizeof reuse);
     require_clean_end(reread);
     if (reread.status == 1) check_exchange_result(1);
     return 0;

@@ -34,7 +34,7 @@ bool usable_name(const std::string& name) {
     return true;
 }
 
-// In the child: the run, as the program's main runs it.
+// One run: the run, as the program's main runs it.
 int child_main(const uint8_t* data, size_t size) {
     std::map<std::string, std::string> sections = split_sections(data, size);
     std::vector<std::string> words = split_blank_words(sections[""]);
@@ -50,7 +50,7 @@ int child_main(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    start_child_server(child_main);
+    prepare_runs(child_main);
     return 0;
 }
 
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [name, bytes] : sections)
         if (name != "interrupt" && name != "shapes" && usable_name(name)) write_scratch_file(name, bytes);
     if (sections.count("shapes")) write_scratch_file("jwc_temp.txt", decode_shapes(sections["shapes"]).exchange);
-    RunEnd end = run_in_child(data, size);
+    RunEnd end = run_here(data, size);
     require_clean_end(end);
     check_exchange_result(end.status);
     return 0;
