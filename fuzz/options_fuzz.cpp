@@ -23,7 +23,7 @@
 namespace {
 
 bool usable_name(const std::string& name) {
-    if (name.empty() || name.size() > 40 || name == "jwc_temp.txt") return false;
+    if (name.empty() || name.size() > 40 || name == "." || name == ".." || name == "jwc_temp.txt") return false;
     for (char c : name)
         if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
     return true;
