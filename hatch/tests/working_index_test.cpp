@@ -19,6 +19,19 @@ namespace {
 class WorkingIndexTest : public ::testing::Test {
 protected:
     RunContext run;
+
+    // Pushes the sides of `count` squares of side 10 on the diagonal, `step`
+    // apart, each counter-clockwise from its lower left corner.
+    void add_diagonal_squares(LDATA*& list, int count, double step) {
+        for (int i = 0; i < count; i++) {
+            const double x = step * i, y = step * i;
+            const double corners[5][2] = {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}};
+            for (int c = 0; c < 4; c++) {
+                LDATA s = make_segment(corners[c][0], corners[c][1], corners[c + 1][0], corners[c + 1][1]);
+                insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
+            }
+        }
+    }
 };
 
 // The list as a vector, head first.
@@ -200,14 +213,7 @@ TEST_F(WorkingIndexTest, UnlinkingKeepsTheOthersLinkedInOrder) {
 // and a piece pushed between the questions, and after a segment is unlinked.
 TEST_F(WorkingIndexTest, SidesOfASquareAskedInTurnKeepEveryCandidate) {
     LDATA* list = nullptr;
-    for (int i = 0; i < 20; i++) {
-        const double x = 13.0 * i, y = 13.0 * i;
-        const double corners[5][2] = {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}};
-        for (int c = 0; c < 4; c++) {
-            LDATA s = make_segment(corners[c][0], corners[c][1], corners[c + 1][0], corners[c + 1][1]);
-            insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
-        }
-    }
+    add_diagonal_squares(list, 20, 13.0);
     // A long slanted line across several squares shares cells with them.
     LDATA across = make_segment(-5, 30, 120, 2);
     insert_copy(run.drawing.pools, list, &across, run.settings.tolerance);
@@ -254,14 +260,7 @@ TEST_F(WorkingIndexTest, SidesOfASquareAskedInTurnKeepEveryCandidate) {
 // without the index.
 TEST_F(WorkingIndexTest, ScansGiveThePlainWalksSegmentsInListOrder) {
     LDATA* list = nullptr;
-    for (int i = 0; i < 6; i++) {
-        const double x = 20.0 * i, y = 20.0 * i;
-        const double corners[5][2] = {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}};
-        for (int c = 0; c < 4; c++) {
-            LDATA s = make_segment(corners[c][0], corners[c][1], corners[c + 1][0], corners[c + 1][1]);
-            insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
-        }
-    }
+    add_diagonal_squares(list, 6, 20.0);
     const LDATA extra[] = {make_segment(-5, 40, 130, 3), make_segment(0, 65, 120, 65),
                            make_segment(41, 41, 41.0002, 41.0001)};
     for (const LDATA& s : extra) insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
@@ -378,14 +377,7 @@ TEST_F(WorkingIndexTest, ProbesPassSegmentsOnFoundLoops) {
         // Squares on a diagonal, 20 apart, as in a large selection; the
         // probe runs down the diagonal from beyond the last square.
         LDATA* list = nullptr;
-        for (int i = 0; i < 200; i++) {
-            const double x = 20.0 * i, y = 20.0 * i;
-            const double corners[5][2] = {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}};
-            for (int c = 0; c < 4; c++) {
-                LDATA s = make_segment(corners[c][0], corners[c][1], corners[c + 1][0], corners[c + 1][1]);
-                insert_copy(run.drawing.pools, list, &s, run.settings.tolerance);
-            }
-        }
+        add_diagonal_squares(list, 200, 20.0);
         const LDATA start = make_segment(4000, 4020, 4020, 4000);  // beyond the last square, slanted
         LDATA* edge = insert_copy(run.drawing.pools, list, &start, run.settings.tolerance);
         WorkingIndex index;
