@@ -31,7 +31,7 @@ bool contact_possible(const LDATA* a, const LDATA* b, double tolerance) {
     double margin = 2 * scaled_bound(end_contact, tolerance);
     if (!(aw == 0 || ah == 0 || bw == 0 || bh == 0)) {
         const double longest = larger(larger(0.0, larger(aw, ah)), larger(bw, bh));
-        margin = larger(margin, contact_margin(1.5 * longest, tolerance));
+        margin = larger(margin, junction_margin(1.5 * longest, tolerance));
     }
     if (!std::isfinite(margin)) return true;
     return boxes_meet(a, b, margin);

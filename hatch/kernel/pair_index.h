@@ -41,6 +41,22 @@ constexpr double shortest_indexed = 0.01;      // shorter segments are candidate
 // Infinite (every pair a candidate) beyond longest_indexed.
 double contact_margin(double longest, double tolerance);
 
+// The narrower margin of a pair of segments that only the contact
+// classification of two segments (classify_junction, classify_crossing)
+// will compare: half the distance their boxes may keep while it can still
+// report a contact. A contact needs the crossing of the two lines, by its
+// computed parameters, on the inside of each segment or within end_contact
+// of an end along its measured length, which may leave out one axis: then
+// within twice that. The exact crossing then lies within twice end_contact
+// of each segment's box, the two boxes within four times end_contact (0.4
+// at the scale 100) of each other, plus the rounding that rounding_reach
+// allows for; junction_reach keeps above half of that. contact_margin, ten
+// times end_contact, stays with the scans that compare more than this
+// classification (the ends within the tolerance of the break check, the
+// arcs).
+constexpr double junction_reach = 0.25;
+double junction_margin(double longest, double tolerance);
+
 // The filed cells of a grid by key: an open-addressing table (linear
 // probing, at most half full) that maps a cell's key to a number, the last
 // entry filed under the cell. No allocation per cell, and the keys of a

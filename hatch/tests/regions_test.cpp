@@ -681,10 +681,13 @@ TEST(ContactPossible, NeverPassesByAContactTheClassificationCounts) {
         a.x2 = la * unit(random);
         a.y2 = i % 3 == 0 ? 0 : la * unit(random);
         // b starts near an end of a or near a's line beyond it, in every
-        // other pair far beyond it.
+        // other pair far beyond it; in every fourth pair up to 0.6 off the
+        // line, across the farthest a contact can lie (0.4) and the margin
+        // the scans keep (0.5).
         double t = 1 + (i % 2 ? 2000 : 4) * unit(random);
-        b.x1 = a.x2 * t + 0.15 * unit(random);
-        b.y1 = a.y2 * t + 0.15 * unit(random);
+        const double off = i % 4 == 2 ? 0.6 : 0.15;
+        b.x1 = a.x2 * t + off * unit(random);
+        b.y1 = a.y2 * t + off * unit(random);
         b.x2 = b.x1 + lb * unit(random);
         b.y2 = i % 7 == 0 ? b.y1 : b.y1 + lb * unit(random);
         bool counts = classify_crossing(&a, &b, run.settings.tolerance).kind != CrossingKind::none ||

@@ -47,7 +47,7 @@ double own_margin(const LDATA* s, bool square_to_axes, double tolerance) {
     if (w < shortcut && h < shortcut) return INFINITY;
     double margin = 2 * scaled_bound(end_contact, tolerance);
     if (square_to_axes && (w == 0 || h == 0)) return margin;
-    return larger(margin, contact_margin(1.5 * larger(w, h), tolerance));
+    return larger(margin, junction_margin(1.5 * larger(w, h), tolerance));
 }
 
 // The segment's box grown by twice the margin, with room for rounding.
@@ -157,14 +157,14 @@ int lowest_set(const std::vector<uint64_t>& bits, int from, int high) {
 // near their ranges. Each parameter, times its segment's length, is then off
 // by at most about 1.6e-12 |a| |b| (|a| + |b|) along the segment, and the
 // exact crossing lies within end_contact plus that of both segments, whose
-// distance is at most twice as much. contact_margin's constants cover this
+// distance is at most twice as much. junction_margin's constants cover this
 // many times over, as they do for its cube of the longer length.
 double junction_width(double lq, double ln, double tolerance) {
-    // Every length taken with the scale, as in contact_margin.
+    // Every length taken with the scale, as in junction_margin.
     const double ratio = scaled_bound(1.0, tolerance);
     const double q = lq / ratio, n = ln / ratio;
     if (!(q * n <= longest_product)) return INFINITY;
-    return ratio * (contact_reach + rounding_reach * q * n * (q + n));
+    return ratio * (junction_reach + rounding_reach * q * n * (q + n));
 }
 
 
