@@ -38,6 +38,10 @@ constexpr size_t few_kept = 16;
 // An answer up to this long is sorted by straight insertion.
 constexpr size_t few_found = 24;
 
+// An answer whose slots lie within this many words of 64 slots is put in
+// order by the words' bits.
+constexpr int few_words = 8;
+
 // The contact margin that contact_possible allows for a pair in which s is
 // the longer segment (infinite where it admits every pair); square_to_axes
 // gives the margin of a pair in which s is level or upright.
@@ -331,47 +335,48 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
         if (LDATA* s = index.segments[slot]) near.push_back(s);  // null: unlinked
     };
     // Most answers are the few segments around one place, whose slots lie
-    // close together: the pieces near each other, the first list's
-    // segments near each other. Slots within 64 of each other are put in
-    // order by the bits of a word, one a slot, without sorting; the pieces
-    // are the bits from first on.
-    int lowest = INT_MAX, highest = -1;
+    // in a few stretches: the pieces near each other, the first list's
+    // segments near each other, an arc's chords apart from the lines they
+    // meet. When the slots lie within few_words words of 64 slots, each
+    // word's bits, one a slot, put its slots in order without sorting; the
+    // pieces are the bits from first on.
+    uint64_t bits[few_words];
+    int words[few_words];
+    int used = 0;
+    bool fits = true;
     for (int slot : found) {
-        lowest = std::min(lowest, slot);
-        highest = std::max(highest, slot);
-    }
-    if (highest - lowest < 64) {  // (none found: highest - lowest < 0)
-        uint64_t bits = 0;
-        for (int slot : found) bits |= uint64_t{1} << (slot - lowest);
-        const int split = first - lowest;  // the bit of slot first
-        const uint64_t pieces = split <= 0 ? bits : split >= 64 ? 0 : bits & (~uint64_t{0} << split);
-        for (uint64_t b = pieces; b;) {
-            const int top = 63 - __builtin_clzll(b);
-            b &= ~(uint64_t{1} << top);
-            hand_over(lowest + top);
+        const int word = slot >> 6;
+        int i = 0;
+        while (i < used && words[i] != word) i++;
+        if (i == used) {
+            if (used == few_words) {
+                fits = false;
+                break;
+            }
+            words[used] = word;
+            bits[used++] = 0;
         }
-        for (uint64_t b = bits & ~pieces; b; b &= b - 1) hand_over(lowest + __builtin_ctzll(b));
-        return true;
+        bits[i] |= uint64_t{1} << (slot & 63);
     }
-    // The same per part, when each part lies within 64 slots.
-    int low[2] = {INT_MAX, INT_MAX}, high[2] = {-1, -1};  // per part: [0] the first list, [1] the pieces
-    for (int slot : found) {
-        const int part = slot >= first;
-        low[part] = std::min(low[part], slot);
-        high[part] = std::max(high[part], slot);
-    }
-    if (high[0] - low[0] < 64 && high[1] - low[1] < 64) {  // (an empty part: high - low < 0)
-        uint64_t bits[2] = {0, 0};
-        for (int slot : found) {
-            const int part = slot >= first;
-            bits[part] |= uint64_t{1} << (slot - low[part]);
-        }
-        for (uint64_t b = bits[1]; b;) {
-            const int top = 63 - __builtin_clzll(b);
-            b &= ~(uint64_t{1} << top);
-            hand_over(low[1] + top);
-        }
-        for (uint64_t b = bits[0]; b; b &= b - 1) hand_over(low[0] + __builtin_ctzll(b));
+    if (fits) {
+        for (int i = 1; i < used; i++)  // the words in ascending order
+            for (int j = i; j > 0 && words[j - 1] > words[j]; j--) {
+                std::swap(words[j - 1], words[j]);
+                std::swap(bits[j - 1], bits[j]);
+            }
+        // The bits of slots at or above first within the word.
+        auto pieces_of = [&](int i) {
+            const int split = first - words[i] * 64;
+            return split <= 0 ? bits[i] : split >= 64 ? 0 : bits[i] & (~uint64_t{0} << split);
+        };
+        for (int i = used; i-- > 0;)
+            for (uint64_t b = pieces_of(i); b;) {
+                const int top = 63 - __builtin_clzll(b);
+                b &= ~(uint64_t{1} << top);
+                hand_over(words[i] * 64 + top);
+            }
+        for (int i = 0; i < used; i++)
+            for (uint64_t b = bits[i] & ~pieces_of(i); b; b &= b - 1) hand_over(words[i] * 64 + __builtin_ctzll(b));
         return true;
     }
     // A cell's chain runs from the last slot filed there down, so the
