@@ -364,13 +364,6 @@ double contact_margin(double longest, double tolerance) {
     return ratio * (contact_reach + rounding_reach * relative * relative * relative);
 }
 
-double junction_margin(double longest, double tolerance) {
-    const double ratio = scaled_bound(1.0, tolerance);
-    const double relative = longest / ratio;
-    if (!(relative <= longest_indexed)) return INFINITY;
-    return ratio * (junction_reach + rounding_reach * relative * relative * relative);
-}
-
 double cell_side(std::vector<double>& sizes, double margin) {
     double side = 0;
     if (!sizes.empty()) {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/bounds.h"
 #include "kernel/extent.h"
 #include "kernel/reference.h"
 #include "model/store.h"
@@ -55,7 +56,12 @@ double contact_margin(double longest, double tolerance);
 // classification (the ends within the tolerance of the break check, the
 // arcs).
 constexpr double junction_reach = 0.25;
-double junction_margin(double longest, double tolerance);
+inline double junction_margin(double longest, double tolerance) {
+    const double ratio = 1.0 * (tolerance / initial_tolerance);  // scaled_bound(1.0, tolerance)
+    const double relative = longest / ratio;
+    if (!(relative <= longest_indexed)) return INFINITY;
+    return ratio * (junction_reach + rounding_reach * relative * relative * relative);
+}
 
 // The filed cells of a grid by key: an open-addressing table (linear
 // probing, at most half full) that maps a cell's key to a number, the last

@@ -583,10 +583,6 @@ void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*
     }
 }
 
-bool worth_classifying(const LDATA* a, const LDATA* b, double tolerance) {
-    return reference_loops || contact_possible(a, b, tolerance);
-}
-
 bool probe_answer(WorkingList list, const LDATA* probe, NearSegments& near) {
     if (!list.index) return false;
     WorkingIndex& index = *list.index;

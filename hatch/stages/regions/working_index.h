@@ -30,6 +30,7 @@
 #include <iterator>
 #include <vector>
 
+#include "kernel/geometry.h"
 #include "kernel/pair_index.h"
 #include "stages/regions/near_segments.h"
 #include "model/store.h"
@@ -155,7 +156,9 @@ NearSegments segments_that_may_touch(WorkingList list, const LDATA* query);
 
 // Whether a scan should work out the contact of the two segments: whether
 // contact_possible admits them, in the reference build always.
-bool worth_classifying(const LDATA* a, const LDATA* b, double tolerance);
+inline bool worth_classifying(const LDATA* a, const LDATA* b, double tolerance) {
+    return reference_loops || contact_possible(a, b, tolerance);
+}
 
 // The segments a probe of pick_outer_edge may touch, and perhaps others,
 // from the index's answer; false when the index has no answer to give.
