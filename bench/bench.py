@@ -108,6 +108,20 @@ def table_of_lines(lines, points):
     return rows, ['/s1', '/a0', '/p1'], [square(10 * i, 10 * j, 10) for i, j in cells], 2 * lines
 
 
+def tiled_floor(side):
+    """side by side tiles of 3 by 3 with joints of 1 (a floor or a wall of
+    tiles drawn tile by tile), hatched in the automatic mode: every tile's
+    outline, and so every probe from it, runs past rows and columns of
+    others."""
+    rows, polygons = [], []
+    for i in range(side):
+        for j in range(side):
+            p = square(4 * i, 4 * j, 3)
+            rows += outline(p)
+            polygons.append(p)
+    return rows, ['/s1', '/a0', '/p1'], polygons, 4 * side * side
+
+
 def arcs_among_lines(cells):
     """Cells of 10 by 10 on a diagonal, 20 apart: every other one has its
     bottom in two overlapping pieces (merged) and a half circle for its left
@@ -163,6 +177,7 @@ FAMILIES = [
     ('table_points', 'table of lines, 100 points in cells', [21, 51, 101], lambda n: table_of_lines(n, True),
      'entities'),
     ('table_auto', 'table of lines, automatic', [21, 51, 101], lambda n: table_of_lines(n, False), 'entities'),
+    ('tiles_auto', 'tiled floor, automatic', [30, 60, 120], tiled_floor, 'entities'),
     ('arcs_lines', 'circles and arcs among lines', [500, 1500, 5000], arcs_among_lines, 'entities'),
     ('breaks', 'break check', [3000, 10000, 30000], broken_squares, 'entities'),
     ('brick', 'brick hatch over a room', [300, 1000, 3000], brick_room, 'pieces'),
