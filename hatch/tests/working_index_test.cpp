@@ -43,15 +43,21 @@ std::vector<LDATA*> walk(LDATA* list) {
 
 // Whether found holds every segment of want, and only segments of the list,
 // in list order.
+// Whether found holds every segment of want, each segment of found once and
+// of the list, in list order unless any_order.
 ::testing::AssertionResult in_list_order_holding(const std::vector<LDATA*>& list,
                                                  const std::vector<LDATA*>& found,
-                                                 const std::vector<LDATA*>& want) {
+                                                 const std::vector<LDATA*>& want, bool any_order = false) {
     long last = -1;
+    std::vector<long> places;
     for (LDATA* s : found) {
         auto at = std::find(list.begin(), list.end(), s);
         if (at == list.end()) return ::testing::AssertionFailure() << "a segment not in the list";
         long place = at - list.begin();
-        if (place <= last) return ::testing::AssertionFailure() << "out of list order at " << place;
+        if (!any_order && place <= last) return ::testing::AssertionFailure() << "out of list order at " << place;
+        if (std::find(places.begin(), places.end(), place) != places.end())
+            return ::testing::AssertionFailure() << "the segment at " << place << " twice";
+        places.push_back(place);
         last = place;
     }
     for (LDATA* s : want)
@@ -111,7 +117,7 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
             for (LDATA* s : list_now)
                 if (contact_possible(s, &probe, run.settings.tolerance)) want.push_back(s);
             if (!probe_candidates(index, &probe, near)) return ::testing::AssertionSuccess();
-            return in_list_order_holding(list_now, near, want);
+            return in_list_order_holding(list_now, near, want, true);
         };
         const double reach = unit(random) < 0.5 ? 1e5 : -1e5;
         ASSERT_TRUE(ask_probe(reach, now)) << "probe, step " << step;

@@ -400,6 +400,38 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
     return true;
 }
 
+namespace {
+
+// The segments whose filed boxes may meet the box, as segments_near finds
+// them but in no particular order, each once; false when the index has no
+// answer to give. A probe asks whether any of them blocks it, which does not
+// depend on the order.
+bool segments_near_any_order(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& near) {
+    near.clear();
+    if (!finite_box(box)) return false;
+    std::vector<int>& found = index.found;
+    Extent cut = box;
+    bool meets = index.has_extent;
+    if (meets) {
+        cut.min_x = larger(cut.min_x, index.extent.min_x);
+        cut.min_y = larger(cut.min_y, index.extent.min_y);
+        cut.max_x = smaller(cut.max_x, index.extent.max_x);
+        cut.max_y = smaller(cut.max_y, index.extent.max_y);
+        meets = cut.min_x <= cut.max_x && cut.min_y <= cut.max_y;
+    }
+    if (meets) {
+        if (!grid_query_unordered(index.grid, cut, found)) return false;
+    } else {
+        found = index.grid.everywhere;
+    }
+    near.reserve(found.size());
+    for (int slot : found)
+        if (LDATA* s = index.segments[slot]) near.push_back(s);  // null: unlinked
+    return true;
+}
+
+}  // namespace
+
 PathWalk find_junction(WorkingIndex& index, const LDATA* query, const std::function<bool(const LDATA*)>& meets) {
     double lq = 1.5 * larger(std::fabs(query->x2 - query->x1), std::fabs(query->y2 - query->y1));
     double width = junction_width(lq, index.longest, index.tolerance);
@@ -457,8 +489,8 @@ bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA
     line.y1 = probe->y1 - (probe->y2 - probe->y1);
     Extent line_box;
     if (!contact_box(&line, index.tolerance, line_box) || !box_holds_box(line_box, box) ||
-        !segments_near(index, line_box, near))
-        return segments_near(index, box, near);
+        !segments_near_any_order(index, line_box, near))
+        return segments_near_any_order(index, box, near);
     last.kept = true;
     last.box = line_box;
     last.changes = index.changes;

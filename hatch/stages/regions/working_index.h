@@ -161,7 +161,8 @@ inline bool worth_classifying(const LDATA* a, const LDATA* b, double tolerance) 
 }
 
 // The segments a probe of pick_outer_edge may touch, and perhaps others,
-// from the index's answer; false when the index has no answer to give.
+// in no particular order, from the index's answer; false when the index has
+// no answer to give.
 bool probe_answer(WorkingList list, const LDATA* probe, NearSegments& near);
 
 // Hands the segments along the probe's path that classify_junction may
@@ -271,9 +272,9 @@ bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDA
 // contact_candidates for a probe of pick_outer_edge, but the answer may
 // hold other segments as well: those near the probe the other way from its
 // start, which is asked about next when this one is blocked, and found then
-// in the kept answer while nothing has changed. For a scan whose outcome the
-// other segments cannot change (it tests each candidate exactly, and in no
-// particular order).
+// in the kept answer while nothing has changed. In no particular order, for
+// a scan whose outcome neither the other segments nor the order can change
+// (it tests each candidate exactly, and asks whether any one blocks).
 bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA*>& near);
 
 // Hands the segments s for which classify_junction(s, query) can find a
