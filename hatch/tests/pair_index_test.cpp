@@ -462,6 +462,8 @@ TEST(PairGrid, ActiveWalkFindsBoxesAtTheEdgesOfItsTest) {
         {175, 500, 195, 505},    // its right side on the border of a column
         {195, 600, 200, 610},    // its left side on it
         {600, 180, 610, 195},    // its top on the border of a row
+        {195.2, 700, 205, 705},  // in the next column to a path 2 short of its border
+        {700, 195.2, 705, 205},  // in the next row to one
         {-9000, 100, -8990, 110},  // beyond the bounds, in the outermost column
         {5000, 5000, 5004, 5004},  // beyond the bounds, up and right
     };
@@ -479,7 +481,8 @@ TEST(PairGrid, ActiveWalkFindsBoxesAtTheEdgesOfItsTest) {
         {"touching a box only at a corner of groups", make_segment(-1685, 2315, 2315, -1685), 0},
         {"along the border of a column", make_segment(195, -3000, 195, 3000), 0},
         {"along the border of a row", make_segment(-3000, 195, 3000, 195), 0},
-        {"along the border of a column, grown", make_segment(195, -3000, 195, 3000), 2.5},
+        {"grown over the border of a column", make_segment(193, -3000, 193, 3000), 2.5},
+        {"grown over the border of a row", make_segment(-3000, 193, 3000, 193), 2.5},
         {"far beyond the grid", make_segment(400, 405, 400000, 405), 1},
         {"from far beyond the grid back across it", make_segment(-300000, -200000, 700, 500), 2},
         {"past the outermost cells", make_segment(-8988, -50000, -8987.5, 50000), 3},
@@ -493,8 +496,10 @@ TEST(PairGrid, ActiveWalkFindsBoxesAtTheEdgesOfItsTest) {
     ASSERT_TRUE(path_meets(cases[2].path, 0, edge_boxes[2]));
     ASSERT_TRUE(path_meets(cases[2].path, 0, edge_boxes[3]));
     ASSERT_TRUE(path_meets(cases[3].path, 0, edge_boxes[4]));
-    ASSERT_TRUE(path_meets(cases[7].path, 3, edge_boxes[5]));
-    ASSERT_TRUE(path_meets(cases[8].path, 1, edge_boxes[6]));
+    ASSERT_TRUE(path_meets(cases[4].path, 2.5, edge_boxes[5]));
+    ASSERT_TRUE(path_meets(cases[5].path, 2.5, edge_boxes[6]));
+    ASSERT_TRUE(path_meets(cases[8].path, 3, edge_boxes[7]));
+    ASSERT_TRUE(path_meets(cases[9].path, 1, edge_boxes[8]));
     auto check_cases = [&](const char* phase) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
