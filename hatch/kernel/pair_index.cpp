@@ -117,17 +117,11 @@ int new_group(PairGrid& grid, int up) {
     return static_cast<int>(grid.active_groups.size()) - 1;
 }
 
-// The square and the group of cells that the last cell given a number in
-// a run of them lay in: neighbouring cells often come one after the other.
-struct LastGroups {
-    uint64_t square = ~uint64_t{0}, cells = ~uint64_t{0};  // keys; none at first
-    int square_group = -1, cells_group = -1;
-};
-
 // The number of the cell of the given key in the active counts, found down
 // the groups from its square; a cell new to them is given one, with a
 // count of 0, and so are the groups above it that it is the first part of.
-int active_cell(PairGrid& grid, uint64_t key, LastGroups& last) {
+int active_cell(PairGrid& grid, uint64_t key) {
+    PairGrid::LastGroups& last = grid.last_groups;
     const int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
     const uint64_t cells = cell_key(column >> group_shift, row >> group_shift);
     if (cells != last.cells) {
@@ -191,9 +185,9 @@ void keep_active(PairGrid& grid) {
     grid.active_squares.clear();
     grid.active_counts.reserve(grid.cells.filed_count());
     grid.entry_cell.assign(grid.entries.size(), -1);
-    LastGroups last;
+    grid.last_groups = PairGrid::LastGroups();
     grid.cells.for_each([&](uint64_t key, int head) {
-        const int number = active_cell(grid, key, last);
+        const int number = active_cell(grid, key);
         int count = 0;
         for (int e = head; e >= 0; e = grid.entries[e].next) {
             grid.entry_cell[e] = number;
@@ -246,8 +240,7 @@ void file_in_cell(PairGrid& grid, uint64_t key, int position) {
     }
     if (grid.blocks_kept) count_in_block(grid, key, 1);
     if (grid.active_kept) {
-        LastGroups last;
-        const int number = active_cell(grid, key, last);
+        const int number = active_cell(grid, key);
         grid.entry_cell.push_back(number);
         if (counted_active(grid, position)) {
             if (was_counted)
@@ -471,6 +464,7 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.active_groups.clear();
     grid.active_parts.clear();
     grid.active_squares.clear();
+    grid.last_groups = PairGrid::LastGroups();
     grid.entry_cell.clear();
     grid.active_kept = false;
     grid.low_column = grid.low_row = INT64_MAX;

@@ -212,6 +212,15 @@ struct PairGrid {
     std::vector<ActiveGroup> active_groups;
     std::vector<std::array<int, 16>> active_parts;
     CellTable active_squares;
+    // The square and the group of cells that the cell last given its number
+    // lay in (keys, none at first) with their groups: the cells of a box,
+    // and neighbouring cells in the table of filed cells, come one after
+    // the other.
+    struct LastGroups {
+        uint64_t square = ~uint64_t{0}, cells = ~uint64_t{0};
+        int square_group = -1, cells_group = -1;
+    };
+    LastGroups last_groups;
     // Per entry, the number of its cell (of those not taken out).
     std::vector<int> entry_cell;
     bool active_kept = false;
