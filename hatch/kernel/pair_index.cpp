@@ -16,8 +16,10 @@ constexpr int64_t widest_query = 1 << 16;   // a query over more cells takes eve
 constexpr double widest_path = 1 << 16;     // a segment through more cells is filed everywhere
 constexpr double path_rounding = 1e-12;     // times the largest coordinate: rounding of a path's pieces
 constexpr int block_shift = 6;              // a block is 64 by 64 cells
-static_assert(block_shift == 6, "the map of an active block holds a column of its rows in one word");
 constexpr int square_shift = 2 * block_shift;  // a square is 64 by 64 blocks
+constexpr int group_shift = 2;              // a group of the active counts is 4 by 4 parts
+constexpr int group_levels = square_shift / group_shift;  // from the groups of cells up to the squares
+static_assert(group_levels * group_shift == square_shift, "the groups of the active counts make up a square");
 constexpr int64_t block_query = 256;        // a query over more cells looks at the blocks first
 constexpr int64_t narrow_query = 64;        // a query at most this many cells across is cut to the spans
 
@@ -102,66 +104,117 @@ bool counted_active(const PairGrid& grid, int position) {
     return grid.filed[p].columns == UINT8_MAX || grid.filed[p].rows == UINT8_MAX;
 }
 
-// Adds count active entries to the cell of the given key and to its block.
-void count_active(PairGrid& grid, uint64_t key, int count) {
-    bool made;
-    int& in_cell = grid.active_cells.find_or_add(key, made);
-    const bool held = !made && in_cell > 0;
-    in_cell = made ? count : in_cell + count;
-    if (held != (in_cell > 0)) {
-        // The cell's bit in the map of its block.
-        int& map = grid.active_map_of.find_or_add(block_key(key), made);
-        if (made) {
-            map = static_cast<int>(grid.active_maps.size());
-            grid.active_maps.emplace_back();
-            grid.active_maps.back().fill(0);
-        }
-        uint64_t& rows = grid.active_maps[map][(key >> 32) & 63];
-        const uint64_t bit = uint64_t{1} << (key & 63);
-        rows = held ? rows & ~bit : rows | bit;
-    }
-    int& in_block = grid.active_blocks.find_or_add(block_key(key), made);
-    in_block = made ? count : in_block + count;
-    const uint64_t square = cell_key(static_cast<int64_t>(key >> 32) >> square_shift,
-                                     static_cast<int64_t>(key & 0xffffffffu) >> square_shift);
-    int& in_square = grid.active_squares.find_or_add(square, made);
-    in_square = made ? count : in_square + count;
+// The bit of a part in its group, for the part's column and row counted
+// at its own level.
+int part_bit(int64_t column, int64_t row) { return static_cast<int>(((column & 3) << group_shift) | (row & 3)); }
+
+// A new group of the active counts with no part held, at the given bit of
+// the group above (-1: none).
+int new_group(PairGrid& grid, int up) {
+    grid.active_parts.emplace_back();
+    grid.active_parts.back().fill(-1);
+    grid.active_groups.push_back({0, up});
+    return static_cast<int>(grid.active_groups.size()) - 1;
 }
 
-// Makes the counts of active entries, unless they are kept already.
+// The number of the cell of the given key in the active counts, found down
+// the groups from its square; a cell new to them is given one, with a
+// count of 0, and so are the groups above it that it is the first part of.
+int active_cell(PairGrid& grid, uint64_t key) {
+    PairGrid::LastGroups& last = grid.last_groups;
+    const int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
+    const uint64_t cells = cell_key(column >> group_shift, row >> group_shift);
+    if (cells != last.cells) {
+        const uint64_t square_key = cell_key(column >> square_shift, row >> square_shift);
+        if (square_key != last.square) {
+            bool made;
+            int& square = grid.active_squares.find_or_add(square_key, made);
+            if (made) square = new_group(grid, -1);
+            last.square = square_key;
+            last.square_group = square;
+        }
+        int group = last.square_group;
+        // Down from the square to the group of 4 by 4 cells that holds the cell.
+        for (int level = group_levels - 1; level > 0; level--) {
+            const int shift = level * group_shift;
+            const int bit = part_bit(column >> shift, row >> shift);
+            int part = grid.active_parts[group][bit];
+            if (part < 0) {
+                part = new_group(grid, group * 16 + bit);
+                grid.active_parts[group][bit] = part;
+            }
+            group = part;
+        }
+        last.cells = cells;
+        last.cells_group = group;
+    }
+    const int bit = part_bit(column, row);
+    int& number = grid.active_parts[last.cells_group][bit];
+    if (number < 0) {
+        number = static_cast<int>(grid.active_counts.size());
+        grid.active_counts.push_back({0, last.cells_group * 16 + bit});
+    }
+    return number;
+}
+
+// Adds count active entries to the cell of the given number; a count that
+// becomes or stops being 0 sets or clears the cell's bit in its group, and
+// so on up while a group's bits become or stop being all clear.
+void add_active(PairGrid& grid, int number, int count) {
+    PairGrid::ActiveCell& cell = grid.active_counts[number];
+    const bool held = cell.count > 0;
+    cell.count += count;
+    if (held == (cell.count > 0)) return;
+    for (int up = cell.up; up >= 0;) {
+        PairGrid::ActiveGroup& group = grid.active_groups[up >> 4];
+        const bool group_held = group.held != 0;
+        group.held ^= uint32_t{1} << (up & 15);
+        if (group_held == (group.held != 0)) return;
+        up = group.up;
+    }
+}
+
+// Makes the counts of active entries, and the numbers of the entries'
+// cells, unless they are kept already.
 void keep_active(PairGrid& grid) {
     if (grid.active_kept) return;
     grid.active_kept = true;
-    grid.active_cells.clear();
-    grid.active_blocks.clear();
+    grid.active_counts.clear();
+    grid.active_groups.clear();
+    grid.active_parts.clear();
     grid.active_squares.clear();
-    grid.active_map_of.clear();
-    grid.active_maps.clear();
-    // Room at once: the cells come in the order of their places in the
-    // table of filed cells, and a smaller table growing as they come would
-    // take them in one crowded stretch at a time.
-    grid.active_cells.reserve(grid.cells.filed_count());
+    grid.active_counts.reserve(grid.cells.filed_count());
+    grid.entry_cell.assign(grid.entries.size(), -1);
+    grid.last_groups = PairGrid::LastGroups();
     grid.cells.for_each([&](uint64_t key, int head) {
+        const int number = active_cell(grid, key);
         int count = 0;
-        for (int e = head; e >= 0; e = grid.entries[e].next) count += counted_active(grid, grid.entries[e].position);
-        if (count > 0) count_active(grid, key, count);
+        for (int e = head; e >= 0; e = grid.entries[e].next) {
+            grid.entry_cell[e] = number;
+            count += counted_active(grid, grid.entries[e].position);
+        }
+        if (count > 0) add_active(grid, number, count);
     });
 }
 
-// Adds sign times the position's entries to the active counts of the cells
-// it is filed under; for a position whose record holds its cells.
+// Adds sign times the position's entries to the active counts of their
+// cells; for a position whose record holds its cells, once the counts are
+// kept.
 void count_position_active(PairGrid& grid, int position, int sign) {
     if (static_cast<size_t>(position) >= grid.filed.size()) return;  // not filed yet
-    const PairGrid::Filed& f = grid.filed[position];
-    for (int64_t c = f.column; c < int64_t{f.column} + f.columns; c++) {
-        for (int64_t r = f.row; r < int64_t{f.row} + f.rows; r++) {
-            const uint64_t key = cell_key(c, r);
-            int entries = 0;
-            for (int e = grid.cells.find(key); e >= 0; e = grid.entries[e].next)
-                entries += grid.entries[e].position == position;
-            if (entries > 0) count_active(grid, key, sign * entries);
-        }
+    for (int run = grid.filed[position].last_run; run >= 0; run = grid.runs[run].previous)
+        for (int e = grid.runs[run].from; e < grid.runs[run].to; e++) add_active(grid, grid.entry_cell[e], sign);
+}
+
+// Notes the entry, the last one filed, among the runs of its position.
+void note_run(PairGrid& grid, int position, int entry) {
+    PairGrid::Filed& f = grid.filed[position];
+    if (f.last_run >= 0 && grid.runs[f.last_run].to == entry) {
+        grid.runs[f.last_run].to++;
+        return;
     }
+    grid.runs.push_back({entry, entry + 1, f.last_run});
+    f.last_run = static_cast<int>(grid.runs.size()) - 1;
 }
 
 // Makes room for the position's stamp and record.
@@ -178,15 +231,23 @@ void file_in_cell(PairGrid& grid, uint64_t key, int position) {
     bool made;
     int& head = grid.cells.find_or_add(key, made);
     grid.entries.push_back({position, head});
-    head = static_cast<int>(grid.entries.size()) - 1;
+    const int entry = static_cast<int>(grid.entries.size()) - 1;
+    head = entry;
     const int64_t column = static_cast<int64_t>(key >> 32), row = static_cast<int64_t>(key & 0xffffffffu);
-    if (grid.keep_filed) note_filed(grid.filed[position], column, row);
+    if (grid.keep_filed) {
+        note_filed(grid.filed[position], column, row);
+        note_run(grid, position, entry);
+    }
     if (grid.blocks_kept) count_in_block(grid, key, 1);
-    if (grid.active_kept && counted_active(grid, position)) {
-        if (was_counted)
-            count_active(grid, key, 1);
-        else
-            grid.active_kept = false;  // a passive position whose record has overflowed now: counted afresh
+    if (grid.active_kept) {
+        const int number = active_cell(grid, key);
+        grid.entry_cell.push_back(number);
+        if (counted_active(grid, position)) {
+            if (was_counted)
+                add_active(grid, number, 1);
+            else
+                grid.active_kept = false;  // a passive position whose record has overflowed now: counted afresh
+        }
     }
     if (!made) return;
     grid.low_column = std::min(grid.low_column, column);
@@ -396,13 +457,15 @@ void grid_reset(PairGrid& grid, const Extent& bounds, double cell) {
     grid.blocks.clear();
     grid.blocks_kept = false;
     grid.filed.clear();
+    grid.runs.clear();
     grid.keep_filed = false;
     grid.passive.clear();
-    grid.active_cells.clear();
-    grid.active_blocks.clear();
+    grid.active_counts.clear();
+    grid.active_groups.clear();
+    grid.active_parts.clear();
     grid.active_squares.clear();
-    grid.active_map_of.clear();
-    grid.active_maps.clear();
+    grid.last_groups = PairGrid::LastGroups();
+    grid.entry_cell.clear();
     grid.active_kept = false;
     grid.low_column = grid.low_row = INT64_MAX;
     grid.high_column = grid.high_row = INT64_MIN;
@@ -448,6 +511,7 @@ void grid_remove(PairGrid& grid, int position) {
             while (*link >= 0) {
                 PairGrid::Entry& e = grid.entries[*link];
                 if (e.position == position) {
+                    if (active) add_active(grid, grid.entry_cell[*link], -1);
                     *link = e.next;
                     taken++;
                 } else {
@@ -455,10 +519,10 @@ void grid_remove(PairGrid& grid, int position) {
                 }
             }
             if (taken > 0 && grid.blocks_kept) count_in_block(grid, key, -taken);
-            if (taken > 0 && active) count_active(grid, key, -taken);
         }
     }
     f.columns = f.rows = 0;
+    f.last_run = -1;
 }
 
 void grid_set_passive(PairGrid& grid, int position, bool passive) {
@@ -597,6 +661,160 @@ bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& f
     return true;
 }
 
+namespace {
+
+// Whether take_cell stops at a position of a cell that holds an active
+// entry and whose box, grown by `grown` and an allowance for the rounding
+// of the box's sides, the path s touches; the cells are found down the
+// groups of the active counts from the squares along the path, and only
+// groups that hold an active entry and whose grown boxes the path touches
+// are looked into.
+//
+// A position filed under a cell that the path grown by `grown` touches is
+// therefore handed over: the box of a cell here holds every point that
+// cell_of puts in the cell, within the rounding of the division, which the
+// allowance (a millionth of a millionth of the largest coordinate of the
+// box) covers many times over; the outermost cells reach to infinity, as
+// they hold everything beyond them. The test of the path against a box
+// can only err on the side of touching: rounding moves its terms by far
+// less than the allowance grows them, and a term that does not come out
+// as a number counts as touching.
+template <typename TakeCell>
+bool walk_active_cells(PairGrid& grid, const LDATA* s, double grown, TakeCell take_cell) {
+    keep_active(grid);
+    if (grid.active_squares.empty()) return false;
+    const double dx = s->x2 - s->x1, dy = s->y2 - s->y1;
+    const double across_x = std::fabs(dy), across_y = std::fabs(dx);
+    const double path_low_x = smaller_keeping_first(s->x1, s->x2), path_high_x = larger_keeping_first(s->x1, s->x2);
+    const double path_low_y = smaller_keeping_first(s->y1, s->y2), path_high_y = larger_keeping_first(s->y1, s->y2);
+    const int64_t last_cell = static_cast<int64_t>(largest_cell_index);
+    auto larger_of = [](double a, double b) { return a < b ? b : a; };
+    // The sides along one axis of the four parts from part `first` on,
+    // counted at the level of parts of 2^shift cells a side: part i lies
+    // from low[i] to high[i], and an outermost one reaches to infinity. The
+    // largest magnitude of a finite side goes into magnitude.
+    auto sides = [&](int64_t first, int shift, double origin, double* low, double* high, double& magnitude) {
+        for (int i = 0; i <= 4; i++) {
+            const int64_t border = (first + i) << shift;
+            const double v = origin + static_cast<double>(border) * grid.cell;
+            if (i < 4) low[i] = border == 0 ? -INFINITY : v;
+            if (i > 0) high[i - 1] = border - 1 >= last_cell ? INFINITY : v;
+            if (i == 0 || i == 4) magnitude = larger_of(magnitude, std::fabs(v));
+        }
+    };
+    // The path is cut into strips square to its longer axis (the major
+    // one): the part of the path within a strip is found by the fractions
+    // at which it enters and leaves the strip, and its extent along the
+    // other axis is what the parts of that strip must meet. A segment
+    // touches a box exactly when its part within the box's strip meets
+    // the box's extent along the other axis; the rounding of the fractions
+    // and of the points at them moves that extent by far less than the
+    // allowance of the walk's margin.
+    const bool x_major = across_y >= across_x;
+    const double major_start = x_major ? s->x1 : s->y1, major_delta = x_major ? dx : dy;
+    const double minor_start = x_major ? s->y1 : s->x1, minor_end = x_major ? s->y2 : s->x2;
+    const double minor_delta = x_major ? dy : dx;
+    // Whether take_cell stops at a position under the group, whose parts
+    // lie at the given level (0: cells), found at column c and row r
+    // counted at the group's own level. A part is looked into when it
+    // holds an active entry and the path touches its box grown by `grown`
+    // and the allowance for the rounding of the group's sides.
+    auto down = [&](auto& self, int group, int level, int64_t c, int64_t r) -> bool {
+        const int shift = level * group_shift;
+        double x_low[4], x_high[4], y_low[4], y_high[4], magnitude = 0;
+        sides(c << group_shift, shift, grid.min_x, x_low, x_high, magnitude);
+        sides(r << group_shift, shift, grid.min_y, y_low, y_high, magnitude);
+        const double reach = grown + path_rounding * magnitude;
+        const uint32_t held = grid.active_groups[group].held;
+        const double* strip_low = x_major ? x_low : y_low;
+        const double* strip_high = x_major ? x_high : y_high;
+        const double* cross_low = x_major ? y_low : x_low;
+        const double* cross_high = x_major ? y_high : x_high;
+        // Bit 4 i + j of a group is its part in column i and row j.
+        uint32_t near = 0;
+        for (int a = 0; a < 4; a++) {
+            const uint32_t strip = x_major ? 0xfu << (4 * a) : 0x1111u << a;
+            if (!(held & strip)) continue;
+            const double from = strip_low[a] - reach, to = strip_high[a] + reach;
+            double t0 = 0, t1 = 1;
+            if (major_delta == 0) {
+                if (major_start < from || major_start > to) continue;
+            } else {
+                t0 = (from - major_start) / major_delta;
+                t1 = (to - major_start) / major_delta;
+                if (t0 > t1) std::swap(t0, t1);
+                t0 = t0 > 0 ? t0 : 0;
+                t1 = t1 < 1 ? t1 : 1;
+                if (!(t0 <= t1)) continue;
+            }
+            const double v0 = t0 <= 0 ? minor_start : minor_start + minor_delta * t0;
+            const double v1 = t1 >= 1 ? minor_end : minor_start + minor_delta * t1;
+            const double low = v0 < v1 ? v0 : v1, high = v0 < v1 ? v1 : v0;
+            for (int b = 0; b < 4; b++)
+                if (!(cross_high[b] + reach < low || cross_low[b] - reach > high))
+                    near |= x_major ? 1u << (4 * a + b) : 1u << (4 * b + a);
+        }
+        for (uint32_t parts = held & near; parts; parts &= parts - 1) {
+            const int bit = __builtin_ctz(parts);
+            const int64_t pc = (c << group_shift) | (bit >> group_shift), pr = (r << group_shift) | (bit & 3);
+            if (level == 0 ? take_cell(pc, pr) : self(self, grid.active_parts[group][bit], level - 1, pc, pr))
+                return true;
+        }
+        return false;
+    };
+    // Whether the path touches the grown box of a square.
+    auto touches_square = [&](int64_t sc, int64_t sr) {
+        double x_low[4], x_high[4], y_low[4], y_high[4], magnitude = 0;
+        sides(sc, square_shift, grid.min_x, x_low, x_high, magnitude);
+        sides(sr, square_shift, grid.min_y, y_low, y_high, magnitude);
+        const double reach = grown + path_rounding * magnitude;
+        if (x_high[0] + reach < path_low_x || x_low[0] - reach > path_high_x || y_high[0] + reach < path_low_y ||
+            y_low[0] - reach > path_high_y)
+            return false;
+        const double across = ((x_low[0] + x_high[0]) / 2 - s->x1) * dy - ((y_low[0] + y_high[0]) / 2 - s->y1) * dx;
+        return !(std::fabs(across) > ((x_high[0] - x_low[0]) / 2 + reach) * across_x +
+                                         ((y_high[0] - y_low[0]) / 2 + reach) * across_y);
+    };
+    // The squares along the path, a square's side of it at a time: those
+    // under the piece's box grown by a cell more than the walk's margin.
+    const double square = grid.cell * static_cast<double>(int64_t{1} << square_shift);
+    const int count = std::max(1, static_cast<int>(std::ceil(std::fmax(std::fabs(dx), std::fabs(dy)) / square)));
+    int first = 0, last = count - 1;
+    if (!filed_along(grid, s, grown, count, first, last)) return false;
+    const double reach = grown + grid.cell;
+    auto at = [&](double f, double& x, double& y) {
+        x = f >= 1 ? s->x2 : s->x1 + dx * f;
+        y = f >= 1 ? s->y2 : s->y1 + dy * f;
+    };
+    // The squares of the piece looked into last (none while p0 > p1): those
+    // of neighbouring pieces overlap.
+    int64_t p0 = 1, p1 = 0, q0 = 1, q1 = 0;
+    for (int i = first; i <= last; i++) {
+        double x0, y0, x1, y1;
+        at(static_cast<double>(i) / count, x0, y0);
+        at(static_cast<double>(i + 1) / count, x1, y1);
+        const int64_t c0 = cell_of(smaller_keeping_first(x0, x1) - reach, grid.min_x, grid.cell) >> square_shift;
+        const int64_t c1 = cell_of(larger_keeping_first(x0, x1) + reach, grid.min_x, grid.cell) >> square_shift;
+        const int64_t r0 = cell_of(smaller_keeping_first(y0, y1) - reach, grid.min_y, grid.cell) >> square_shift;
+        const int64_t r1 = cell_of(larger_keeping_first(y0, y1) + reach, grid.min_y, grid.cell) >> square_shift;
+        for (int64_t sc = c0; sc <= c1; sc++) {
+            for (int64_t sr = r0; sr <= r1; sr++) {
+                if (p0 <= sc && sc <= p1 && q0 <= sr && sr <= q1) continue;
+                const int top = grid.active_squares.find(cell_key(sc, sr));
+                if (top < 0 || grid.active_groups[top].held == 0 || !touches_square(sc, sr)) continue;
+                if (down(down, top, group_levels - 1, sc, sr)) return true;
+            }
+        }
+        p0 = c0;
+        p1 = c1;
+        q0 = r0;
+        q1 = r1;
+    }
+    return false;
+}
+
+}  // namespace
+
 PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit,
                         bool active_only) {
     const Extent box = segment_box(s, width);
@@ -609,7 +827,8 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
         std::fill(grid.seen.begin(), grid.seen.end(), 0);
         grid.query_count = 1;
     }
-    // Whether visit stops at p, seen for the first time.
+    // Whether visit stops at p, seen for the first time; with active_only,
+    // a passive position is passed by.
     auto take = [&](int p) {
         if (active_only && static_cast<size_t>(p) < grid.passive.size() && grid.passive[p]) return false;
         if (grid.seen[p] == grid.query_count) return false;
@@ -624,49 +843,18 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
             if (take(grid.entries[e].position)) return true;
         return false;
     };
-    // Whether visit stops at a position filed under a cell of column c from
-    // row r0 to row r1; for the active positions, only the cells that hold
-    // one are looked into, by the maps of their blocks.
-    const std::array<uint64_t, 64>* map = nullptr;  // of the block last asked for
-    uint64_t map_block = ~uint64_t{0};
-    auto take_rows = [&](int64_t c, int64_t r0, int64_t r1) {
-        if (!active_only) {
-            for (int64_t r = r0; r <= r1; r++)
-                if (take_cell(c, r)) return true;
-            return false;
-        }
-        for (int64_t r = r0; r <= r1;) {
-            const int64_t block_end = ((r >> block_shift) + 1) << block_shift;  // first row of the next block
-            const uint64_t block = cell_key(c >> block_shift, r >> block_shift);
-            if (block != map_block) {
-                map_block = block;
-                const int m = grid.active_map_of.find(block);
-                map = m >= 0 ? &grid.active_maps[m] : nullptr;
-            }
-            const int64_t to = std::min(r1, block_end - 1);
-            if (map) {
-                uint64_t rows = (*map)[c & 63];
-                const int low = static_cast<int>(r & 63), high = static_cast<int>(to & 63);
-                rows &= ~uint64_t{0} << low;
-                if (high < 63) rows &= (uint64_t{2} << high) - 1;
-                for (; rows; rows &= rows - 1)
-                    if (take_cell(c, (r & ~int64_t{63}) + __builtin_ctzll(rows))) return true;
-            }
-            r = to + 1;
-        }
-        return false;
-    };
-    // Whether the block of the given key holds an entry the walk may hand over.
-    auto occupied_block = [&](uint64_t block) {
-        return active_only ? grid.active_blocks.find(block) > 0 : block_holds(grid, block);
-    };
-    if (active_only)
-        keep_active(grid);
-    else
-        keep_blocks(grid);
     const double slack = path_rounding * std::fmax(std::fmax(std::fabs(box.min_x), std::fabs(box.max_x)),
                                                    std::fmax(std::fabs(box.min_y), std::fabs(box.max_y)));
     const double grown = width + slack;
+    if (active_only) return walk_active_cells(grid, s, grown, take_cell) ? PathWalk::stopped : PathWalk::finished;
+    // Whether visit stops at a position filed under a cell of column c from
+    // row r0 to row r1.
+    auto take_rows = [&](int64_t c, int64_t r0, int64_t r1) {
+        for (int64_t r = r0; r <= r1; r++)
+            if (take_cell(c, r)) return true;
+        return false;
+    };
+    keep_blocks(grid);
     // The point at fraction f of the path; the last one is the end itself.
     auto at = [&](double f, double& x, double& y) {
         x = f >= 1 ? s->x2 : s->x1 + dx * f;
@@ -691,27 +879,7 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
     // boxes of neighbouring pieces overlap, and a cell already looked into
     // has handed over all it holds.
     int64_t p0 = 1, p1 = 0, q0 = 1, q1 = 0;
-    constexpr int pieces_a_square = 1 << (square_shift - block_shift);
     for (int i = first; i <= last; i++) {
-        // For the active positions, the pieces up to the next multiple of
-        // pieces_a_square are passed over at once when no square under
-        // their joint box holds one: the box holds each piece's box, as the
-        // points along the path move monotonely with the fraction.
-        if (active_only && (i == first || i % pieces_a_square == 0)) {
-            const int to = std::min(last, (i / pieces_a_square + 1) * pieces_a_square - 1);
-            int64_t c0, c1, r0, r1;
-            span(static_cast<double>(i) / count, static_cast<double>(to + 1) / count, grid.cell, c0, c1, r0, r1);
-            bool held = false;
-            for (int64_t sc = c0 >> square_shift; sc <= c1 >> square_shift && !held; sc++)
-                for (int64_t sr = r0 >> square_shift; sr <= r1 >> square_shift && !held; sr++)
-                    held = grid.active_squares.find(cell_key(sc, sr)) > 0;
-            if (!held) {
-                p0 = q0 = 1;
-                p1 = q1 = 0;
-                i = to;
-                continue;
-            }
-        }
         const double f0 = static_cast<double>(i) / count, f1 = static_cast<double>(i + 1) / count;
         // Blocks are counted from the grid's corner as cells are, so the
         // block of a cell is its column and row shifted.
@@ -720,7 +888,7 @@ PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std:
         bool occupied = false;
         for (int64_t bc = c0 >> block_shift; bc <= c1 >> block_shift && !occupied; bc++)
             for (int64_t br = r0 >> block_shift; br <= r1 >> block_shift && !occupied; br++)
-                occupied = occupied_block(cell_key(bc, br));
+                occupied = block_holds(grid, cell_key(bc, br));
         if (!occupied) {
             p0 = q0 = 1;
             p1 = q1 = 0;

@@ -186,30 +186,65 @@ struct PairGrid {
     // every cell it has been filed under (columns from column, `columns` of
     // them; none while 0; 255 for as many or more), and whether it is filed
     // everywhere.
+    // The entries filed for it are kept as runs of consecutive entries
+    // (last_run the latest, -1 for none), so that its entries can be found
+    // without walking the chains of its cells.
     struct Filed {
         int32_t column = 0, row = 0;
         uint8_t columns = 0, rows = 0;
         bool everywhere = false;
+        int32_t last_run = -1;
     };
     std::vector<Filed> filed;
+    // Per run: entries from `from` to before `to`, and the run filed for the
+    // same position before it (-1 for none).
+    struct Run {
+        int from, to, previous;
+    };
+    std::vector<Run> runs;
     bool keep_filed = false;
     // Per position, set while it is passive (grid_set_passive; positions
     // beyond the list are active).
     std::vector<uint8_t> passive;
-    // Per cell and per block, the count of entries whose positions are
-    // counted as active (see grid_set_passive), so that a walk for the
-    // active positions passes the rest by. Made at the first such walk and
-    // kept from then on.
-    CellTable active_cells, active_blocks;
-    // The same per square of 64 by 64 blocks, which a walk for the active
-    // positions passes over at once when it holds none.
+    // The counts of entries whose positions are counted as active (see
+    // grid_set_passive), so that a walk for the active positions passes the
+    // rest by. Made at the first such walk and kept from then on.
+    //
+    // Above the cells lies a tree of groups of 4 by 4 parts: groups of
+    // cells, groups of those, and so on up to the squares of 4096 by 4096
+    // cells (active_squares holds a square's group by its key). A group
+    // knows its parts by number (in active_parts; -1 for a part that has
+    // held no filed cell), and has a bit per part (held) that is set while
+    // the part holds an active entry. Each filed cell has a number, found
+    // down the groups from its square, and a count (in active_counts). A
+    // cell and a group know their bit in the group above (up: 16 times the
+    // group's number and the bit; -1 for a square). A count that becomes
+    // or stops being 0 sets or clears its bit, and a group whose bits
+    // become or stop being all clear its bit above: the rest of the tree
+    // stays as it is.
+    struct ActiveCell {
+        int count;
+        int up;
+    };
+    struct ActiveGroup {
+        uint32_t held;
+        int up;
+    };
+    std::vector<ActiveCell> active_counts;
+    std::vector<ActiveGroup> active_groups;
+    std::vector<std::array<int, 16>> active_parts;
     CellTable active_squares;
-    // Per block that has held an active entry (its number in active_maps
-    // under the block's key): per column of the block, a bit per row whose
-    // cell holds one, so that a walk finds the active cells of a column
-    // a word at a time.
-    CellTable active_map_of;
-    std::vector<std::array<uint64_t, 64>> active_maps;
+    // The square and the group of cells that the cell last given its number
+    // lay in (keys, none at first) with their groups: the cells of a box,
+    // and neighbouring cells in the table of filed cells, come one after
+    // the other.
+    struct LastGroups {
+        uint64_t square = ~uint64_t{0}, cells = ~uint64_t{0};
+        int square_group = -1, cells_group = -1;
+    };
+    LastGroups last_groups;
+    // Per entry, the number of its cell (of those not taken out).
+    std::vector<int> entry_cell;
     bool active_kept = false;
     CellSpans spans;                      // kept when grid_keep_spans asks for them
     std::vector<int> everywhere;          // positions returned by every query
@@ -299,9 +334,12 @@ enum class PathWalk { not_narrowed, stopped, finished };
 // (stopped). The parts of the path away from every filed cell are passed
 // over at once, and empty blocks of cells a block at a time, so a long path
 // through an empty stretch costs little. With active_only, passive
-// positions are not handed over, and cells and blocks that hold none but
-// passive ones count as empty. not_narrowed, having visited nothing, when
-// the path is not finite or too long for the cells.
+// positions are not handed over, and only the cells that hold an active
+// position and whose boxes, grown by the width and an allowance for
+// rounding, the path touches are looked into (found down the tree of
+// groups of the active counts); the positions then come in no particular
+// order. not_narrowed, having visited nothing, when the path is not
+// finite or too long for the cells.
 PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit,
                         bool active_only = false);
 

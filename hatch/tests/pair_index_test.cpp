@@ -149,6 +149,40 @@ bool path_meets(const LDATA& s, double width, const Extent& box) {
     return from <= to;
 }
 
+// What a walk for the active positions must hand over, and what it may: it
+// stops at nothing, hands each position over once and none that is passive
+// (or taken out), hands over every active position whose box the path grown
+// by width meets and every active one filed everywhere, and none that the
+// full walk with a hair more width would not hand over (it looks only into
+// cells near the path).
+::testing::AssertionResult active_walk_is_sound(PairGrid& grid, const LDATA& path, double width,
+                                                const std::vector<Extent>& boxes, const std::vector<char>& passive,
+                                                const std::vector<char>& gone, const std::vector<char>& everywhere) {
+    std::vector<int> visits(boxes.size(), 0);
+    const PathWalk walk = grid_walk_path(
+        grid, &path, width,
+        [&](int p) {
+            visits[p]++;
+            return false;
+        },
+        true);
+    if (walk != PathWalk::finished) return ::testing::AssertionFailure() << "the walk did not finish";
+    std::vector<char> near(boxes.size(), 0);
+    grid_walk_path(grid, &path, width * (1 + 1e-9) + 1e-6, [&](int p) {
+        near[p] = 1;
+        return false;
+    });
+    for (size_t i = 0; i < boxes.size(); i++) {
+        const bool active = !passive[i] && !gone[i];
+        if (visits[i] > 1) return ::testing::AssertionFailure() << "position " << i << " handed over twice";
+        if (visits[i] && !active) return ::testing::AssertionFailure() << "passive position " << i << " handed over";
+        if (visits[i] && !near[i]) return ::testing::AssertionFailure() << "position " << i << " is far from the path";
+        const bool must = everywhere[i] || path_meets(path, width, boxes[i]);
+        if (active && must && !visits[i]) return ::testing::AssertionFailure() << "active position " << i << " missed";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // A walk along a long slanted path hands over every position whose box the
 // path, grown by the width, meets: paths across the diagonal of boxes,
 // along it, through long empty stretches, starting or ending far beyond
@@ -316,11 +350,11 @@ TEST(PairGrid, RemovedPositionsAreGoneFromQueriesAndWalks) {
     }
 }
 
-// A walk for the active positions hands over exactly the active ones that
-// the full walk hands over, whatever was made passive or active again
-// before the active counts were made and after, filed again, taken out or
-// filed everywhere in between.
-TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsOfTheFullWalk) {
+// A walk for the active positions hands over every active position near
+// the path and no other (see active_walk_is_sound), whatever was made
+// passive or active again before the active counts were made and after,
+// filed again, taken out or filed everywhere in between.
+TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsNearThePath) {
     std::mt19937 random(43);
     std::vector<Extent> boxes = diagonal_boxes(random, 4000);
     // Two boxes far up the diagonal, beyond a stretch of empty cells that
@@ -332,8 +366,10 @@ TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsOfTheFullWalk) {
     grid_reset(grid, {0, 0, 60000, 60000}, 20);
     grid_keep_removals(grid);
     const int count = static_cast<int>(boxes.size());
-    std::vector<char> passive(count, 0), removed(count, 0);
+    // Positions not filed yet count as taken out.
+    std::vector<char> passive(count, 0), removed(count, 1), everywhere(count, 0);
     grid_insert(grid, count - 2, boxes[count - 2]);
+    removed[count - 2] = removed[count - 1] = 0;
     grid_insert(grid, count - 1, boxes[count - 1]);
     auto set_passive = [&](int i, bool p) {
         grid_set_passive(grid, i, p);
@@ -342,10 +378,13 @@ TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsOfTheFullWalk) {
     // Made passive before it is filed, and right after.
     for (int i = 0; i < 3000; i++) {
         if (i % 5 == 0) set_passive(i, true);
-        if (i % 97 == 0)
+        if (i % 97 == 0) {
             grid_insert_everywhere(grid, i);
-        else
+            everywhere[i] = 1;
+        } else {
             grid_insert(grid, i, boxes[i]);
+        }
+        removed[i] = 0;
         if (i % 7 == 0) set_passive(i, true);
     }
     std::uniform_real_distribution<double> place(-5000, 65000), angle(0, 6.283185307179586), length(0, 100000);
@@ -359,21 +398,7 @@ TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsOfTheFullWalk) {
             if (up_the_diagonal) path.y1 = path.x1 + 20 * (unit(random) - 0.5);
             path.x2 = path.x1 + l * std::cos(a);
             path.y2 = path.y1 + l * std::sin(a);
-            std::vector<int> active, all;
-            grid_walk_path(
-                grid, &path, 2,
-                [&](int p) {
-                    active.push_back(p);
-                    return false;
-                },
-                true);
-            grid_walk_path(grid, &path, 2, [&](int p) {
-                if (!passive[p]) all.push_back(p);
-                return false;
-            });
-            std::sort(active.begin(), active.end());
-            std::sort(all.begin(), all.end());
-            ASSERT_EQ(active, all) << phase << ", walk " << w;
+            ASSERT_TRUE(active_walk_is_sound(grid, path, 2, boxes, passive, removed, everywhere)) << phase << ", walk " << w;
         }
     };
     check_walks(100, "first walks");  // the active counts are made now
@@ -395,6 +420,7 @@ TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsOfTheFullWalk) {
     for (int i = 3000; i < count - 2; i++) {
         if (i % 3 == 0) set_passive(i, true);
         grid_insert(grid, i, boxes[i]);
+        removed[i] = 0;
     }
     for (int i = 0; i < count; i++)
         if (passive[i] && !removed[i] && unit(random) < 0.3) set_passive(i, false);
@@ -408,6 +434,120 @@ TEST(PairGrid, ActiveWalkHandsOverTheActivePositionsOfTheFullWalk) {
             return p % 2 == 1;
         },
         true);
+}
+
+// The walk for the active positions on paths that test its box test at its
+// edges: paths that start among the boxes, touch a box only at a corner of
+// a group of cells, run exactly along the borders of cells, reach far
+// beyond the grid or pass by its outermost cells, a point, a steep path;
+// with positions going passive, active again, filed again and filed after
+// the active counts are made.
+TEST(PairGrid, ActiveWalkFindsBoxesAtTheEdgesOfItsTest) {
+    // Cells of 20 from -5 (a quarter of a cell below the bounds), so the
+    // borders of cells lie at -5 + 20 k and those of groups of 4 by 4 cells
+    // at -5 + 80 k.
+    PairGrid grid;
+    grid_reset(grid, {0, 0, 2000, 2000}, 20);
+    grid_keep_removals(grid);
+    std::mt19937 random(47);
+    std::uniform_real_distribution<double> place(0, 800), size(0, 12), unit(0, 1);
+    std::vector<Extent> boxes;
+    for (int i = 0; i < 1500; i++) {
+        const double x = place(random), y = place(random);
+        boxes.push_back({x, y, x + size(random), y + size(random)});
+    }
+    const Extent edge_boxes[] = {
+        {315, 315, 325, 325},    // its lowest corner on a corner of groups
+        {305, 305, 315, 315},    // its highest corner on it
+        {175, 500, 195, 505},    // its right side on the border of a column
+        {195, 600, 200, 610},    // its left side on it
+        {600, 180, 610, 195},    // its top on the border of a row
+        {195.2, 700, 205, 705},  // in the next column to a path 2 short of its border
+        {700, 195.2, 705, 205},  // in the next row to one
+        {-9000, 100, -8990, 110},  // beyond the bounds, in the outermost column
+        {5000, 5000, 5004, 5004},  // beyond the bounds, up and right
+    };
+    for (const Extent& e : edge_boxes) boxes.push_back(e);
+    const int count = static_cast<int>(boxes.size());
+    std::vector<char> passive(count, 0), gone(count, 0), everywhere(count, 0);
+    for (int i = 0; i < count; i++) grid_insert(grid, i, boxes[i]);
+    struct Case {
+        const char* name;
+        LDATA path;
+        double width;
+    };
+    const Case cases[] = {
+        {"from among the boxes out", make_segment(400, 400, 400 + 5000 * 0.866, 400 + 5000 * 0.5), 1},
+        {"touching a box only at a corner of groups", make_segment(-1685, 2315, 2315, -1685), 0},
+        {"along the border of a column", make_segment(195, -3000, 195, 3000), 0},
+        {"along the border of a row", make_segment(-3000, 195, 3000, 195), 0},
+        {"grown over the border of a column", make_segment(193, -3000, 193, 3000), 2.5},
+        {"grown over the border of a row", make_segment(-3000, 193, 3000, 193), 2.5},
+        {"far beyond the grid", make_segment(400, 405, 400000, 405), 1},
+        {"from far beyond the grid back across it", make_segment(-300000, -200000, 700, 500), 2},
+        {"past the outermost cells", make_segment(-8988, -50000, -8987.5, 50000), 3},
+        {"past the corner up and right", make_segment(4000, 6008.5, 6008.5, 4000), 1},
+        {"a point", make_segment(400, 400, 400, 400), 3},
+        {"steep", make_segment(300, -1000, 300.001, 3000), 0.5},
+    };
+    // The boxes of the cases must be among those the paths touch.
+    ASSERT_TRUE(path_meets(cases[1].path, 0, edge_boxes[0]));
+    ASSERT_TRUE(path_meets(cases[1].path, 0, edge_boxes[1]));
+    ASSERT_TRUE(path_meets(cases[2].path, 0, edge_boxes[2]));
+    ASSERT_TRUE(path_meets(cases[2].path, 0, edge_boxes[3]));
+    ASSERT_TRUE(path_meets(cases[3].path, 0, edge_boxes[4]));
+    ASSERT_TRUE(path_meets(cases[4].path, 2.5, edge_boxes[5]));
+    ASSERT_TRUE(path_meets(cases[5].path, 2.5, edge_boxes[6]));
+    ASSERT_TRUE(path_meets(cases[8].path, 3, edge_boxes[7]));
+    ASSERT_TRUE(path_meets(cases[9].path, 1, edge_boxes[8]));
+    auto check_cases = [&](const char* phase) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_TRUE(active_walk_is_sound(grid, c.path, c.width, boxes, passive, gone, everywhere)) << phase;
+        }
+    };
+    check_cases("all active");  // the active counts are made now
+    for (int i = 0; i < count; i++) {
+        if (i % 3 != 0) continue;
+        grid_set_passive(grid, i, true);
+        passive[i] = 1;
+    }
+    check_cases("every third passive");
+    for (int i = 0; i < count; i++) {
+        if (passive[i] && unit(random) < 0.5) {
+            grid_set_passive(grid, i, false);
+            passive[i] = 0;
+        }
+        if (i % 11 == 0) {  // filed again, further on, whether passive or not
+            boxes[i].max_y += 40;
+            grid_insert(grid, i, boxes[i]);
+        }
+    }
+    // Filed after the counts are made: some passive first, one of them
+    // filed everywhere.
+    for (int i = 0; i < 200; i++) {
+        const double x = 150 + 2 * i;
+        boxes.push_back({x, x, x + 3, x + 3});
+        passive.push_back(i % 2 == 0);
+        gone.push_back(0);
+        everywhere.push_back(i == 10);
+        if (i % 2 == 0) grid_set_passive(grid, count + i, true);
+        if (i == 10)
+            grid_insert_everywhere(grid, count + i);
+        else
+            grid_insert(grid, count + i, boxes.back());
+    }
+    check_cases("some active again, some filed again, some new");
+    for (int i = 0; i < static_cast<int>(boxes.size()); i++) {
+        if (unit(random) < 0.2) {
+            grid_remove(grid, i);
+            gone[i] = 1;
+        } else if (passive[i]) {
+            grid_set_passive(grid, i, false);
+            passive[i] = 0;
+        }
+    }
+    check_cases("the passive active again, some taken out");
 }
 
 // The cell table answers as a map does, for keys crowding one block of
