@@ -263,6 +263,48 @@ TEST_F(Hatching, InsideTheHatchAreaMeansInARegionAndOutsideIslandsAndTexts) {
     }
 }
 
+// The inside test through the boundary index asks only the loops whose box
+// holds the point, and of them only those that can still change the verdict.
+// Over regions that overlap, an island that holds a region of its own,
+// islands that overlap, and text boxes piled on one another (more boxes over
+// a point than the test keeps apart) inside and outside the regions, its
+// verdict at every point of a fine grid (many on edges and corners) is that
+// of every loop asked in turn, in both modes.
+TEST_F(Hatching, InsideTestAsksFewLoopsAndGivesTheVerdictOfAll) {
+    GRP* a = region(0, rectangle(0, 0, 100, 100));
+    island(a, rectangle(10, 10, 30, 30));
+    island(a, rectangle(20, 20, 50, 50));
+    GRP* b = region(1, rectangle(12, 12, 28, 28));
+    island(b, rectangle(15, 15, 18, 18));
+    region(2, rectangle(60, 60, 140, 140));
+    for (int i = 0; i < 20; i++) text_box(rectangle(5 + 2 * i, 40, 45 + 2 * i, 70));
+    for (int i = 0; i < 3; i++) text_box(rectangle(150 + 5 * i, 0, 170 + 5 * i, 10));
+    auto inside_any = [&](const LDATA* loop, double x, double y) {
+        return point_in_loop(loop, x, y, run.settings.tolerance) == LoopSide::inside;
+    };
+    int inside_count = 0, points = 0;
+    for (RegionMode mode : {RegionMode::by_points, RegionMode::all_regions}) {
+        const HatchArea indexed = area(mode);
+        for (double y = -5; y < 145; y = y + 1.25) {
+            for (double x = -5; x < 185; x = x + 1.25) {
+                bool in_outer = false, in_island = false, in_text = false;
+                for (const GRP* r = run.drawing.regions; r; r = r->next) {
+                    in_outer = in_outer || inside_any(r->outer, x, y);
+                    for (const IRP* i = r->islands; i; i = i->next) in_island = in_island || inside_any(i->loop, x, y);
+                }
+                for (const IRP* t = run.drawing.text_box_loops; t; t = t->next)
+                    in_text = in_text || inside_any(t->loop, x, y);
+                const bool want = (in_outer && !in_island && !in_text) ||
+                                  (mode == RegionMode::all_regions && !in_outer && !in_island && in_text);
+                ASSERT_EQ(inside_hatch_area(indexed, x, y), want) << x << " " << y;
+                inside_count += want;
+                points++;
+            }
+        }
+    }
+    EXPECT_GT(inside_count, points / 10);
+}
+
 TEST_F(Hatching, SweepWritesOnlyTheStretchesInsideTheU) {
     region(0, {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}});
     const HatchArea a = area(RegionMode::by_points);

@@ -59,9 +59,10 @@ bool area_verdict(const HatchArea& area, bool in_outer, bool in_island, bool in_
 
 // Whether the point is in the hatch area, judged on the loops listed (ids of
 // area.index.loops, ascending) whose box holds it: the list must hold every
-// loop whose box holds the point, since no other loop can hold it.
-bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, double x, double y,
-                        const LDATA* const* met, int met_count) {
+// loop whose box holds the point, since no other loop can hold it. Each
+// loop is asked in turn (the plain form of the test below).
+bool inside_given_loops_in_turn(const HatchArea& area, const std::vector<int>& ids, double x, double y,
+                                const LDATA* const* met, int met_count) {
     bool in_outer = false, in_island = false, in_text = false;
     for (int id : ids) {
         const IndexedLoop& l = area.index.loops[id];
@@ -72,14 +73,45 @@ bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, doub
     return area_verdict(area, in_outer, in_island, in_text);
 }
 
-// Whether the box of any listed loop holds the point. When none does, no
-// loop holds it and inside_given_loops gives area_verdict of three noes,
-// which is false in either mode; most stretches of a hatch line lie beside
-// the loops at its height, and this is told without the call.
-inline bool any_box_holds(const HatchArea& area, const std::vector<int>& ids, double x, double y) {
-    for (int id : ids)
-        if (box_holds(area.index.loops[id].box, x, y)) return true;
+// Regions, and text boxes, whose box holds a point that the test below
+// keeps for later; a point held by more boxes of either kind is tested in
+// turn.
+constexpr int held_loops_most = 16;
+
+// Whether any of the loops of the index listed holds the point.
+bool any_holds(const HatchArea& area, const int* ids, int count, double x, double y, const LDATA* const* met,
+               int met_count) {
+    for (int i = 0; i < count; i++)
+        if (point_in_indexed_loop(area.index, ids[i], x, y, met, met_count) == LoopSide::inside) return true;
     return false;
+}
+
+// The same verdict, with the loops asked only while it is open: a point in
+// an island is outside whatever else holds it, so an island is asked as soon
+// as it is met; the regions and text boxes whose box holds the point are
+// kept, and asked afterwards: a point in no region is outside except for a
+// text box in all regions mode, and one in a region inside unless a text box
+// holds it. The inside test of a loop only reads, so the loops left unasked
+// change nothing. A point that no box holds is outside.
+bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, double x, double y,
+                        const LDATA* const* met, int met_count) {
+    int outer[held_loops_most], text[held_loops_most];
+    int outer_count = 0, text_count = 0;
+    for (int id : ids) {
+        const IndexedLoop& l = area.index.loops[id];
+        if (!box_holds(l.box, x, y)) continue;
+        if (l.role == LoopRole::island) {
+            if (point_in_indexed_loop(area.index, id, x, y, met, met_count) == LoopSide::inside) return false;
+            continue;
+        }
+        int* held = l.role == LoopRole::outer ? outer : text;
+        int& count = l.role == LoopRole::outer ? outer_count : text_count;
+        if (count == held_loops_most) return inside_given_loops_in_turn(area, ids, x, y, met, met_count);
+        held[count++] = id;
+    }
+    const bool in_outer = any_holds(area, outer, outer_count, x, y, met, met_count);
+    if (!in_outer && area.region_mode != RegionMode::all_regions) return false;
+    return area_verdict(area, in_outer, false, any_holds(area, text, text_count, x, y, met, met_count));
 }
 
 // Writes the stretch from (xa, ya) to (xb, yb) when its judging point
@@ -91,8 +123,7 @@ void write_if_inside(ResultWriter& w, const HatchArea& area, double mx, double m
                      int met_count = 0, const std::vector<int>* level_loops = nullptr,
                      double level_y = 0) {
     const bool inside = level_loops && my == level_y
-                            ? any_box_holds(area, *level_loops, mx, my) &&
-                                  inside_given_loops(area, *level_loops, mx, my, met, met_count)
+                            ? inside_given_loops(area, *level_loops, mx, my, met, met_count)
                             : inside_hatch_area(area, mx, my, met, met_count);
     if (!inside) return;
     write_marker(w);
