@@ -218,18 +218,53 @@ char* format_short_general15(char* at, double value) {
 // Whole numbers below this bound have at most 15 digits.
 constexpr double whole_digits_bound = 1e15;
 
-// The digits of a whole number, after a minus sign when negative is set.
+// The two digits of each number from 0 to 99.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of a whole number of at most 15 digits, after a minus sign
+// when negative is set: made two at a time from the last, up to the middle
+// of a buffer, from where 16 bytes are copied whatever the count (the room
+// at `at` holds 32), which needs no call.
 char* format_whole(char* at, int64_t whole, bool negative) {
     if (negative) *at++ = '-';
     uint64_t magnitude = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
-    char reversed[20];
-    int count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (count > 0) *at++ = reversed[--count];
-    return at;
+    constexpr size_t copied = 16;
+    char digits[2 * copied] = {};
+    char* const end = digits + copied;
+    char* p = end;
+    while (magnitude >= 100) {
+        const uint64_t pair = magnitude % 100;
+        magnitude /= 100;
+        p -= 2;
+        p[0] = digit_pairs[2 * pair];
+        p[1] = digit_pairs[2 * pair + 1];
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        p[0] = digit_pairs[2 * magnitude];
+        p[1] = digit_pairs[2 * magnitude + 1];
+    } else {
+        *--p = static_cast<char>('0' + magnitude);
+    }
+    std::memcpy(at, p, copied);
+    return at + (end - p);
+}
+
+// format_general15 of a value that is no whole number of up to 15 digits;
+// out of line, so that the whole numbers take no frame for its buffers.
+[[gnu::noinline]] char* format_fraction(char* at, double value) {
+    // std::to_chars formats exactly as printf does with the same conversion,
+    // and alike on every platform; it is far cheaper than printf. Infinities
+    // and NaN, which no drawing coordinate should be, keep printf's own
+    // spelling.
+    if (!std::isfinite(value)) return at + std::snprintf(at, 32, "%.15g", value);
+    if (std::fabs(value) >= std::numeric_limits<double>::min()) {
+        if (char* end = format_short_general15(at, value)) return end;
+    }
+    return std::to_chars(at, at + 32, value, std::chars_format::general, 15).ptr;
 }
 
 }  // namespace
@@ -241,15 +276,7 @@ char* format_general15(char* at, double value) {
         const int64_t whole = static_cast<int64_t>(value);
         if (static_cast<double>(whole) == value) return format_whole(at, whole, std::signbit(value));
     }
-    // std::to_chars formats exactly as printf does with the same conversion,
-    // and alike on every platform; it is far cheaper than printf. Infinities
-    // and NaN, which no drawing coordinate should be, keep printf's own
-    // spelling.
-    if (!std::isfinite(value)) return at + std::snprintf(at, 32, "%.15g", value);
-    if (std::fabs(value) >= std::numeric_limits<double>::min()) {
-        if (char* end = format_short_general15(at, value)) return end;
-    }
-    return std::to_chars(at, at + 32, value, std::chars_format::general, 15).ptr;
+    return format_fraction(at, value);
 }
 
 void text_put_numbers(TextFile* file, const char* tag, const double* values, int count) {

@@ -221,6 +221,11 @@ constexpr int most_merged = 8;
 // place takes an entry for a NaN of the sorted copy, which the choices above
 // do not follow.
 void sort_crossings_fast(Crossing* table, int count) {
+    // Two entries (a line across one loop), as sort_crossings_plain takes them.
+    if (count == 2 && table[0].dist == table[0].dist && table[1].dist == table[1].dist) {
+        if (table[1].dist < table[0].dist) swap_entries(table[0], table[1]);
+        return;
+    }
     for (int i = 0; i < count; i++) {
         if (table[i].dist != table[i].dist) {
             sort_crossings_plain(table, count);
@@ -438,33 +443,42 @@ void sort_after_loop(CrossingTable& table, HeldSorts& held) {
     sort_crossings(crossing_entries(table), table.count);
 }
 
-// The held sorts made at the end of the query: the last alone when every
-// distance differs from the others (and none is NaN), else all in turn.
+// Tables of up to this many entries are sorted loop by loop even when one
+// sort would do: merging a loop's entries into a short table costs less than
+// telling whether the distances differ.
+constexpr int few_to_sort_once = 12;
+
+// Sorts the entries ascending by dist when no two distances are equal and
+// none is NaN (the one order every sort gives them); false, with the table
+// as it was, otherwise.
+bool sort_once(Crossing* entries, int count) {
+    struct Key {
+        double dist;
+        int place;
+    };
+    Key keys[crossings_held];
+    for (int i = 0; i < count; i++) {
+        if (entries[i].dist != entries[i].dist) return false;
+        keys[i] = Key{entries[i].dist, i};
+    }
+    std::sort(keys, keys + count, [](const Key& a, const Key& b) { return a.dist < b.dist; });
+    for (int i = 1; i < count; i++)
+        if (keys[i - 1].dist == keys[i].dist) return false;
+    Crossing given[crossings_held];
+    for (int i = 0; i < count; i++) given[i] = entries[i];
+    for (int i = 0; i < count; i++) entries[i] = given[keys[i].place];
+    return true;
+}
+
+// The held sorts made at the end of the query: on a table of more than a few
+// entries the last alone when every distance differs from the others (and
+// none is NaN), else all in turn.
 void make_held_sorts(CrossingTable& table, const HeldSorts& held) {
     if (!held.holding || held.count == 0) return;
     Crossing* entries = crossing_entries(table);
     const int count = table.count;  // the last end: the table fits its record
     if (held.count > 1) {
-        struct Key {
-            double dist;
-            int place;
-        };
-        Key keys[crossings_held];
-        for (int i = 0; i < count; i++) keys[i] = Key{entries[i].dist, i};
-        bool distinct = true;
-        for (int i = 0; i < count && distinct; i++)
-            if (keys[i].dist != keys[i].dist) distinct = false;
-        if (distinct) {
-            std::sort(keys, keys + count, [](const Key& a, const Key& b) { return a.dist < b.dist; });
-            for (int i = 1; i < count && distinct; i++)
-                if (keys[i - 1].dist == keys[i].dist) distinct = false;
-        }
-        if (distinct) {
-            Crossing given[crossings_held];
-            for (int i = 0; i < count; i++) given[i] = entries[i];
-            for (int i = 0; i < count; i++) entries[i] = given[keys[i].place];
-            return;
-        }
+        if (count > few_to_sort_once && sort_once(entries, count)) return;
         for (int i = 0; i + 1 < held.count; i++) sort_crossings(entries, held.ends[i]);
     }
     sort_crossings(entries, count);
