@@ -461,7 +461,20 @@ bool sort_once(Crossing* entries, int count) {
         if (entries[i].dist != entries[i].dist) return false;
         keys[i] = Key{entries[i].dist, i};
     }
-    std::sort(keys, keys + count, [](const Key& a, const Key& b) { return a.dist < b.dist; });
+    // The loops of a line come in the order of the region set, which mostly
+    // runs along the line one way or the other: turned round when it mostly
+    // runs backwards, the keys are nearly in order, and inserting each in
+    // its place costs little.
+    int falling = 0;
+    for (int i = 1; i < count; i++)
+        if (keys[i].dist < keys[i - 1].dist) falling++;
+    if (2 * falling > count) std::reverse(keys, keys + count);
+    for (int i = 1; i < count; i++) {
+        const Key key = keys[i];
+        int j = i;
+        for (; j > 0 && key.dist < keys[j - 1].dist; j--) keys[j] = keys[j - 1];
+        keys[j] = key;
+    }
     for (int i = 1; i < count; i++)
         if (keys[i - 1].dist == keys[i].dist) return false;
     Crossing given[crossings_held];
