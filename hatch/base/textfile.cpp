@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,25 +119,61 @@ void text_printf(TextFile* file, const char* format, ...) {
 
 namespace {
 
-// "%.15g" of a normal, finite, non-zero value whose shortest round-trip form
-// has at most 15 significant digits, or null when it has more. Any decimal
-// of at most 15 significant digits comes back unchanged from the double
-// nearest to it rounded to 15 digits (the 15 decimal digits a double always
-// holds, for normal values), so the 15-digit rounding printf makes is that
-// shortest form, and only its layout remains to be done: fixed for a decimal
-// exponent from -4 to 14, else with an exponent of at least two digits, and
-// no trailing zeros. The shortest form is much cheaper to find.
+// The largest decimal exponent of a value whose shortest form the rounding
+// below may take: every form near it has an exponent of two digits, so that
+// a form has fewer characters exactly when it has fewer digits.
+constexpr int most_rounded_exponent = 98;
+
+// Rounds the significant digits [0, count) of a shortest form to 15, in
+// place: false when the digits dropped are exactly a half, which the shortest
+// form cannot tell apart from the exact value's. Otherwise the 15-digit
+// rounding of the exact value is that of the shortest form S: a boundary
+// between the two roundings is a decimal B of 16 digits (15 and a 5). Were B
+// strictly between the exact value and S, it would also read back as the
+// value and be nearer to it than S, with no more digits: S has 16 digits then
+// (17 would not be shortest), and the shortest form is the nearest of its
+// length. Were B the exact value, S would be B itself, a half. A carry out
+// of the first digit raises the exponent.
+bool round_to_15_digits(char* digits, int& count, int& exponent) {
+    const char first_dropped = digits[15];
+    bool more_after = false;
+    for (int i = 16; i < count; ++i)
+        if (digits[i] != '0') more_after = true;
+    if (first_dropped == '5' && !more_after) return false;
+    count = 15;
+    if (first_dropped < '5') return true;
+    int i = 14;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i >= 0) {
+        ++digits[i];
+    } else {
+        digits[0] = '1';
+        ++exponent;
+    }
+    return true;
+}
+
+// "%.15g" of a normal, finite, non-zero value by its shortest round-trip
+// form, or null when it cannot be told that way. Any decimal of at most 15
+// significant digits comes back unchanged from the double nearest to it
+// rounded to 15 digits (the 15 decimal digits a double always holds, for
+// normal values), so when the shortest form has at most 15 digits the
+// 15-digit rounding printf makes is that form; a longer one is rounded to 15
+// digits (round_to_15_digits). Only the layout remains to be done: fixed
+// for a decimal exponent from -4 to 14, else with an exponent of at least
+// two digits, and no trailing zeros. The shortest form is much cheaper to
+// find than the 15-digit rounding of the exact value.
 char* format_short_general15(char* at, double value) {
     char shortest[32];
     char* end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
     // shortest: [-]d[.ddd]e(+|-)dd[d]
     const char* p = shortest;
-    if (*p == '-') *at++ = *p++;
     char digits[20];
     int count = 0;
+    const bool negative = *p == '-';
+    if (negative) ++p;
     for (; *p != 'e'; ++p) {
         if (*p == '.') continue;
-        if (count == 15) return nullptr;
         digits[count++] = *p;
     }
     ++p;
@@ -144,6 +181,13 @@ char* format_short_general15(char* at, double value) {
     int exponent = 0;
     for (++p; p < end; ++p) exponent = exponent * 10 + (*p - '0');
     if (negative_exponent) exponent = -exponent;
+    if (count > 15) {
+        if (exponent > most_rounded_exponent || exponent < -most_rounded_exponent) return nullptr;
+        if (!round_to_15_digits(digits, count, exponent)) return nullptr;
+        while (count > 1 && digits[count - 1] == '0') --count;
+        negative_exponent = exponent < 0;
+    }
+    if (negative) *at++ = '-';
     if (exponent < -4 || exponent >= 15) {
         *at++ = digits[0];
         if (count > 1) {
@@ -171,9 +215,47 @@ char* format_short_general15(char* at, double value) {
     return at;
 }
 
-}  // namespace
+// Whole numbers below this bound have at most 15 digits.
+constexpr double whole_digits_bound = 1e15;
 
-char* format_general15(char* at, double value) {
+// The two digits of each number from 0 to 99.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of a whole number of at most 15 digits, after a minus sign
+// when negative is set: made two at a time from the last, up to the middle
+// of a buffer, from where 16 bytes are copied whatever the count (the room
+// at `at` holds 32), which needs no call.
+char* format_whole(char* at, int64_t whole, bool negative) {
+    if (negative) *at++ = '-';
+    uint64_t magnitude = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
+    constexpr size_t copied = 16;
+    char digits[2 * copied] = {};
+    char* const end = digits + copied;
+    char* p = end;
+    while (magnitude >= 100) {
+        const uint64_t pair = magnitude % 100;
+        magnitude /= 100;
+        p -= 2;
+        p[0] = digit_pairs[2 * pair];
+        p[1] = digit_pairs[2 * pair + 1];
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        p[0] = digit_pairs[2 * magnitude];
+        p[1] = digit_pairs[2 * magnitude + 1];
+    } else {
+        *--p = static_cast<char>('0' + magnitude);
+    }
+    std::memcpy(at, p, copied);
+    return at + (end - p);
+}
+
+// format_general15 of a value that is no whole number of up to 15 digits;
+// out of line, so that the whole numbers take no frame for its buffers.
+[[gnu::noinline]] char* format_fraction(char* at, double value) {
     // std::to_chars formats exactly as printf does with the same conversion,
     // and alike on every platform; it is far cheaper than printf. Infinities
     // and NaN, which no drawing coordinate should be, keep printf's own
@@ -183,6 +265,18 @@ char* format_general15(char* at, double value) {
         if (char* end = format_short_general15(at, value)) return end;
     }
     return std::to_chars(at, at + 32, value, std::chars_format::general, 15).ptr;
+}
+
+}  // namespace
+
+char* format_general15(char* at, double value) {
+    // A whole number of at most 15 digits is its digits (a negative zero
+    // "-0"): its 15-digit rounding is itself, with an exponent below 15.
+    if (std::fabs(value) < whole_digits_bound) {
+        const int64_t whole = static_cast<int64_t>(value);
+        if (static_cast<double>(whole) == value) return format_whole(at, whole, std::signbit(value));
+    }
+    return format_fraction(at, value);
 }
 
 void text_put_numbers(TextFile* file, const char* tag, const double* values, int count) {

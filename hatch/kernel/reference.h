@@ -8,8 +8,9 @@
 //     with_shortcut, once, at its top: split_arcs_at_arc_ends,
 //     split_arcs_by_segments (stages/preparation/arc_split.cpp), merge_overlaps
 //     (stages/preparation/merge.cpp), check_breaks (stages/regions/breaks.cpp),
-//     mark_region_edges and search_islands (stages/regions/search.cpp), and the
-//     winding count of point_in_loop (kernel/primitives.cpp);
+//     mark_region_edges and search_islands (stages/regions/search.cpp), the
+//     winding count of point_in_loop (kernel/primitives.cpp), and the sort of
+//     a crossing table (sort_crossings, stages/regions/region_set.cpp);
 //   - a grid query (grid_query, grid_query_unordered) narrows nothing, so
 //     its caller walks its whole list (the regions found by points,
 //     stages/regions/search.cpp);

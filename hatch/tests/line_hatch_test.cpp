@@ -3,10 +3,12 @@
 // angle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -261,6 +263,121 @@ TEST_F(Hatching, InsideTheHatchAreaMeansInARegionAndOutsideIslandsAndTexts) {
         EXPECT_EQ(inside_hatch_area(by_points, row.x, row.y), row.points_mode) << row.name;
         EXPECT_EQ(inside_hatch_area(all, row.x, row.y), row.all_mode) << row.name << " (all regions)";
     }
+}
+
+// The inside test through the boundary index asks only the loops whose box
+// holds the point, and of them only those that can still change the verdict.
+// Over regions that overlap, an island that holds a region of its own,
+// islands that overlap, and text boxes piled on one another (more boxes over
+// a point than the test keeps apart) inside and outside the regions, its
+// verdict at every point of a fine grid (many on edges and corners) is that
+// of every loop asked in turn, in both modes.
+TEST_F(Hatching, InsideTestAsksFewLoopsAndGivesTheVerdictOfAll) {
+    GRP* a = region(0, rectangle(0, 0, 100, 100));
+    island(a, rectangle(10, 10, 30, 30));
+    island(a, rectangle(20, 20, 50, 50));
+    GRP* b = region(1, rectangle(12, 12, 28, 28));
+    island(b, rectangle(15, 15, 18, 18));
+    region(2, rectangle(60, 60, 140, 140));
+    for (int i = 0; i < 20; i++) text_box(rectangle(5 + 2 * i, 40, 45 + 2 * i, 70));
+    for (int i = 0; i < 3; i++) text_box(rectangle(150 + 5 * i, 0, 170 + 5 * i, 10));
+    auto inside_any = [&](const LDATA* loop, double x, double y) {
+        return point_in_loop(loop, x, y, run.settings.tolerance) == LoopSide::inside;
+    };
+    int inside_count = 0, points = 0;
+    for (RegionMode mode : {RegionMode::by_points, RegionMode::all_regions}) {
+        const HatchArea indexed = area(mode);
+        for (double y = -5; y < 145; y = y + 1.25) {
+            for (double x = -5; x < 185; x = x + 1.25) {
+                bool in_outer = false, in_island = false, in_text = false;
+                for (const GRP* r = run.drawing.regions; r; r = r->next) {
+                    in_outer = in_outer || inside_any(r->outer, x, y);
+                    for (const IRP* i = r->islands; i; i = i->next) in_island = in_island || inside_any(i->loop, x, y);
+                }
+                for (const IRP* t = run.drawing.text_box_loops; t; t = t->next)
+                    in_text = in_text || inside_any(t->loop, x, y);
+                const bool want = (in_outer && !in_island && !in_text) ||
+                                  (mode == RegionMode::all_regions && !in_outer && !in_island && in_text);
+                ASSERT_EQ(inside_hatch_area(indexed, x, y), want) << x << " " << y;
+                inside_count += want;
+                points++;
+            }
+        }
+    }
+    EXPECT_GT(inside_count, points / 10);
+}
+
+// A hatch line across many loops judges each stretch on the loops whose box
+// holds its mid-point, found by walking along the loops at the line's height
+// from left to right. Over a region with islands of every width, boxes held
+// in one another, a region inside an island, and text boxes over islands and
+// beside the regions, each stretch between two crossings of a line must be
+// written exactly when its mid-point lies in the hatch area, as every loop
+// asked in turn tells, in both modes. No two upright sides share an x, and
+// no line runs along a side, so no mid-point lies on a side.
+TEST_F(Hatching, LinesAcrossManyLoopsWriteTheStretchesInside) {
+    std::mt19937 random(5);
+    std::vector<double> xs;
+    for (int i = 1; i < 160; i++) xs.push_back(i * 1.5);
+    std::shuffle(xs.begin(), xs.end(), random);
+    size_t next = 0;
+    auto sides = [&]() {
+        double a = xs[next++], b = xs[next++];
+        if (b < a) std::swap(a, b);
+        return std::make_pair(a, b);
+    };
+    GRP* outer = region(0, rectangle(0, 0.25, 240, 100.25));
+    for (int i = 0; i < 30; i++) {
+        const auto [left, right] = sides();
+        const double bottom = 0.25 + random() % 40, top = bottom + 20 + random() % 40;
+        island(outer, rectangle(left, bottom, right, top));
+    }
+    const auto [inner_left, inner_right] = sides();
+    GRP* inner = region(1, rectangle(inner_left, 30.25, inner_right, 70.25));
+    const auto [hole_left, hole_right] = sides();
+    if (inner_left < hole_left && hole_right < inner_right) island(inner, rectangle(hole_left, 40.25, hole_right, 60.25));
+    for (int i = 0; i < 12; i++) {
+        const auto [left, right] = sides();
+        text_box(rectangle(left, 20.25 + i, right, 80.25 - i));
+    }
+    text_box(rectangle(250, 20.25, 260, 80.25));  // beside every region
+    auto inside_loop = [&](const LDATA* loop, double x, double y) {
+        return point_in_loop(loop, x, y, run.settings.tolerance) == LoopSide::inside;
+    };
+    size_t written = 0;
+    for (RegionMode mode : {RegionMode::by_points, RegionMode::all_regions}) {
+        const HatchArea a = area(mode);
+        const double pitch = 3.3;
+        LDATA line = first_hatch_line(a.extent, pitch, pitch);
+        const LDATA first = line;
+        const std::vector<Piece> got = pieces_of(written_by([&] { sweep_hatch_lines(w, a, line, pitch); }));
+        std::vector<Piece> want;
+        for (LDATA l = first; l.y1 < a.extent.max_y; l.y1 = l.y2 = l.y1 + pitch) {
+            const CrossingTable table =
+                collect_all_crossings(run.drawing.regions, run.drawing.text_box_loops, &l, run.settings.tolerance);
+            if (table.count == 0) continue;
+            const Crossing* c = crossing_entries(table);
+            std::vector<double> ends = {l.x1};
+            for (int i = 0; i < table.count; i++) ends.push_back(c[i].x);
+            ends.push_back(l.x2);
+            for (size_t i = 0; i + 1 < ends.size(); i++) {
+                const double mx = (ends[i] + ends[i + 1]) / 2;
+                bool in_outer = false, in_island = false, in_text = false;
+                for (const GRP* r = run.drawing.regions; r; r = r->next) {
+                    in_outer = in_outer || inside_loop(r->outer, mx, l.y1);
+                    for (const IRP* k = r->islands; k; k = k->next) in_island = in_island || inside_loop(k->loop, mx, l.y1);
+                }
+                for (const IRP* t = run.drawing.text_box_loops; t; t = t->next)
+                    in_text = in_text || inside_loop(t->loop, mx, l.y1);
+                if ((in_outer && !in_island && !in_text) ||
+                    (mode == RegionMode::all_regions && !in_outer && !in_island && in_text))
+                    want.push_back({ends[i], l.y1, ends[i + 1], l.y1});
+            }
+        }
+        expect_pieces(got, want, mode == RegionMode::all_regions ? "all regions" : "by points");
+        written += got.size();
+    }
+    EXPECT_GT(written, 100u);
 }
 
 TEST_F(Hatching, SweepWritesOnlyTheStretchesInsideTheU) {

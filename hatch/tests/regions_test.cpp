@@ -344,6 +344,133 @@ TEST_F(RegionLimits, CrossingTableTakesEveryCrossing) {
     EXPECT_EQ(collect_crossings(plain_list(run, list), &q).count, 300);
 }
 
+// The crossings of a line found through the boundary index are those of the
+// walk of every loop, entry by entry, also where loops touch, so that their
+// entries have equal distances, and where a line holds more crossings than a
+// table's record: rows of squares, each pair of them sharing a side, and
+// diamonds whose corners lie on the lines.
+TEST_F(Regions, IndexedCrossingsAreThoseOfTheWalk) {
+    LDATA* outer = nullptr;
+    add_polygon(run, outer, square(0, 0, 1000));
+    GRP* r = add_region(run.drawing, 1, outer);
+    for (int row = 0; row < 4; row++) {
+        for (int i = 0; i < 60; i++) {
+            const double x = 2 + 10 * i + (i % 2) * 5, y = 10 + 20 * row;
+            LDATA* island = nullptr;
+            if (row == 3 && i % 3 == 0)
+                add_polygon(run, island, {{x, y}, {x + 3, y + 3}, {x, y + 6}, {x - 3, y + 3}});
+            else
+                add_polygon(run, island, square(x, y, 5));
+            add_island(run.drawing.pools, r, island);
+        }
+    }
+    const BoundaryIndex index = index_boundaries(run.drawing.regions, nullptr, run.settings.tolerance);
+    int longest = 0;
+    for (double y = 0; y < 90; y = y + 0.5) {
+        for (int slant = 0; slant < 2; slant++) {
+            LDATA q = seg(-7, y, 1007, y + slant * 3);
+            const CrossingTable walked =
+                collect_all_crossings(run.drawing.regions, nullptr, &q, run.settings.tolerance);
+            const CrossingTable indexed = collect_crossings_near(index, &q);
+            ASSERT_EQ(indexed.count, walked.count) << y;
+            const Crossing* a = crossing_entries(walked);
+            const Crossing* b = crossing_entries(indexed);
+            for (int i = 0; i < walked.count; i++) {
+                ASSERT_EQ(a[i].edge, b[i].edge) << y << " entry " << i;
+                ASSERT_EQ(a[i].dist, b[i].dist) << y << " entry " << i;
+            }
+            longest = std::max(longest, walked.count);
+        }
+    }
+    EXPECT_GT(longest, crossings_held);
+}
+
+// --- the order of equal distances ---
+
+// A table of the given distances, each entry marked by its first place (in
+// x), so that the order of equal distances can be told.
+std::vector<Crossing> crossings_at(const std::vector<double>& distances) {
+    std::vector<Crossing> table(distances.size());
+    for (size_t i = 0; i < distances.size(); i++) {
+        table[i] = Crossing{};
+        table[i].dist = distances[i];
+        table[i].x = static_cast<double>(i);
+    }
+    return table;
+}
+
+// The first places of the entries in the order they stand.
+std::vector<double> marks(const std::vector<Crossing>& table) {
+    std::vector<double> m;
+    for (const Crossing& c : table) m.push_back(c.x);
+    return m;
+}
+
+TEST(CrossingSort, EqualDistancesTakeThePlacesOfThePlainSort) {
+    // The plain sort is no stable sort: the entry of distance 0 swaps with
+    // the first, which moves it behind the other entry of distance 1.
+    std::vector<Crossing> table = crossings_at({1, 1, 0});
+    sort_crossings(table.data(), 3);
+    EXPECT_EQ(marks(table), (std::vector<double>{2, 1, 0}));
+    // Zeros of either sign are one distance.
+    table = crossings_at({1, -0.0, 0.0, -0.0, 0.5});
+    sort_crossings(table.data(), 5);
+    EXPECT_EQ(marks(table), (std::vector<double>{1, 2, 3, 4, 0}));
+}
+
+TEST(CrossingSort, FastOrderIsThePlainOrderOnRandomTables) {
+    // Tables of every shape the fast form tells apart: few or many entries,
+    // beyond what a table's record holds, a sorted part with a few or many
+    // added ones, all of few distinct distances so that most have equals;
+    // some with infinities, zeros of both signs, or a NaN.
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const double specials[] = {0.0, -0.0, INFINITY, NAN};
+    for (int round = 0; round < 20000; round++) {
+        const int count = 2 + pick(round % 10 == 0 ? 130 : 40);
+        const int kinds = 1 + pick(round % 3 == 0 ? 4 : 30);
+        std::vector<double> distances(count);
+        for (double& d : distances) {
+            d = pick(kinds) * 0.25;
+            if (round % 7 == 0 && pick(8) == 0) d = specials[pick(round % 14 == 0 ? 4 : 3)];
+        }
+        // Most tables: a sorted part, as each loop of a crossing query
+        // leaves it, followed by the added entries.
+        if (round % 4 != 0) {
+            const int added = 1 + pick(round % 8 == 1 ? count : 10);
+            const int sorted = std::max(0, count - added);
+            std::sort(distances.begin(), distances.begin() + sorted);
+        }
+        std::vector<Crossing> fast = crossings_at(distances), plain = fast;
+        sort_crossings(fast.data(), count);
+        sort_crossings_plain(plain.data(), count);
+        ASSERT_EQ(marks(fast), marks(plain)) << "round " << round;
+    }
+}
+
+TEST(CrossingSort, LoopByLoopSortsGiveThePlainOrder) {
+    // A crossing query sorts the whole table after each loop's entries:
+    // each sort starts from the order the sorts before it left.
+    std::mt19937 random(11);
+    for (int round = 0; round < 2000; round++) {
+        std::vector<Crossing> fast, plain;
+        const int loops = 1 + static_cast<int>(random() % 30);
+        for (int l = 0; l < loops; l++) {
+            const int added = 1 + static_cast<int>(random() % 4);
+            for (int k = 0; k < added; k++) {
+                Crossing c{};
+                c.dist = static_cast<double>(random() % 12);
+                c.x = static_cast<double>(fast.size());
+                fast.push_back(c);
+                plain.push_back(c);
+            }
+            sort_crossings(fast.data(), static_cast<int>(fast.size()));
+            sort_crossings_plain(plain.data(), static_cast<int>(plain.size()));
+        }
+        ASSERT_EQ(marks(fast), marks(plain)) << "round " << round;
+    }
+}
+
 // --- the tracer ---
 
 TEST_F(Regions, CutAtFirstCrossing) {

@@ -124,6 +124,53 @@ TEST(NumberFormat, SameTextAsPrintf) {
     }
 }
 
+// The whole numbers and the forms of 16 and 17 digits that the formatting
+// tells without printf's own rounding, with their neighbours: whole numbers
+// of every length up to past 1e15, either sign and both zeros; decimals of 16
+// digits ending in 5 (a half at the 15th digit in the shortest form, which
+// may lie either side of the exact value), and of 16 and 17 digits ending in
+// nines that carry into a new leading digit, at exponents up to past the
+// two-digit ones.
+TEST(NumberFormat, WholeNumbersAndLongFormsAsPrintf) {
+    std::vector<double> values = {-0.0, 0.0, 1.0, -1.0, 1e14, 1e15 - 1, -(1e15 - 1), 1e15, 1e15 + 1,
+                                  9007199254740993.0, 99999999999999.95, 9.9999999999999995e14,
+                                  9.99999999999999949e98, 9.99999999999999949e99, 1.00000000000000005e-99,
+                                  0.000123456789012345649, 0.0000999999999999999951};
+    std::mt19937_64 random(20261217);
+    for (int i = 0; i < 300000; i++) {
+        const uint64_t bits = random();
+        double v;
+        if (i % 3 == 0) {
+            const int digits = 1 + static_cast<int>(bits % 17);
+            uint64_t whole = 0;
+            for (int d = 0; d < digits; d++) whole = whole * 10 + random() % 10;
+            v = static_cast<double>(whole) * ((bits >> 8) % 2 ? -1 : 1);
+        } else {
+            const bool nines = i % 3 == 1;
+            const int digits = nines ? 16 + static_cast<int>((bits >> 4) % 2) : 16;
+            std::string text = (bits >> 5) % 2 ? "-" : "";
+            for (int d = 0; d < digits - 1; d++) {
+                const int digit = nines && d > 2 ? 9 : static_cast<int>(random() % 10);
+                text += static_cast<char>('0' + (d == 0 && digit == 0 ? 1 : digit));
+                if (d == 0) text += '.';
+            }
+            text += nines ? static_cast<char>('5' + random() % 5) : '5';
+            text += "e" + std::to_string(static_cast<int>(random() % 220) - 110);
+            v = std::strtod(text.c_str(), nullptr);
+        }
+        values.push_back(v);
+        values.push_back(std::nextafter(v, 0.0));
+        values.push_back(std::nextafter(v, 2 * v + 1));
+    }
+    for (double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%1.15g", v);
+        char text[64];
+        *format_general15(text, v) = '\0';
+        ASSERT_STREQ(text, expected) << "bits of the value differ in formatting";
+    }
+}
+
 // A record longer than the writer's buffer still comes out as one line.
 TEST(NumberFormat, LongRecordIsOneLine) {
     std::vector<double> values(40, -1.2345678901234567e-300);

@@ -2,6 +2,7 @@
 // set, its extent and index, the inside test and the clipping.
 #include "stages/output/hatch_area.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/geometry.h"
@@ -59,9 +60,10 @@ bool area_verdict(const HatchArea& area, bool in_outer, bool in_island, bool in_
 
 // Whether the point is in the hatch area, judged on the loops listed (ids of
 // area.index.loops, ascending) whose box holds it: the list must hold every
-// loop whose box holds the point, since no other loop can hold it.
-bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, double x, double y,
-                        const LDATA* const* met, int met_count) {
+// loop whose box holds the point, since no other loop can hold it. Each
+// loop is asked in turn (the plain form of the test below).
+bool inside_given_loops_in_turn(const HatchArea& area, const std::vector<int>& ids, double x, double y,
+                                const LDATA* const* met, int met_count) {
     bool in_outer = false, in_island = false, in_text = false;
     for (int id : ids) {
         const IndexedLoop& l = area.index.loops[id];
@@ -72,28 +74,115 @@ bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, doub
     return area_verdict(area, in_outer, in_island, in_text);
 }
 
-// Whether the box of any listed loop holds the point. When none does, no
-// loop holds it and inside_given_loops gives area_verdict of three noes,
-// which is false in either mode; most stretches of a hatch line lie beside
-// the loops at its height, and this is told without the call.
-inline bool any_box_holds(const HatchArea& area, const std::vector<int>& ids, double x, double y) {
-    for (int id : ids)
-        if (box_holds(area.index.loops[id].box, x, y)) return true;
+// Regions, and text boxes, whose box holds a point that the test below
+// keeps for later; a point held by more boxes of either kind is tested in
+// turn.
+constexpr int held_loops_most = 16;
+
+// Whether any of the loops of the index listed holds the point.
+bool any_holds(const HatchArea& area, const int* ids, int count, double x, double y, const LDATA* const* met,
+               int met_count) {
+    for (int i = 0; i < count; i++)
+        if (point_in_indexed_loop(area.index, ids[i], x, y, met, met_count) == LoopSide::inside) return true;
     return false;
+}
+
+// The same verdict, with the loops asked only while it is open: a point in
+// an island is outside whatever else holds it, so an island is asked as soon
+// as it is met; the regions and text boxes whose box holds the point are
+// kept, and asked afterwards: a point in no region is outside except for a
+// text box in all regions mode, and one in a region inside unless a text box
+// holds it. The inside test of a loop only reads, so the loops left unasked
+// change nothing. A point that no box holds is outside.
+bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, double x, double y,
+                        const LDATA* const* met, int met_count) {
+    int outer[held_loops_most], text[held_loops_most];
+    int outer_count = 0, text_count = 0;
+    for (int id : ids) {
+        const IndexedLoop& l = area.index.loops[id];
+        if (!box_holds(l.box, x, y)) continue;
+        if (l.role == LoopRole::island) {
+            if (point_in_indexed_loop(area.index, id, x, y, met, met_count) == LoopSide::inside) return false;
+            continue;
+        }
+        int* held = l.role == LoopRole::outer ? outer : text;
+        int& count = l.role == LoopRole::outer ? outer_count : text_count;
+        if (count == held_loops_most) return inside_given_loops_in_turn(area, ids, x, y, met, met_count);
+        held[count++] = id;
+    }
+    const bool in_outer = any_holds(area, outer, outer_count, x, y, met, met_count);
+    if (!in_outer && area.region_mode != RegionMode::all_regions) return false;
+    return area_verdict(area, in_outer, false, any_holds(area, text, text_count, x, y, met, met_count));
+}
+
+// Level loops fewer than this are looked at one by one for each point.
+constexpr size_t least_walked_loops = 8;
+
+// Starts the walk of the judging points of a level segment along its level
+// loops, which come ordered by the left side of their box; the order is kept
+// for the next segment with the same loops (the next hatch line, mostly).
+void start_level_walk(const HatchArea& area, const std::vector<int>& level) {
+    LevelWalk& walk = area.level_walk;
+    walk.started = false;
+    // A few loops are looked at more cheaply than walked.
+    if (level.size() < least_walked_loops) {
+        walk.usable = false;
+        return;
+    }
+    if (walk.ordered_from == level && !walk.ordered.empty()) return;
+    walk.ordered_from = level;
+    walk.ordered = level;
+    walk.usable = true;
+    for (int id : level) {
+        const FiledBox& b = area.index.loops[id].box;
+        if (b.min_x != b.min_x || b.max_x != b.max_x) walk.usable = false;
+    }
+    if (!walk.usable) return;
+    std::sort(walk.ordered.begin(), walk.ordered.end(), [&](int a, int b) {
+        const float left_a = area.index.loops[a].box.min_x, left_b = area.index.loops[b].box.min_x;
+        return left_a < left_b || (!(left_b < left_a) && a < b);
+    });
+}
+
+// The level loops whose box holds the point (x, the level's height), in no
+// particular order: the loops whose box begins at or left of x are taken in,
+// and those whose box ends left of x let go. A point left of the one before
+// (or NaN) starts the walk again, so that every loop let go ends left of the
+// point and every loop not yet taken in begins right of it.
+const std::vector<int>& loops_beside(const HatchArea& area, double x) {
+    LevelWalk& walk = area.level_walk;
+    if (!walk.started || !(x >= walk.x)) {
+        walk.entered = 0;
+        walk.beside.clear();
+        walk.started = true;
+    }
+    walk.x = x;
+    const std::vector<IndexedLoop>& loops = area.index.loops;
+    while (walk.entered < walk.ordered.size() && loops[walk.ordered[walk.entered]].box.min_x <= x)
+        walk.beside.push_back(walk.ordered[walk.entered++]);
+    size_t kept = 0;
+    for (int id : walk.beside)
+        if (!(loops[id].box.max_x < x)) walk.beside[kept++] = id;
+    walk.beside.resize(kept);
+    return walk.beside;
 }
 
 // Writes the stretch from (xa, ya) to (xb, yb) when its judging point
 // (mx, my) lies in the hatch area; the point is not judged on the met edges.
 // The loops near a level segment's height, when given, stand in for the
-// loops near a judging point at that height.
-void write_if_inside(ResultWriter& w, const HatchArea& area, double mx, double my, double xa,
-                     double ya, double xb, double yb, const LDATA* const* met = nullptr,
-                     int met_count = 0, const std::vector<int>* level_loops = nullptr,
-                     double level_y = 0) {
-    const bool inside = level_loops && my == level_y
-                            ? any_box_holds(area, *level_loops, mx, my) &&
-                                  inside_given_loops(area, *level_loops, mx, my, met, met_count)
-                            : inside_hatch_area(area, mx, my, met, met_count);
+// loops near a judging point at that height: those of them beside it, when
+// they are many enough to be walked. Inlined: it is called for every stretch.
+[[gnu::always_inline]] inline void write_if_inside(ResultWriter& w, const HatchArea& area, double mx, double my,
+                                                   double xa, double ya, double xb, double yb,
+                                                   const LDATA* const* met = nullptr, int met_count = 0,
+                                                   const std::vector<int>* level_loops = nullptr,
+                                                   double level_y = 0) {
+    bool inside;
+    if (level_loops && my == level_y)
+        inside = inside_given_loops(area, area.level_walk.usable ? loops_beside(area, mx) : *level_loops, mx, my,
+                                    met, met_count);
+    else
+        inside = inside_hatch_area(area, mx, my, met, met_count);
     if (!inside) return;
     write_marker(w);
     write_segment(w, area.frame, xa, ya, xb, yb);
@@ -150,6 +239,8 @@ void to_hatch_frame(HatchArea& area, double angle) {
         transform_point(turn, a->cx, a->cy);
     }
     area.index = index_boundaries(area.regions, area.text_boxes, area.tolerance, counts);
+    // The order of the level loops was made from the boxes of the frame before.
+    area.level_walk = LevelWalk{};
 }
 
 std::vector<Extent> frame_extents(const HatchArea& area, const double* angles, int count) {
@@ -272,8 +363,9 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
 // height, where their mid-points lie unless rounding moved them: the loops
 // whose box spans that height are found once for the segment, and each
 // mid-point at that height is judged on those of them whose box holds it,
-// which are exactly the loops loops_near_point would give it, in the same
-// order.
+// which are exactly the loops loops_near_point would give it; the walk of
+// the mid-points from left to right (loops_beside) finds them without
+// looking at every loop of the height for each.
 void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingTable& crossings,
                          const LDATA& segment) {
     const Crossing* c = crossing_entries(crossings);
@@ -292,8 +384,10 @@ void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingT
     };
     const std::vector<int>* level_loops = nullptr;
     const double level_y = segment.y1;
-    if (segment.y1 == segment.y2 && loops_near_level(area.index, level_y, area.level_loops))
+    if (segment.y1 == segment.y2 && loops_near_level(area.index, level_y, area.level_loops)) {
         level_loops = &area.level_loops;
+        start_level_walk(area, area.level_loops);
+    }
     double mx, my;
     mid_point(segment.x1, segment.y1, c[0].x, c[0].y, mx, my);
     write_if_inside(w, area, mx, my, segment.x1, segment.y1, c[0].exact_x, c[0].exact_y, met,

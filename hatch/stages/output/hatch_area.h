@@ -18,6 +18,21 @@
 #include "model/settings.h"
 #include "model/store.h"
 
+// The loops near the height of a level segment as its stretches are judged
+// from left to right: ordered by the left side of their box, those whose box
+// begins at or left of the last judging point are taken in, and of them
+// those whose box ends left of it are let go, which leaves the ones whose
+// box holds it.
+struct LevelWalk {
+    std::vector<int> ordered_from;  // the level loops the order was made for
+    std::vector<int> ordered;       // they, ordered by the left side of their box
+    bool usable = false;            // false when a box side is NaN: no order
+    bool started = false;           // whether a point has been judged since the start
+    double x = 0;                   // the last judging point's x
+    size_t entered = 0;             // loops of ordered taken in
+    std::vector<int> beside;        // loops taken in and not let go
+};
+
 // The region set to hatch as it lies in the current frame. The loops and
 // arcs are the shared records themselves: moving the frame moves them.
 struct HatchArea {
@@ -39,6 +54,8 @@ struct HatchArea {
     mutable std::vector<int> near_loops;
     // Loop ids near the height of the level segment being clipped.
     mutable std::vector<int> level_loops;
+    // The walk along them of the segment's judging points.
+    mutable LevelWalk level_walk;
 };
 
 // The area of the region set with its frame at (x0, y0). The loops still lie

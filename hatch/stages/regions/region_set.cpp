@@ -6,10 +6,12 @@
 // sorting the table along the query. Neither allocates anything for a query
 // whose contacts fit the table's record, so they can run in the inner loops
 // of hatch generation.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "kernel/geometry.h"
+#include "kernel/reference.h"
 #include "stages/preparation/preparation.h"
 #include "stages/regions/boundary_index.h"
 #include "stages/regions/regions.h"
@@ -92,10 +94,9 @@ void record_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, doubl
     if (n->arc) exact_arc_crossing(e.x, e.y, q, n, n->arc, tolerance, e.exact_x, e.exact_y);
 }
 
-// The general steps of sort_crossings, with room for count distances in
-// sorted. Finding each place's entry walks the later entries: the count
-// squared, which the few hundred crossings of a line across a table of lines
-// keep small.
+// The general steps of sort_crossings_plain, with room for count distances
+// in sorted. Finding each place's entry walks the later entries: the count
+// squared.
 void place_by_distances(Crossing* table, int count, double* sorted) {
     for (int i = 0; i < count; i++) sorted[i] = table[i].dist;
     sort_values(sorted, count);
@@ -112,35 +113,135 @@ void place_by_distances(Crossing* table, int count, double* sorted) {
 
 // place_by_distances for more entries than a table's record holds, with the
 // distances in a vector; kept out of line, so that the short paths of
-// sort_crossings need no frame for the vector.
+// sort_crossings_plain need no frame for the vector.
 [[gnu::noinline]] void place_many_by_distances(Crossing* table, int count) {
     std::vector<double> sorted(count);
     place_by_distances(table, count, sorted.data());
 }
 
-// Sorts entries 0 .. count - 1 by dist: the distances are sorted on their
-// own, then each place takes the first later entry with its distance, so
-// that entries of equal distance keep a fixed order.
-void sort_crossings(Crossing* table, int count) {
-    if (count < 2) return;
-    // Two entries (a line across one loop): the sorted distances are the
-    // lesser then the greater, so the first place takes the second entry
-    // exactly when its distance is the smaller; equal distances stay. With a
-    // NaN the general steps below decide.
+void swap_entries(Crossing& a, Crossing& b) {
+    Crossing swapped = a;
+    a = b;
+    b = swapped;
+}
+
+// What place_by_distances does, told without the sorted copy. Where no
+// distance is NaN, the distances not placed yet are those of the entries at
+// the place and after it, so the distance each place looks for is the least
+// of them, and the entry it takes is the first of that distance at or after
+// the place: each place swaps with the first least entry from it on. Below
+// are three ways of finding that entry, for three shapes of table.
+
+// Every place in turn finds its first least entry by a walk of the rest:
+// the count squared, for few entries.
+void select_by_walks(Crossing* table, int count) {
+    for (int i = 0; i + 1 < count; i++) {
+        int least = i;
+        for (int j = i + 1; j < count; j++)
+            if (table[j].dist < table[least].dist) least = j;
+        if (least != i) swap_entries(table[i], table[least]);
+    }
+}
+
+// The first least of the entries [0, count).
+int first_least(const Crossing* table, int count) {
+    int least = 0;
+    for (int j = 1; j < count; j++)
+        if (table[j].dist < table[least].dist) least = j;
+    return least;
+}
+
+// Entries [0, sorted) ascending by dist, followed by a few more in any
+// order (a loop's crossings added to a sorted table). A place of the sorted
+// part holds the least of that part from it on, so it keeps its entry unless
+// the least of the added ones is smaller still; then it takes that one (the
+// first of it among the added places), and its own entry goes to that added
+// place. The places up to the first whose distance exceeds the least added
+// one keep their entries. Once the sorted part is placed, the added places
+// are placed among themselves.
+void merge_added(Crossing* table, int sorted, int count) {
+    Crossing* added = table + sorted;
+    const int added_count = count - sorted;
+    int least = first_least(added, added_count);
+    const double least_dist = added[least].dist;
+    int i = static_cast<int>(std::upper_bound(table, table + sorted, least_dist,
+                                              [](double d, const Crossing& c) { return d < c.dist; }) -
+                             table);
+    for (; i < sorted; i++) {
+        if (!(added[least].dist < table[i].dist)) continue;
+        swap_entries(table[i], added[least]);
+        least = first_least(added, added_count);
+    }
+    select_by_walks(added, added_count);
+}
+
+// The same for any table: the places from the current one on are kept in a
+// heap ordered by distance, then by place, whose top is the first least
+// entry. The entry a place gives away goes to the place of the one it takes,
+// where it is filed again; its old filing names a place already passed and
+// is dropped when it comes to the top.
+void select_by_heap(Crossing* table, int count) {
+    struct Filing {
+        double dist;
+        int place;
+    };
+    // The order of a max-heap that has the least (dist, place) on top.
+    auto later = [](const Filing& a, const Filing& b) {
+        return b.dist < a.dist || (!(a.dist < b.dist) && b.place < a.place);
+    };
+    std::vector<Filing> heap;
+    heap.reserve(2 * static_cast<size_t>(count));
+    for (int j = 0; j < count; j++) heap.push_back(Filing{table[j].dist, j});
+    std::make_heap(heap.begin(), heap.end(), later);
+    for (int i = 0; i + 1 < count; i++) {
+        Filing top;
+        do {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            top = heap.back();
+            heap.pop_back();
+        } while (top.place < i);
+        if (top.place == i) continue;
+        swap_entries(table[i], table[top.place]);
+        heap.push_back(Filing{table[top.place].dist, top.place});
+        std::push_heap(heap.begin(), heap.end(), later);
+    }
+}
+
+// Tables up to this count are placed by walks when they have no sorted
+// part to merge with.
+constexpr int least_heap_count = 16;
+
+// Added entries up to this count are merged with a sorted part by walks of
+// the added ones.
+constexpr int most_merged = 8;
+
+// The fast form of sort_crossings: the order of sort_crossings_plain in
+// about count log count steps, or in one pass for a few entries added to
+// sorted ones. A table with a NaN distance takes the plain form: there no
+// place takes an entry for a NaN of the sorted copy, which the choices above
+// do not follow.
+void sort_crossings_fast(Crossing* table, int count) {
+    // Two entries (a line across one loop), as sort_crossings_plain takes them.
     if (count == 2 && table[0].dist == table[0].dist && table[1].dist == table[1].dist) {
-        if (table[1].dist < table[0].dist) {
-            Crossing swapped = table[0];
-            table[0] = table[1];
-            table[1] = swapped;
+        if (table[1].dist < table[0].dist) swap_entries(table[0], table[1]);
+        return;
+    }
+    for (int i = 0; i < count; i++) {
+        if (table[i].dist != table[i].dist) {
+            sort_crossings_plain(table, count);
+            return;
         }
-        return;
     }
-    if (count > crossings_held) {
-        place_many_by_distances(table, count);
-        return;
-    }
-    double sorted[crossings_held];
-    place_by_distances(table, count, sorted);
+    // A table already in order keeps every entry in its place.
+    int sorted = 1;
+    while (sorted < count && !(table[sorted].dist < table[sorted - 1].dist)) sorted++;
+    if (sorted == count) return;
+    if (count - sorted <= most_merged)
+        merge_added(table, sorted, count);
+    else if (count <= least_heap_count)
+        select_by_walks(table, count);
+    else
+        select_by_heap(table, count);
 }
 
 // The parameter of the point (x, y) projected on n as its two terms: the
@@ -211,6 +312,38 @@ void gather_crossings(CrossingTable& table, const LDATA* list, const LDATA* quer
 
 }  // namespace
 
+// Sorts entries 0 .. count - 1 by dist: the distances are sorted on their
+// own, then each place takes the first later entry with its distance, so
+// that entries of equal distance keep a fixed order.
+void sort_crossings_plain(Crossing* table, int count) {
+    if (count < 2) return;
+    // Two entries (a line across one loop): the sorted distances are the
+    // lesser then the greater, so the first place takes the second entry
+    // exactly when its distance is the smaller; equal distances stay. With a
+    // NaN the general steps below decide.
+    if (count == 2 && table[0].dist == table[0].dist && table[1].dist == table[1].dist) {
+        if (table[1].dist < table[0].dist) {
+            Crossing swapped = table[0];
+            table[0] = table[1];
+            table[1] = swapped;
+        }
+        return;
+    }
+    if (count > crossings_held) {
+        place_many_by_distances(table, count);
+        return;
+    }
+    double sorted[crossings_held];
+    place_by_distances(table, count, sorted);
+}
+
+// The reference build sorts as it always did; the fast form gives the same
+// order (the tests compare the two on tables full of equal distances).
+void sort_crossings(Crossing* table, int count) {
+    if (count < 2) return;
+    with_shortcut([&] { sort_crossings_fast(table, count); }, [&] { sort_crossings_plain(table, count); });
+}
+
 GRP* add_region(Drawing& drawing, int number, LDATA* loop) {
     GRP* g = new_grp(drawing.pools);
     g->number = number;
@@ -280,17 +413,105 @@ CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, c
     return table;
 }
 
+namespace {
+
+// The sorts that a crossing query makes after each loop that adds entries,
+// held back: when the distances of the table are all different, each sort
+// leaves the one ascending order of what it sorts, whatever order it was
+// given, so the last sort alone gives the table of all of them; else they
+// are made in turn afterwards. The entries a sort covers are those of the
+// loops up to its own, and later loops only add entries behind them, so
+// sorts made afterwards see what they would have seen in turn.
+struct HeldSorts {
+    int ends[crossings_held];  // the counts of entries each sort covers, rising
+    int count = 0;
+    bool holding = true;       // false once the table outgrew its record
+};
+
+// The sort that the query makes once the table has count entries: held, or
+// made now (with those held before it) when the table no longer fits its
+// record.
+void sort_after_loop(CrossingTable& table, HeldSorts& held) {
+    if (held.holding && table.count <= crossings_held) {
+        held.ends[held.count++] = table.count;
+        return;
+    }
+    if (held.holding) {
+        for (int i = 0; i < held.count; i++) sort_crossings(crossing_entries(table), held.ends[i]);
+        held.holding = false;
+    }
+    sort_crossings(crossing_entries(table), table.count);
+}
+
+// Tables of up to this many entries are sorted loop by loop even when one
+// sort would do: merging a loop's entries into a short table costs less than
+// telling whether the distances differ.
+constexpr int few_to_sort_once = 12;
+
+// Sorts the entries ascending by dist when no two distances are equal and
+// none is NaN (the one order every sort gives them); false, with the table
+// as it was, otherwise.
+bool sort_once(Crossing* entries, int count) {
+    struct Key {
+        double dist;
+        int place;
+    };
+    Key keys[crossings_held];
+    for (int i = 0; i < count; i++) {
+        if (entries[i].dist != entries[i].dist) return false;
+        keys[i] = Key{entries[i].dist, i};
+    }
+    // The loops of a line come in the order of the region set, which mostly
+    // runs along the line one way or the other: turned round when it mostly
+    // runs backwards, the keys are nearly in order, and inserting each in
+    // its place costs little.
+    int falling = 0;
+    for (int i = 1; i < count; i++)
+        if (keys[i].dist < keys[i - 1].dist) falling++;
+    if (2 * falling > count) std::reverse(keys, keys + count);
+    for (int i = 1; i < count; i++) {
+        const Key key = keys[i];
+        int j = i;
+        for (; j > 0 && key.dist < keys[j - 1].dist; j--) keys[j] = keys[j - 1];
+        keys[j] = key;
+    }
+    for (int i = 1; i < count; i++)
+        if (keys[i - 1].dist == keys[i].dist) return false;
+    Crossing given[crossings_held];
+    for (int i = 0; i < count; i++) given[i] = entries[i];
+    for (int i = 0; i < count; i++) entries[i] = given[keys[i].place];
+    return true;
+}
+
+// The held sorts made at the end of the query: on a table of more than a few
+// entries the last alone when every distance differs from the others (and
+// none is NaN), else all in turn.
+void make_held_sorts(CrossingTable& table, const HeldSorts& held) {
+    if (!held.holding || held.count == 0) return;
+    Crossing* entries = crossing_entries(table);
+    const int count = table.count;  // the last end: the table fits its record
+    if (held.count > 1) {
+        if (count > few_to_sort_once && sort_once(entries, count)) return;
+        for (int i = 0; i + 1 < held.count; i++) sort_crossings(entries, held.ends[i]);
+    }
+    sort_crossings(entries, count);
+}
+
+}  // namespace
+
 // The edges come loop by loop in the order of the plain walk; a loop that
-// adds entries sorts the table as gather_crossings does.
+// adds entries sorts the table as gather_crossings does (its sort held back
+// while that gives the same table).
 CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* query,
                                       const std::vector<int>& near) {
     CrossingTable table;
+    HeldSorts held;
     const int& k = table.count;
     int start = 0, loop = -1;
     for (int id : near) {
         const IndexedEdge& e = index.edges[id];
         if (e.loop != loop) {
-            if (k > start) sort_crossings(crossing_entries(table), k);
+            if (k > start) sort_after_loop(table, held);
             start = k;
             loop = e.loop;
         }
@@ -300,7 +521,8 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
             continue;
         record_crossing(table, query, e.edge, x, y, index.tolerance);
     }
-    if (k > start) sort_crossings(crossing_entries(table), k);
+    if (k > start) sort_after_loop(table, held);
+    make_held_sorts(table, held);
     return table;
 }
 

@@ -56,6 +56,13 @@ inline const Crossing* crossing_entries(const CrossingTable& table) {
     return table.more.empty() ? table.held : table.more.data();
 }
 
+// Sorts the entries 0 .. count - 1 of a table ascending by dist. Entries of
+// equal distance come in a fixed order: the distances are sorted on their
+// own, then each place in turn swaps with the first entry from it on that
+// has its distance (sort_crossings_plain, which the reference build runs).
+void sort_crossings(Crossing* table, int count);
+void sort_crossings_plain(Crossing* table, int count);
+
 // Pushes a new region {number, loop, no islands} at the front of the drawing's regions.
 GRP* add_region(Drawing& drawing, int number, LDATA* loop);
 
