@@ -815,6 +815,15 @@ bool walk_active_cells(PairGrid& grid, const LDATA* s, double grown, TakeCell ta
 
 }  // namespace
 
+int64_t grid_query_cells(const PairGrid& grid, const Extent& box) {
+    if (!finite_box(box)) return -1;
+    int64_t c0 = cell_of(box.min_x, grid.min_x, grid.cell), c1 = cell_of(box.max_x, grid.min_x, grid.cell);
+    int64_t r0 = cell_of(box.min_y, grid.min_y, grid.cell), r1 = cell_of(box.max_y, grid.min_y, grid.cell);
+    if (grid.spans.limit > 0) cut_to_spans(grid.spans, c0, c1, r0, r1);
+    if (c0 > c1 || r0 > r1) return 0;
+    return (c1 - c0 + 1) * (r1 - r0 + 1);
+}
+
 PathWalk grid_walk_path(PairGrid& grid, const LDATA* s, double width, const std::function<bool(int)>& visit,
                         bool active_only) {
     const Extent box = segment_box(s, width);

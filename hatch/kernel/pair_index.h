@@ -315,6 +315,10 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found);
 // them and sorts only those.
 bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& found);
 
+// How many cells a query over the box looks into, once a long and narrow one
+// is cut to the spans of filed cells; -1 when the box is not finite.
+int64_t grid_query_cells(const PairGrid& grid, const Extent& box);
+
 // The box widened on each side to near the border of the cell that its side
 // lies in, a hundred-thousandth of a cell short of it, so that it meets the
 // same cells as the box. Only a side that lies within a cell proper is

@@ -12,6 +12,9 @@
            2000 stay): a loop of every side traced whole. The hatch on each line must
            be the stretches inside the outline, worked out here from its
            sides.
+  tiles    a floor of 60 x 60 tiles of 3 x 3 with joints of 1, in the
+           automatic mode: every tile hatched, and nothing else; the probe
+           from each tile runs past rows of others.
 
     large_drawings.py --hatch build/native/hatch/hatch
 """
@@ -158,12 +161,48 @@ def ring_case(sides, with_point, outline=ring_points):
     return exchange(rows), ['/s1', '/a0', '/p%d' % RING_PITCH], lambda output: check_ring(output, points)
 
 
+# --- the tiled floor ------------------------------------------------------
+
+TILES = 60      # tiles on a side
+TILE_SIDE = 3
+TILE_STEP = 4
+
+
+def tile_corner(i):
+    """Corners on halves, so that no hatch line at /a0 /p1 runs along a side."""
+    return TILE_STEP * i + 0.5
+
+
+def tiles_case():
+    rows, want = [], set()
+    for i in range(TILES):
+        for j in range(TILES):
+            x0, y0 = tile_corner(i), tile_corner(j)
+            x1, y1 = x0 + TILE_SIDE, y0 + TILE_SIDE
+            rows += [segment(x0, y0, x1, y0), segment(x1, y0, x1, y1), segment(x1, y1, x0, y1),
+                     segment(x0, y1, x0, y0)]
+            want |= {(x0, float(y), x1, float(y)) for y in range(math.ceil(y0), math.floor(y1) + 1)}
+
+    def check(output):
+        if output.status != 0 or output.messages:
+            return ['expected status 0 without a message: ' + output.describe()]
+        got = {(min(x1, x2), y1, max(x1, x2), y2) for x1, y1, x2, y2 in output.lines}
+        if len(got) != len(output.lines):
+            return ['a hatch line is written twice']
+        if got != want:
+            return ['%d lines missing, %d too many, e.g. %r' % (len(want - got), len(got - want),
+                                                                 sorted(got ^ want)[:3])]
+        return []
+    return exchange(rows), ['/s1', '/a0', '/p1'], check
+
+
 CASES = [
     ('table, one point', lambda: table_case(1)),
     ('table, 100 points', lambda: table_case(100)),
     ('polygon of 2500 sides, automatic', lambda: ring_case(2500, False, polygon_points)),
     ('ring of 20000 sides, automatic', lambda: ring_case(20000, False)),
     ('ring of 20000 sides, one point', lambda: ring_case(20000, True)),
+    ('tiled floor, automatic', tiles_case),
 ]
 
 

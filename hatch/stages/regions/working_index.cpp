@@ -35,6 +35,11 @@ int filed_slot(const LDATA* s) { return s->work_slot; }
 // box, that of a line not of the list included.
 constexpr size_t few_kept = 16;
 
+// A probe whose line crosses more cells than this walks along its path
+// instead of asking for the segments under them all: the walk passes the
+// segments on found loops by, which fill the rows of a tiled floor.
+constexpr int64_t few_probe_cells = 16;
+
 // An answer up to this long is sorted by straight insertion.
 constexpr size_t few_found = 24;
 
@@ -402,6 +407,14 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
 
 namespace {
 
+// The box cut to the extent of the filed boxes, beyond which cells hold
+// nothing; empty (a low side above its high side) when it lies beyond.
+Extent cut_to_extent(const WorkingIndex& index, const Extent& box) {
+    if (!index.has_extent) return {1, 1, 0, 0};
+    return {larger(box.min_x, index.extent.min_x), larger(box.min_y, index.extent.min_y),
+            smaller(box.max_x, index.extent.max_x), smaller(box.max_y, index.extent.max_y)};
+}
+
 // The segments whose filed boxes may meet the box, as segments_near finds
 // them but in no particular order, each once; false when the index has no
 // answer to give. A probe asks whether any of them blocks it, which does not
@@ -410,16 +423,8 @@ bool segments_near_any_order(WorkingIndex& index, const Extent& box, std::vector
     near.clear();
     if (!finite_box(box)) return false;
     std::vector<int>& found = index.found;
-    Extent cut = box;
-    bool meets = index.has_extent;
-    if (meets) {
-        cut.min_x = larger(cut.min_x, index.extent.min_x);
-        cut.min_y = larger(cut.min_y, index.extent.min_y);
-        cut.max_x = smaller(cut.max_x, index.extent.max_x);
-        cut.max_y = smaller(cut.max_y, index.extent.max_y);
-        meets = cut.min_x <= cut.max_x && cut.min_y <= cut.max_y;
-    }
-    if (meets) {
+    const Extent cut = cut_to_extent(index, box);
+    if (cut.min_x <= cut.max_x && cut.min_y <= cut.max_y) {
         if (!grid_query_unordered(index.grid, cut, found)) return false;
     } else {
         found = index.grid.everywhere;
@@ -472,7 +477,7 @@ bool contact_box(const LDATA* query, double tolerance, Extent& box) {
 
 }  // namespace
 
-bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA*>& near) {
+bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA*>& near, bool few_cells_only) {
     Extent box;
     if (!contact_box(probe, index.tolerance, box)) return false;
     WorkingIndex::LastLine& last = index.last_line;
@@ -488,8 +493,12 @@ bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA
     line.x1 = probe->x1 - (probe->x2 - probe->x1);
     line.y1 = probe->y1 - (probe->y2 - probe->y1);
     Extent line_box;
-    if (!contact_box(&line, index.tolerance, line_box) || !box_holds_box(line_box, box) ||
-        !segments_near_any_order(index, line_box, near))
+    const bool line_holds = contact_box(&line, index.tolerance, line_box) && box_holds_box(line_box, box);
+    if (few_cells_only) {
+        const int64_t cells = grid_query_cells(index.grid, cut_to_extent(index, line_holds ? line_box : box));
+        if (cells < 0 || cells > few_probe_cells) return false;
+    }
+    if (!line_holds || !segments_near_any_order(index, line_box, near))
         return segments_near_any_order(index, box, near);
     last.kept = true;
     last.box = line_box;
@@ -615,11 +624,11 @@ void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*
     }
 }
 
-bool probe_answer(WorkingList list, const LDATA* probe, NearSegments& near) {
+bool probe_answer(WorkingList list, const LDATA* probe, NearSegments& near, bool few_cells_only) {
     if (!list.index) return false;
     WorkingIndex& index = *list.index;
     index.held.valid = false;
-    if (!probe_candidates(index, probe, index.answer)) return false;
+    if (!probe_candidates(index, probe, index.answer, few_cells_only)) return false;
     near = NearSegments(index.answer);
     return true;
 }

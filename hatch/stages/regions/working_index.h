@@ -162,8 +162,9 @@ inline bool worth_classifying(const LDATA* a, const LDATA* b, double tolerance) 
 
 // The segments a probe of pick_outer_edge may touch, and perhaps others,
 // in no particular order, from the index's answer; false when the index has
-// no answer to give.
-bool probe_answer(WorkingList list, const LDATA* probe, NearSegments& near);
+// no answer to give, or, with few_cells_only, when the answer would take
+// the segments of many cells along the probe's line.
+bool probe_answer(WorkingList list, const LDATA* probe, NearSegments& near, bool few_cells_only);
 
 // Hands the segments along the probe's path that classify_junction may
 // find a contact with, less those on a found loop, to meets, until it
@@ -178,11 +179,14 @@ PathWalk probe_path(WorkingList list, const LDATA* probe, const std::function<bo
 template <typename Meets>
 bool probe_meets_any(WorkingList list, const LDATA* probe, Meets meets) {
     NearSegments near(list.head);
-    if (probe_answer(list, probe, near)) return std::any_of(near.begin(), near.end(), meets);
-    // A probe is long: contact_possible admits every segment when it is
-    // slanted, and the index then walks along its path.
+    // The segments under the few cells along the probe's line at once; for
+    // a line across many cells, or a slanted probe (contact_possible admits
+    // every segment then), a walk along its path past the segments on found
+    // loops and the stretches that hold no others.
+    if (probe_answer(list, probe, near, true)) return std::any_of(near.begin(), near.end(), meets);
     const PathWalk walk = probe_path(list, probe, meets);
     if (walk != PathWalk::not_narrowed) return walk == PathWalk::stopped;
+    if (probe_answer(list, probe, near, false)) return std::any_of(near.begin(), near.end(), meets);
     const NearSegments all(list.head);
     return std::any_of(all.begin(), all.end(), meets);
 }
@@ -275,7 +279,8 @@ bool contact_candidates(WorkingIndex& index, const LDATA* query, std::vector<LDA
 // in the kept answer while nothing has changed. In no particular order, for
 // a scan whose outcome neither the other segments nor the order can change
 // (it tests each candidate exactly, and asks whether any one blocks).
-bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA*>& near);
+bool probe_candidates(WorkingIndex& index, const LDATA* probe, std::vector<LDATA*>& near,
+                      bool few_cells_only = false);
 
 // Hands the segments s for which classify_junction(s, query) can find a
 // contact to meets, in no particular order, until it returns true; for a
