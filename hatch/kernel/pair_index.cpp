@@ -553,6 +553,10 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
 }
 
 bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& found) {
+    return grid_query_above(grid, box, -1, found);
+}
+
+bool grid_query_above(PairGrid& grid, const Extent& box, int after, std::vector<int>& found) {
     found.clear();
     // The reference build takes every element as a candidate.
     if (reference_loops || !finite_box(box)) return false;
@@ -573,7 +577,10 @@ bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& f
     auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
         for (int64_t c = from_c; c <= to_c; c++) {
             for (int64_t r = from_r; r <= to_r; r++) {
-                for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
+                // (A chain runs from the position filed last down: with
+                // after -1 it is walked to its end.)
+                for (int e = grid.cells.find(cell_key(c, r)); e >= 0 && grid.entries[e].position > after;
+                     e = grid.entries[e].next)
                     take(grid.entries[e].position);
             }
         }
@@ -593,7 +600,8 @@ bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& f
             }
         }
     }
-    for (int p : grid.everywhere) take(p);
+    for (int p : grid.everywhere)
+        if (p > after) take(p);
     return true;
 }
 

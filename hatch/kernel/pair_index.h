@@ -258,6 +258,12 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found);
 // them and sorts only those.
 bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& found);
 
+// The positions above `after` among those, in no particular order, for a
+// grid whose positions were each filed once, in ascending order: the chain
+// of a cell then runs from its highest position down, and is left at the
+// first one not above after.
+bool grid_query_above(PairGrid& grid, const Extent& box, int after, std::vector<int>& found);
+
 // The box widened on each side to near the border of the cell that its side
 // lies in, a hundred-thousandth of a cell short of it, so that it meets the
 // same cells as the box. Only a side that lies within a cell proper is

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "kernel/geometry.h"
@@ -176,6 +177,68 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
         ASSERT_TRUE(in_list_order_holding(now, near, want)) << "unmarked walk, step " << step;
     }
     free_segment_list(run.drawing.pools, list);
+}
+
+// The pairs of a freshly indexed list that may touch, as the cutting of
+// open pieces asks for them: every pair whose contact the classification
+// finds, or whose ends lie within the tolerance of each other, comes once,
+// in ascending order of the first place and then the second. Random
+// segments of every kind, and chains whose joints are off by less than the
+// tolerance.
+TEST_F(WorkingIndexTest, PairsThatMayTouchHoldEveryPairThatMeets) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> place(0, 200), step(-6, 6), off(-0.4, 0.4);
+    const double tolerance = run.settings.tolerance;
+    for (int drawing = 0; drawing < 4; drawing++) {
+        LDATA* list = nullptr;
+        for (int i = 0; i < 150; i++) {
+            LDATA s = random_segment(random);
+            insert_copy(run.drawing.pools, list, &s, tolerance);
+        }
+        for (int chain = 0; chain < 15; chain++) {
+            double x = place(random), y = place(random);
+            for (int i = 0; i < 8; i++) {
+                const double nx = x + step(random), ny = y + step(random);
+                LDATA s = make_segment(x + off(random) * tolerance, y + off(random) * tolerance, nx, ny);
+                insert_copy(run.drawing.pools, list, &s, tolerance);
+                x = nx;
+                y = ny;
+            }
+        }
+        const std::vector<LDATA*> all = walk(list);
+        const std::vector<const LDATA*> segments(all.begin(), all.end());
+        WorkingIndex index;
+        build_working_index(index, list, tolerance);
+        std::vector<std::pair<int, int>> indexed, plain;
+        visit_pairs_that_may_touch(WorkingList(list, run.drawing.pools, tolerance, &index), segments,
+                                   [&](int a, int b) { indexed.emplace_back(a, b); });
+        visit_pairs_that_may_touch(WorkingList(list, run.drawing.pools, tolerance), segments,
+                                   [&](int a, int b) { plain.emplace_back(a, b); });
+        const size_t count = segments.size();
+        EXPECT_EQ(plain.size(), count * (count - 1) / 2) << "every pair without the index";
+        for (size_t i = 0; i < indexed.size(); i++) {
+            ASSERT_LT(indexed[i].first, indexed[i].second) << i;
+            if (i > 0) {
+                ASSERT_LT(indexed[i - 1], indexed[i]) << i;
+            }
+        }
+        int meeting = 0;
+        for (const auto& pair : plain) {
+            const LDATA* a = segments[pair.first];
+            const LDATA* b = segments[pair.second];
+            const bool ends_meet = points_equal(a->x1, b->x1, a->y1, b->y1, tolerance) ||
+                                   points_equal(a->x1, b->x2, a->y1, b->y2, tolerance) ||
+                                   points_equal(a->x2, b->x1, a->y2, b->y1, tolerance) ||
+                                   points_equal(a->x2, b->x2, a->y2, b->y2, tolerance);
+            if (!ends_meet && classify_junction(a, b, tolerance).kind == JunctionKind::none) continue;
+            meeting++;
+            EXPECT_TRUE(std::binary_search(indexed.begin(), indexed.end(), pair))
+                << "drawing " << drawing << ": the pair " << pair.first << ", " << pair.second;
+        }
+        EXPECT_GT(meeting, 100) << drawing;
+        EXPECT_LT(indexed.size(), plain.size() / 10) << drawing;
+        free_segment_list(run.drawing.pools, list);
+    }
 }
 
 TEST_F(WorkingIndexTest, UnlinkingKeepsTheOthersLinkedInOrder) {

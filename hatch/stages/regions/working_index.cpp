@@ -559,23 +559,51 @@ NearSegments segments_that_may_touch(WorkingList list, const LDATA* query) {
     return NearSegments(index.answer);
 }
 
-void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments,
-                                const std::function<void(int, int)>& visit_pair) {
-    const int count = static_cast<int>(segments.size());
-    for (int a = 0; a < count; a++) {
-        arm_interrupt();
-        if (list.index) {
-            WorkingIndex& index = *list.index;
-            index.held.valid = false;
-            if (contact_candidates(index, segments[a], index.answer)) {
-                // A segment's slot in a fresh index is its place in the list.
-                for (const LDATA* o : index.answer)
-                    if (o->work_slot > a) visit_pair(a, o->work_slot);
-                continue;
-            }
-        }
-        for (int b = a + 1; b < count; b++) visit_pair(a, b);
+bool later_places_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments, int a,
+                                 TouchingPairs& pairs) {
+    arm_interrupt();
+    std::vector<int>& later = pairs.later;
+    later.clear();
+    if (!list.index) return false;
+    WorkingIndex& index = *list.index;
+    const double tolerance = index.tolerance;
+    const LDATA* query = segments[a];
+    Extent box;
+    if (!contact_box(query, tolerance, box)) return false;
+    // The index is fresh: every slot has been filed once, in list order, so
+    // the grid can leave each cell's chain at the first slot not after a.
+    if (!grid_query_above(index.grid, box, a, later)) return false;
+    // Per place, the larger of its own margin (infinite for a segment that
+    // contact_possible pairs with every other) and the tolerance. The
+    // margin of contact_possible for a pair is no larger than the larger
+    // of the two own margins, as contact_margin grows with the length: a
+    // pair whose boxes lie farther apart than that passes neither test,
+    // and most pairs are told so by the boxes alone.
+    std::vector<double>& reach = pairs.reach;
+    if (reach.size() != segments.size()) {
+        reach.resize(segments.size());
+        for (size_t i = 0; i < segments.size(); i++)
+            reach[i] = larger(own_margin(segments[i], false, tolerance), tolerance);
     }
+    size_t kept = 0;
+    for (int b : later) {
+        const LDATA* other = segments[b];
+        if (!boxes_meet(query, other, larger(reach[a], reach[b]))) continue;
+        if (contact_possible(query, other, tolerance) || boxes_meet(query, other, tolerance)) later[kept++] = b;
+    }
+    later.resize(kept);
+    if (later.size() > few_found) {
+        std::sort(later.begin(), later.end());
+        return true;
+    }
+    // Straight insertion: the answers are short.
+    for (size_t i = 1; i < later.size(); i++) {
+        const int place = later[i];
+        size_t j = i;
+        for (; j > 0 && later[j - 1] > place; j--) later[j] = later[j - 1];
+        later[j] = place;
+    }
+    return true;
 }
 
 bool worth_classifying(const LDATA* a, const LDATA* b, double tolerance) {
