@@ -189,7 +189,12 @@ void build_working_index(WorkingIndex& index, LDATA* list, double tolerance) {
     index.everywhere.reserve(room);
     index.maybe_unmarked.reserve(room / 64 + 1);
     // Cells twice the common segment size: few cells, and still few
-    // segments a cell. Room is made at once for the common case, two
+    // segments a cell. A segment is filed by its box grown by twice its
+    // margin on every side, four margins in all, which for short segments
+    // (the chords of small circles) is far more than the segment itself:
+    // the cells are then made twice that growth, so that such a segment is
+    // still filed under a few cells, not under a block of nine or more, and
+    // a probe across the drawing walks through fewer cells. Room is made at once for the common case, two
     // filings a segment and a cell for every two segments (a small closed
     // figure lies within one cell; a cell of a long row of segments holds a
     // pair of them); a drawing that needs more grows the grid as it goes.
@@ -202,7 +207,9 @@ void build_working_index(WorkingIndex& index, LDATA* list, double tolerance) {
     // (The grid lays its cells off the bounds' corner, so that figures on
     // whole steps of the common length lie within cells, not along their
     // lines: one cell a side of a row of separate squares instead of three.)
-    grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * scaled_bound(end_contact, tolerance)));
+    const double side = cell_side(sizes, 4 * scaled_bound(end_contact, tolerance));
+    const double growth = 8 * contact_margin(1.5 * side, tolerance);
+    grid_reset(index.grid, bounds, std::isfinite(growth) && growth > 2 * side ? growth : 2 * side);
     // Segments unlinked are taken out of the grid as well: a probe that
     // crosses the stretches the search has emptied passes them by block.
     grid_keep_removals(index.grid);
