@@ -1051,7 +1051,8 @@ TEST_F(Regions, DropOpenPiecesIndexedKeepsWhatThePlainFormKeeps) {
             LDATA* list = make_list(run.drawing.pools, segments);
             WorkingIndex index;
             if (indexed) build_working_index(index, list, tolerance);
-            cut[indexed] = drop_open_pieces(WorkingList(list, run.drawing.pools, tolerance, indexed ? &index : nullptr));
+            const WorkingList work(list, run.drawing.pools, tolerance, indexed ? &index : nullptr);
+            cut[indexed] = drop_open_pieces(work);
             got[indexed] = segments_of(list);
         }
         EXPECT_EQ(got[true], got[false]) << "drawing " << drawing << ": " << show(got[true]) << " against "

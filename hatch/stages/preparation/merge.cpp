@@ -140,6 +140,14 @@ struct MergeWalk {
     // it one per outer step on top of what it had by the end of its own:
     // by outer step t, t + extra calls (extra 0 until its own step).
     std::vector<int> extra;
+    // Per position, its snapped direction (see snapped) as it was when taken:
+    // turning a segment round negates it exactly, which changes nothing that
+    // may_join asks of it, and only the outer segment changes otherwise (it
+    // is taken again when it grows).
+    struct Direction {
+        double dx, dy;
+    };
+    std::vector<Direction> direction;
     double snap = 0;       // the bound under which a component of a direction is 0
     double tolerance = 0;  // the coincidence tolerance of the drawing
     double on_margin = 0;  // the growth of a segment's box in point_on_segment
@@ -217,12 +225,12 @@ OuterSegment outer_segment(const MergeWalk& w, const LDATA* a) {
 // slope" and clearly_not_parallel as they were; and the box test of
 // point_on_segment, which every merge needs for one of the four ends, does
 // not depend on the order of a segment's ends.
-bool may_join(const MergeWalk& w, const OuterSegment& outer, const LDATA* b) {
+bool may_join(const MergeWalk& w, const OuterSegment& outer, int position) {
     const LDATA* a = outer.s;
+    const LDATA* b = w.node[position];
     if (segments_coincide(a, b, w.tolerance)) return true;
     if (!outer.sloped) return false;  // no slope to compare
-    double bx, by;
-    snapped(b, w.snap, bx, by);
+    const double bx = w.direction[position].dx, by = w.direction[position].dy;
     if (bx == 0 && by == 0) return false;
     if (clearly_not_parallel(outer.dx, outer.dy, bx, by)) return false;
     return !beyond_segment_box(a, b->x1, b->y1, w.on_margin) || !beyond_segment_box(a, b->x2, b->y2, w.on_margin) ||
@@ -291,6 +299,8 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
         w.next[p] = p + 1 < count ? p + 1 : -1;
     }
     w.extra.assign(count, 0);
+    w.direction.resize(count);
+    for (int p = 0; p < count; p++) snapped(w.node[p], w.snap, w.direction[p].dx, w.direction[p].dy);
 
     double magnitude;
     Extent bounds = list_bounds(list, magnitude);
@@ -330,13 +340,13 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
                 if (grid_query_unordered(grid, reach, near)) {
                     for (int p : near)
                         if (p > last && p != pa && w.node[p] && !misses_box(w.node[p], reach) &&
-                            may_join(w, outer, w.node[p]))
+                            may_join(w, outer, p))
                             found.push_back(p);
                     std::sort(found.begin(), found.end());
                 } else {
                     live_after(w, last, near);
                     for (int p : near)
-                        if (p != pa && may_join(w, outer, w.node[p])) found.push_back(p);
+                        if (p != pa && may_join(w, outer, p)) found.push_back(p);
                 }
                 next_found = 0;
                 ask = false;
@@ -364,6 +374,7 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
             w.applied[pb]++;
             if (!joined) continue;
             take_span(a, p1, p2);
+            snapped(a, w.snap, w.direction[pa].dx, w.direction[pa].dy);
             remove_at(pools, w, list, pb);
             live--;
             merged++;

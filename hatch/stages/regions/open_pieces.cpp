@@ -271,7 +271,9 @@ bool closed_by_their_ends(const std::vector<const LDATA*>& segments, double tole
     Places places;
     places.parent.resize(2 * static_cast<size_t>(count));
     for (int n = 0; n < 2 * count; n++) places.parent[n] = n;
-    auto key = [](int64_t column, int64_t row) { return (static_cast<uint64_t>(column) << 32) | static_cast<uint64_t>(row); };
+    auto key = [](int64_t column, int64_t row) {
+        return (static_cast<uint64_t>(column) << 32) | static_cast<uint64_t>(row);
+    };
     for (int n = 0; n < 2 * count; n++) {
         const double x = end_x(n), y = end_y(n);
         const double qx = (x - origin_x) / side, qy = (y - origin_y) / side;
