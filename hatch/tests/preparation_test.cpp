@@ -409,6 +409,8 @@ TEST_F(Preparation, MergeRemovesRepeatsAndFusesOverlaps) {
         {"gap wider than the tolerance", {{0, 0, 10, 0}, {12, 0, 20, 0}}, {{0, 0, 10, 0}, {12, 0, 20, 0}}},
         {"parallel 0.2 apart with ends within the tolerance: a repeat", {{0, 0, 10, 0}, {0, 0.2, 10, 0.2}},
          {{0, 0, 10, 0}}},
+        {"ends off by just under the tolerance on both axes: a repeat", {{0, 0, 10, 0}, {0.45, 0.45, 10.45, 0.45}},
+         {{0, 0, 10, 0}}},
         {"parallel 0.05 apart: inside the grown box", {{0, 0, 10, 0}, {2, 0.05, 12, 0.05}}, {{0, 0, 12, 0.05}}},
         {"parallel 0.2 apart: outside the grown boxes", {{0, 0, 10, 0}, {2, 0.2, 12, 0.2}},
          {{0, 0, 10, 0}, {2, 0.2, 12, 0.2}}},
@@ -428,6 +430,8 @@ TEST_F(Preparation, MergeRemovesRepeatsAndFusesOverlaps) {
         {"too short for a slope: never merged, not reversed",
          {{0, 0, 10, 0}, {3.08, 0.05, 3, 0}}, {{0, 0, 10, 0}, {3.08, 0.05, 3, 0}}},
         {"too short for a slope, but repeated", {{3, 0, 3.08, 0.05}, {3, 0, 3.08, 0.05}}, {{3, 0, 3.08, 0.05}}},
+        {"too short for a slope, repeated off by just under the tolerance",
+         {{3, 0, 3.08, 0.05}, {3.45, -0.45, 3.53, -0.4}}, {{3, 0, 3.08, 0.05}}},
         // A slanted segment steeper than -45 degrees is reversed by every
         // call of the pair test, also by a crossing segment that cannot
         // merge with it: two calls leave it as it was, three reverse it

@@ -237,9 +237,8 @@ bool may_join(const MergeWalk& w, const OuterSegment& outer, int position) {
            !beyond_segment_box(b, a->x1, a->y1, w.on_margin) || !beyond_segment_box(b, a->x2, a->y2, w.on_margin);
 }
 
-// Whether B lies wholly beyond the box on one side. Such a B is one the
-// grid need not have found: its path does not meet the box either. A NaN
-// end makes every comparison false and B is kept.
+// Whether B lies wholly beyond the box on one side: its path does not meet
+// the box either. A NaN end makes every comparison false and B is kept.
 bool misses_box(const LDATA* b, const Extent& box) {
     return (b->x1 < box.min_x && b->x2 < box.min_x) || (b->x1 > box.max_x && b->x2 > box.max_x) ||
            (b->y1 < box.min_y && b->y2 < box.min_y) || (b->y1 > box.max_y && b->y2 > box.max_y);
@@ -308,6 +307,12 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
     const double margin = scaled_bound(merge_reach, tolerance) + 2 * tolerance +
                           3 * std::sqrt(std::fabs(scaled_bound(tolerance, tolerance))) +
                           merge_rounding * magnitude + line_rounding * magnitude * magnitude;
+    // A segment that may_join can pass has both ends within the tolerance
+    // of A's ends, or an end within A's box grown by the margin of
+    // point_on_segment, or A has one within its box grown so: it does not
+    // lie wholly beyond A's box grown by twice the larger of the two (with
+    // room for rounding), and most candidates the grid finds do.
+    const double touch_margin = 2 * std::fmax(std::fabs(tolerance), w.on_margin) + merge_rounding * magnitude;
     PairGrid grid;
     grid_reset(grid, bounds, 2 * merge_cell_side(w.node, margin));
     // Cells twice as long as the common segment: one or two cells a segment,
@@ -337,9 +342,10 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
                 found.clear();
                 const OuterSegment outer = outer_segment(w, a);
                 const Extent reach = segment_box(a, margin);
+                const Extent touch = segment_box(a, touch_margin);
                 if (grid_query_unordered(grid, reach, near)) {
                     for (int p : near)
-                        if (p > last && p != pa && w.node[p] && !misses_box(w.node[p], reach) &&
+                        if (p > last && p != pa && w.node[p] && !misses_box(w.node[p], touch) &&
                             may_join(w, outer, p))
                             found.push_back(p);
                     std::sort(found.begin(), found.end());
