@@ -303,7 +303,10 @@ bool closed_by_their_ends(const std::vector<const LDATA*>& segments, double tole
         if (place_of[root] < 0) place_of[root] = place_count++;
         return place_of[root];
     };
-    for (int i = 0; i < count; i++) edges.emplace_back(place(start_node(i)), place(end_node(i)));
+    for (int i = 0; i < count; i++) {
+        arm_interrupt();  // a segment at a time, as the pairs of the full graph are taken
+        edges.emplace_back(place(start_node(i)), place(end_node(i)));
+    }
     const std::vector<char> bridge = find_bridges(place_count, edges);
     return std::none_of(bridge.begin(), bridge.end(), [](char b) { return b != 0; });
 }
