@@ -616,7 +616,13 @@ bool grid_query(PairGrid& grid, const Extent& box, std::vector<int>& found) {
     return true;
 }
 
-bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& found) {
+namespace {
+
+// What grid_query_unordered hands over, and with above what
+// grid_query_above does; made twice, so that the plain query does not
+// test each entry against a bound.
+template <bool above>
+bool query_found(PairGrid& grid, const Extent& box, int after, std::vector<int>& found) {
     found.clear();
     // The reference build takes every element as a candidate.
     if (reference_loops || !finite_box(box)) return false;
@@ -637,7 +643,9 @@ bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& f
     auto take_cells = [&](int64_t from_c, int64_t to_c, int64_t from_r, int64_t to_r) {
         for (int64_t c = from_c; c <= to_c; c++) {
             for (int64_t r = from_r; r <= to_r; r++) {
-                for (int e = grid.cells.find(cell_key(c, r)); e >= 0; e = grid.entries[e].next)
+                // (A chain runs from the position filed last down.)
+                for (int e = grid.cells.find(cell_key(c, r)); e >= 0 && (!above || grid.entries[e].position > after);
+                     e = grid.entries[e].next)
                     take(grid.entries[e].position);
             }
         }
@@ -657,8 +665,19 @@ bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& f
             }
         }
     }
-    for (int p : grid.everywhere) take(p);
+    for (int p : grid.everywhere)
+        if (!above || p > after) take(p);
     return true;
+}
+
+}  // namespace
+
+bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& found) {
+    return query_found<false>(grid, box, -1, found);
+}
+
+bool grid_query_above(PairGrid& grid, const Extent& box, int after, std::vector<int>& found) {
+    return query_found<true>(grid, box, after, found);
 }
 
 namespace {

@@ -319,6 +319,12 @@ bool grid_query_unordered(PairGrid& grid, const Extent& box, std::vector<int>& f
 // is cut to the spans of filed cells; -1 when the box is not finite.
 int64_t grid_query_cells(const PairGrid& grid, const Extent& box);
 
+// The positions above `after` among those, in no particular order, for a
+// grid whose positions were each filed once, in ascending order: the chain
+// of a cell then runs from its highest position down, and is left at the
+// first one not above after.
+bool grid_query_above(PairGrid& grid, const Extent& box, int after, std::vector<int>& found);
+
 // The box widened on each side to near the border of the cell that its side
 // lies in, a hundred-thousandth of a cell short of it, so that it meets the
 // same cells as the box. Only a side that lies within a cell proper is

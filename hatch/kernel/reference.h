@@ -11,9 +11,9 @@
 //     mark_region_edges and search_islands (stages/regions/search.cpp), the
 //     winding count of point_in_loop (kernel/primitives.cpp), and the sort of
 //     a crossing table (sort_crossings, stages/regions/region_set.cpp);
-//   - a grid query (grid_query, grid_query_unordered) narrows nothing, so
-//     its caller walks its whole list (the regions found by points,
-//     stages/regions/search.cpp);
+//   - a grid query (grid_query, grid_query_unordered, grid_query_above)
+//     narrows nothing, so its caller walks its whole list (the regions
+//     found by points, stages/regions/search.cpp);
 //   - the region search's working list has no index, so every scan of it
 //     walks the list (stages/regions/working_index.h);
 //   - the boundary index narrows nothing, so the hatch lines and inside

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,28 @@ TEST_F(Preparation, TiltedEllipseIsCutWhereTheSegmentCrossesIt) {
         double x, y;
         arc_point(e, theta, x, y);
         EXPECT_LT(line_distance(s, x, y), 1e-9) << "cut at " << theta;
+    }
+}
+
+// The remainder by a full turn is std::fmod's to the last bit: at and
+// around the turns where the plain difference takes over and hands back,
+// for negative angles, signed zeros and what is not a number, and for
+// random angles over several turns.
+TEST(TurnRemainder, IsTheRemainderOfTheDivision) {
+    const double turn = 2 * pi;
+    const double values[] = {0.0, -0.0, turn, 2 * turn, 3 * turn, -turn,
+                             std::nextafter(turn, 0.0), std::nextafter(turn, 10.0),
+                             std::nextafter(2 * turn, 0.0), std::nextafter(2 * turn, 20.0),
+                             1e-300, -1e-300, 1e300, -3.0, INFINITY, -INFINITY, NAN};
+    auto same_bits = [](double a, double b) {
+        return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+    };
+    for (double v : values) EXPECT_TRUE(same_bits(turn_remainder(v), std::fmod(v, turn))) << v;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> angle(-3 * turn, 5 * turn);
+    for (int i = 0; i < 100000; i++) {
+        const double v = angle(random);
+        ASSERT_TRUE(same_bits(turn_remainder(v), std::fmod(v, turn))) << v;
     }
 }
 
@@ -386,6 +409,8 @@ TEST_F(Preparation, MergeRemovesRepeatsAndFusesOverlaps) {
         {"gap wider than the tolerance", {{0, 0, 10, 0}, {12, 0, 20, 0}}, {{0, 0, 10, 0}, {12, 0, 20, 0}}},
         {"parallel 0.2 apart with ends within the tolerance: a repeat", {{0, 0, 10, 0}, {0, 0.2, 10, 0.2}},
          {{0, 0, 10, 0}}},
+        {"ends off by just under the tolerance on both axes: a repeat", {{0, 0, 10, 0}, {0.45, 0.45, 10.45, 0.45}},
+         {{0, 0, 10, 0}}},
         {"parallel 0.05 apart: inside the grown box", {{0, 0, 10, 0}, {2, 0.05, 12, 0.05}}, {{0, 0, 12, 0.05}}},
         {"parallel 0.2 apart: outside the grown boxes", {{0, 0, 10, 0}, {2, 0.2, 12, 0.2}},
          {{0, 0, 10, 0}, {2, 0.2, 12, 0.2}}},
@@ -405,6 +430,8 @@ TEST_F(Preparation, MergeRemovesRepeatsAndFusesOverlaps) {
         {"too short for a slope: never merged, not reversed",
          {{0, 0, 10, 0}, {3.08, 0.05, 3, 0}}, {{0, 0, 10, 0}, {3.08, 0.05, 3, 0}}},
         {"too short for a slope, but repeated", {{3, 0, 3.08, 0.05}, {3, 0, 3.08, 0.05}}, {{3, 0, 3.08, 0.05}}},
+        {"too short for a slope, repeated off by just under the tolerance",
+         {{3, 0, 3.08, 0.05}, {3.45, -0.45, 3.53, -0.4}}, {{3, 0, 3.08, 0.05}}},
         // A slanted segment steeper than -45 degrees is reversed by every
         // call of the pair test, also by a crossing segment that cannot
         // merge with it: two calls leave it as it was, three reverse it

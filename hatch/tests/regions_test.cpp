@@ -1125,6 +1125,76 @@ TEST_F(Regions, DropOpenPiecesKeepsOnlyWhatLiesOnAClosedPath) {
     }
 }
 
+// Random drawings of closed figures whose corners are off by less than the
+// tolerance, circles of chords, figures that overlap, and leads, axes and
+// lines that close nothing: the indexed form (the pairs from the index, and
+// the graph of the ends alone where it closes every segment) keeps exactly
+// what the plain form keeps, and says so alike.
+TEST_F(Regions, DropOpenPiecesIndexedKeepsWhatThePlainFormKeeps) {
+    std::mt19937 random(20261217);
+    std::uniform_real_distribution<double> unit(0, 1), place(0, 300), off(-0.45, 0.45);
+    const double tolerance = run.settings.tolerance;
+    int kept_whole = 0, cut_some = 0;
+    for (int drawing = 0; drawing < 80; drawing++) {
+        std::vector<Seg> segments;
+        auto jitter = [&](double v) { return v + off(random) * tolerance; };
+        const int figures = 1 + static_cast<int>(unit(random) * 12);
+        const bool gapped = unit(random) < 0.25;
+        for (int f = 0; f < figures; f++) {
+            // A polygon round a centre, its corners taken again off by a
+            // little at the start of the next side.
+            const double cx = place(random), cy = place(random), radius = 3 + 20 * unit(random);
+            const int corners = 3 + static_cast<int>(unit(random) * (unit(random) < 0.3 ? 24 : 5));
+            std::vector<Point> at;
+            for (int k = 0; k < corners; k++) {
+                const double angle = 2 * pi * (k + 0.3 * unit(random)) / corners;
+                at.push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle)});
+            }
+            // In some drawings one corner of the first figure is left open
+            // by a gap a little wider than the tolerance.
+            const int gap = f == 0 && gapped ? static_cast<int>(unit(random) * corners) : -1;
+            for (int k = 0; k < corners; k++) {
+                const Point& a = at[k];
+                const Point& b = at[(k + 1) % corners];
+                const double wide = k == gap ? (1.1 + 1.4 * unit(random)) * tolerance : 0;
+                segments.push_back({jitter(a.x) + wide, jitter(a.y), b.x, b.y});
+            }
+        }
+        // Open material in about half of the drawings: leads from a corner,
+        // lines across, a dangling chain.
+        if (unit(random) < 0.5) {
+            const int open = 1 + static_cast<int>(unit(random) * 4);
+            for (int k = 0; k < open; k++) {
+                const Seg& from = segments[static_cast<size_t>(unit(random) * segments.size())];
+                if (unit(random) < 0.5)
+                    segments.push_back({jitter(from.x2), jitter(from.y2), place(random), place(random)});
+                else
+                    segments.push_back({place(random), place(random), place(random), place(random)});
+            }
+        }
+        // Shuffled, so that the ends that meet are far apart in the list.
+        std::shuffle(segments.begin(), segments.end(), random);
+        std::vector<Seg> got[2];
+        bool cut[2];
+        for (bool indexed : {false, true}) {
+            start_afresh(run);
+            LDATA* list = make_list(run.drawing.pools, segments);
+            WorkingIndex index;
+            if (indexed) build_working_index(index, list, tolerance);
+            const WorkingList work(list, run.drawing.pools, tolerance, indexed ? &index : nullptr);
+            cut[indexed] = drop_open_pieces(work);
+            got[indexed] = segments_of(list);
+        }
+        EXPECT_EQ(got[true], got[false]) << "drawing " << drawing << ": " << show(got[true]) << " against "
+                                         << show(got[false]);
+        EXPECT_EQ(cut[true], cut[false]) << "drawing " << drawing;
+        (cut[false] ? cut_some : kept_whole)++;
+    }
+    // Both kinds of drawing came up.
+    EXPECT_GT(kept_whole, 15);
+    EXPECT_GT(cut_some, 15);
+}
+
 TEST_F(Regions, AutomaticSearchEndsWhenATracedLoopLeavesNoSide) {
     // Three lines from one point, the last as long as the tolerance (0.5 at
     // the scale 100): its trace closes with nothing that is longer than the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "kernel/geometry.h"
@@ -73,9 +74,10 @@ bool box_meets(const LDATA* s, const Extent& b) {
 }
 
 // Random segments of every kind the index files differently: short and long,
-// level, upright and slanted, and shorter than the axis shortcut.
-LDATA random_segment(std::mt19937& random) {
-    std::uniform_real_distribution<double> place(0, 200), size(-20, 20), kind(0, 1);
+// level, upright and slanted, and shorter than the axis shortcut; their
+// places and sizes taken times scale.
+LDATA random_segment(std::mt19937& random, double scale = 1) {
+    std::uniform_real_distribution<double> place(0, 200 * scale), size(-20 * scale, 20 * scale), kind(0, 1);
     double x = place(random), y = place(random), k = kind(random);
     double dx = size(random), dy = size(random);
     if (k < 0.2) dy = 0;
@@ -182,6 +184,74 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
         ASSERT_TRUE(in_list_order_holding(now, near, want)) << "unmarked walk, step " << step;
     }
     free_segment_list(run.drawing.pools, list);
+}
+
+// The pairs of a freshly indexed list that may touch, as the cutting of
+// open pieces asks for them: every pair whose contact the classification
+// finds, or whose ends lie within the tolerance of each other, comes once,
+// in ascending order of the first place and then the second. Random
+// segments of every kind, and chains whose joints are off by less than the
+// tolerance; in half of the drawings all of them so short that the cells
+// are made from the growth of their filed boxes rather than from their
+// sizes.
+TEST_F(WorkingIndexTest, PairsThatMayTouchHoldEveryPairThatMeets) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> place(0, 200), step(-6, 6), off(-0.4, 0.4);
+    const double tolerance = run.settings.tolerance;
+    for (int drawing = 0; drawing < 4; drawing++) {
+        const double scale = drawing % 2 ? 0.05 : 1;
+        LDATA* list = nullptr;
+        for (int i = 0; i < 150; i++) {
+            LDATA s = random_segment(random, scale);
+            insert_copy(run.drawing.pools, list, &s, tolerance);
+        }
+        for (int chain = 0; chain < 15; chain++) {
+            double x = scale * place(random), y = scale * place(random);
+            for (int i = 0; i < 8; i++) {
+                const double nx = x + scale * step(random), ny = y + scale * step(random);
+                LDATA s = make_segment(x + off(random) * tolerance, y + off(random) * tolerance, nx, ny);
+                insert_copy(run.drawing.pools, list, &s, tolerance);
+                x = nx;
+                y = ny;
+            }
+        }
+        const std::vector<LDATA*> all = walk(list);
+        const std::vector<const LDATA*> segments(all.begin(), all.end());
+        WorkingIndex index;
+        build_working_index(index, list, tolerance);
+        std::vector<std::pair<int, int>> indexed, plain;
+        visit_pairs_that_may_touch(WorkingList(list, run.drawing.pools, tolerance, &index), segments,
+                                   [&](int a, int b) { indexed.emplace_back(a, b); });
+        visit_pairs_that_may_touch(WorkingList(list, run.drawing.pools, tolerance), segments,
+                                   [&](int a, int b) { plain.emplace_back(a, b); });
+        const size_t count = segments.size();
+        EXPECT_EQ(plain.size(), count * (count - 1) / 2) << "every pair without the index";
+        for (size_t i = 0; i < indexed.size(); i++) {
+            ASSERT_LT(indexed[i].first, indexed[i].second) << i;
+            if (i > 0) {
+                ASSERT_LT(indexed[i - 1], indexed[i]) << i;
+            }
+        }
+        int meeting = 0;
+        for (const auto& pair : plain) {
+            const LDATA* a = segments[pair.first];
+            const LDATA* b = segments[pair.second];
+            const bool ends_meet = points_equal(a->x1, b->x1, a->y1, b->y1, tolerance) ||
+                                   points_equal(a->x1, b->x2, a->y1, b->y2, tolerance) ||
+                                   points_equal(a->x2, b->x1, a->y2, b->y1, tolerance) ||
+                                   points_equal(a->x2, b->x2, a->y2, b->y2, tolerance);
+            if (!ends_meet && classify_junction(a, b, tolerance).kind == JunctionKind::none) continue;
+            meeting++;
+            EXPECT_TRUE(std::binary_search(indexed.begin(), indexed.end(), pair))
+                << "drawing " << drawing << ": the pair " << pair.first << ", " << pair.second;
+        }
+        EXPECT_GT(meeting, 50) << drawing;
+        // Spread out, most pairs lie far apart and are left out.
+        if (scale == 1) {
+            EXPECT_LT(indexed.size(), plain.size() / 10) << drawing;
+        }
+        free_segment_list(run.drawing.pools, list);
+    }
 }
 
 TEST_F(WorkingIndexTest, UnlinkingKeepsTheOthersLinkedInOrder) {

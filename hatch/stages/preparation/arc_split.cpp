@@ -43,11 +43,16 @@ double parameter_on(const LDATA* s, double x, double y) {
 
 bool on_segment(double t) { return -segment_slack < t && t < 1 + segment_slack; }
 
+// angles_equal, with the remainders taken by turn_remainder.
+bool same_angle(double a, double b, double bound) {
+    return std::fabs(turn_remainder(a + 2 * pi) - turn_remainder(b + 2 * pi)) < bound;
+}
+
 // Where split_arc cuts for the crossings found; none when the crossings that
 // would be cut are ends of the arc (within eps).
 ArcCut cut_to_make(ArcCut found, const CDATA* arc, double theta1, double theta2, double eps) {
-    bool s1 = angles_equal(arc->start, theta1, eps), e1 = angles_equal(arc->end, theta1, eps);
-    bool s2 = angles_equal(arc->start, theta2, eps), e2 = angles_equal(arc->end, theta2, eps);
+    bool s1 = same_angle(arc->start, theta1, eps), e1 = same_angle(arc->end, theta1, eps);
+    bool s2 = same_angle(arc->start, theta2, eps), e2 = same_angle(arc->end, theta2, eps);
     switch (found) {
     case ArcCut::first:
         return !s1 && !e1 ? ArcCut::first : ArcCut::none;
@@ -258,6 +263,17 @@ void split_by_segments_indexed(RecordPools& pools, double tolerance, CDATA*& arc
 
 }  // namespace
 
+// Without the division where the remainder is plain: x itself below 2 pi,
+// and x - 2 pi below 4 pi, a difference of two numbers within a factor two
+// of each other and so exact, as the remainder is. The cutting passes ask
+// for several of these for every pair they try.
+double turn_remainder(double x) {
+    const double turn = 2 * pi;
+    if (x >= 0 && x < turn) return x;
+    if (x >= turn && x < 2 * turn) return x - turn;
+    return std::fmod(x, turn);
+}
+
 ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc) {
     // In the arc's own frame the ellipse is x^2 + (y/k)^2 = r^2. A line that
     // misses it still yields two candidate points; the on-ellipse test below
@@ -278,8 +294,8 @@ ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segmen
     theta2 = direction_angle(qx2, qy2 / k);
 
     // Order the crossings counter-clockwise from the arc's start.
-    double d1 = std::fmod(theta1 - arc->start + 2 * pi, 2 * pi);
-    double d2 = std::fmod(theta2 - arc->start + 2 * pi, 2 * pi);
+    double d1 = turn_remainder(theta1 - arc->start + 2 * pi);
+    double d2 = turn_remainder(theta2 - arc->start + 2 * pi);
     if (!(d1 < d2)) {
         std::swap(theta1, theta2);
         std::swap(on1, on2);

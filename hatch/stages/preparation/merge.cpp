@@ -140,6 +140,14 @@ struct MergeWalk {
     // it one per outer step on top of what it had by the end of its own:
     // by outer step t, t + extra calls (extra 0 until its own step).
     std::vector<int> extra;
+    // Per position, its snapped direction (see snapped) as it was when taken:
+    // turning a segment round negates it exactly, which changes nothing that
+    // may_join asks of it, and only the outer segment changes otherwise (it
+    // is taken again when it grows).
+    struct Direction {
+        double dx, dy;
+    };
+    std::vector<Direction> direction;
     double snap = 0;       // the bound under which a component of a direction is 0
     double tolerance = 0;  // the coincidence tolerance of the drawing
     double on_margin = 0;  // the growth of a segment's box in point_on_segment
@@ -217,21 +225,20 @@ OuterSegment outer_segment(const MergeWalk& w, const LDATA* a) {
 // slope" and clearly_not_parallel as they were; and the box test of
 // point_on_segment, which every merge needs for one of the four ends, does
 // not depend on the order of a segment's ends.
-bool may_join(const MergeWalk& w, const OuterSegment& outer, const LDATA* b) {
+bool may_join(const MergeWalk& w, const OuterSegment& outer, int position) {
     const LDATA* a = outer.s;
+    const LDATA* b = w.node[position];
     if (segments_coincide(a, b, w.tolerance)) return true;
     if (!outer.sloped) return false;  // no slope to compare
-    double bx, by;
-    snapped(b, w.snap, bx, by);
+    const double bx = w.direction[position].dx, by = w.direction[position].dy;
     if (bx == 0 && by == 0) return false;
     if (clearly_not_parallel(outer.dx, outer.dy, bx, by)) return false;
     return !beyond_segment_box(a, b->x1, b->y1, w.on_margin) || !beyond_segment_box(a, b->x2, b->y2, w.on_margin) ||
            !beyond_segment_box(b, a->x1, a->y1, w.on_margin) || !beyond_segment_box(b, a->x2, a->y2, w.on_margin);
 }
 
-// Whether B lies wholly beyond the box on one side. Such a B is one the
-// grid need not have found: its path does not meet the box either. A NaN
-// end makes every comparison false and B is kept.
+// Whether B lies wholly beyond the box on one side: its path does not meet
+// the box either. A NaN end makes every comparison false and B is kept.
 bool misses_box(const LDATA* b, const Extent& box) {
     return (b->x1 < box.min_x && b->x2 < box.min_x) || (b->x1 > box.max_x && b->x2 > box.max_x) ||
            (b->y1 < box.min_y && b->y2 < box.min_y) || (b->y1 > box.max_y && b->y2 > box.max_y);
@@ -291,6 +298,8 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
         w.next[p] = p + 1 < count ? p + 1 : -1;
     }
     w.extra.assign(count, 0);
+    w.direction.resize(count);
+    for (int p = 0; p < count; p++) snapped(w.node[p], w.snap, w.direction[p].dx, w.direction[p].dy);
 
     double magnitude;
     Extent bounds = list_bounds(list, magnitude);
@@ -298,6 +307,12 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
     const double margin = scaled_bound(merge_reach, tolerance) + 2 * tolerance +
                           3 * std::sqrt(std::fabs(scaled_bound(tolerance, tolerance))) +
                           merge_rounding * magnitude + line_rounding * magnitude * magnitude;
+    // A segment that may_join can pass has both ends within the tolerance
+    // of A's ends, or an end within A's box grown by the margin of
+    // point_on_segment, or A has one within its box grown so: it does not
+    // lie wholly beyond A's box grown by twice the larger of the two (with
+    // room for rounding), and most candidates the grid finds do.
+    const double touch_margin = 2 * std::fmax(std::fabs(tolerance), w.on_margin) + merge_rounding * magnitude;
     PairGrid grid;
     grid_reset(grid, bounds, 2 * merge_cell_side(w.node, margin));
     // Cells twice as long as the common segment: one or two cells a segment,
@@ -327,16 +342,17 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
                 found.clear();
                 const OuterSegment outer = outer_segment(w, a);
                 const Extent reach = segment_box(a, margin);
+                const Extent touch = segment_box(a, touch_margin);
                 if (grid_query_unordered(grid, reach, near)) {
                     for (int p : near)
-                        if (p > last && p != pa && w.node[p] && !misses_box(w.node[p], reach) &&
-                            may_join(w, outer, w.node[p]))
+                        if (p > last && p != pa && w.node[p] && !misses_box(w.node[p], touch) &&
+                            may_join(w, outer, p))
                             found.push_back(p);
                     std::sort(found.begin(), found.end());
                 } else {
                     live_after(w, last, near);
                     for (int p : near)
-                        if (p != pa && may_join(w, outer, w.node[p])) found.push_back(p);
+                        if (p != pa && may_join(w, outer, p)) found.push_back(p);
                 }
                 next_found = 0;
                 ask = false;
@@ -364,6 +380,7 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
             w.applied[pb]++;
             if (!joined) continue;
             take_span(a, p1, p2);
+            snapped(a, w.snap, w.direction[pa].dx, w.direction[pa].dy);
             remove_at(pools, w, list, pb);
             live--;
             merged++;

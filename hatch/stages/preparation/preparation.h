@@ -36,6 +36,9 @@ enum class ArcCut {
 // not checked here.
 ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc);
 
+// The remainder of x by a full turn, std::fmod(x, 2 pi) to the last bit.
+double turn_remainder(double x);
+
 // Cuts the arc at theta1 (first), theta2 (second) or both, each only where
 // the arc holds the angle. The earlier parts become new arcs pushed on
 // pieces; the arc itself keeps its end and starts at the last cut.

@@ -15,6 +15,7 @@
 // and closes nothing.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "kernel/geometry.h"
@@ -223,6 +224,93 @@ std::vector<Piece> cut_into_pieces(Graph& g) {
     return pieces;
 }
 
+// --- the graph of the ends alone ---
+//
+// The graph whose only joins are ends of different segments within the
+// tolerance of each other, and whose edges are the whole segments, is a
+// coarser picture of the graph above: each of its joins is one made there
+// too (every pair of segments with such ends is visited), and each segment
+// is there a path of its pieces from the place of its start to that of its
+// end. A segment on a closed path of the ends' graph therefore has every
+// piece on a closed path of the full graph (the pieces of the path's
+// segments one after another), and when every segment lies on one, the
+// full graph has no bridge: nothing is cut off, and the contacts need not
+// be worked out. A join the ends' graph misses only makes it say no.
+
+// At most this many ends filed in a cell are compared with a new end.
+constexpr int ends_compared = 8;
+
+// Whether every segment lies on a closed path of the ends' graph, with the
+// joins that a grid of cells twice the tolerance a side finds: each end is
+// compared with the first ends_compared ends filed in each of the two by
+// two cells nearest to it, which hold every end within the tolerance of it.
+bool closed_by_their_ends(const std::vector<const LDATA*>& segments, double tolerance) {
+    const int count = static_cast<int>(segments.size());
+    const double side = 2 * tolerance;
+    if (!(side > 0) || !std::isfinite(side)) return false;
+    auto end_x = [&](int n) { return n % 2 ? segments[n / 2]->x2 : segments[n / 2]->x1; };
+    auto end_y = [&](int n) { return n % 2 ? segments[n / 2]->y2 : segments[n / 2]->y1; };
+    double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+    for (int n = 0; n < 2 * count; n++) {
+        const double x = end_x(n), y = end_y(n);
+        // An end that is not finite meets nothing, so its segment closes nothing.
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        min_x = std::fmin(min_x, x);
+        min_y = std::fmin(min_y, y);
+        max_x = std::fmax(max_x, x);
+        max_y = std::fmax(max_y, y);
+    }
+    // Columns and rows from 1 on, well within the keys of a cell table; a
+    // drawing too wide for its tolerance is left to the full graph.
+    constexpr double most_cells = 1e9;
+    if (!((max_x - min_x) / side < most_cells && (max_y - min_y) / side < most_cells)) return false;
+    const double origin_x = min_x - side, origin_y = min_y - side;
+    CellTable cells;
+    cells.reserve(2 * static_cast<size_t>(count));
+    std::vector<int> next(2 * static_cast<size_t>(count), -1);  // per end: the end filed before it in its cell
+    Places places;
+    places.parent.resize(2 * static_cast<size_t>(count));
+    for (int n = 0; n < 2 * count; n++) places.parent[n] = n;
+    auto key = [](int64_t column, int64_t row) {
+        return (static_cast<uint64_t>(column) << 32) | static_cast<uint64_t>(row);
+    };
+    for (int n = 0; n < 2 * count; n++) {
+        const double x = end_x(n), y = end_y(n);
+        const double qx = (x - origin_x) / side, qy = (y - origin_y) / side;
+        const int64_t column = static_cast<int64_t>(qx), row = static_cast<int64_t>(qy);
+        // The neighbour on each axis on the side of the nearer border.
+        const int64_t other_column = qx - column < 0.5 ? column - 1 : column + 1;
+        const int64_t other_row = qy - row < 0.5 ? row - 1 : row + 1;
+        auto compare_with = [&](int e) {
+            for (int k = 0; e >= 0 && k < ends_compared; e = next[e], k++)
+                if (e / 2 != n / 2 && points_equal(x, end_x(e), y, end_y(e), tolerance)) places.join(n, e);
+        };
+        compare_with(cells.find(key(other_column, row)));
+        compare_with(cells.find(key(column, other_row)));
+        compare_with(cells.find(key(other_column, other_row)));
+        bool made;
+        int& head = cells.find_or_add(key(column, row), made);
+        if (!made) compare_with(head);
+        next[n] = made ? -1 : head;
+        head = n;
+    }
+    std::vector<int> place_of(2 * static_cast<size_t>(count), -1);
+    int place_count = 0;
+    std::vector<std::pair<int, int>> edges;
+    edges.reserve(count);
+    auto place = [&](int n) {
+        const int root = places.find(n);
+        if (place_of[root] < 0) place_of[root] = place_count++;
+        return place_of[root];
+    };
+    for (int i = 0; i < count; i++) {
+        arm_interrupt();  // a segment at a time, as the pairs of the full graph are taken
+        edges.emplace_back(place(start_node(i)), place(end_node(i)));
+    }
+    const std::vector<char> bridge = find_bridges(place_count, edges);
+    return std::none_of(bridge.begin(), bridge.end(), [](char b) { return b != 0; });
+}
+
 }  // namespace
 
 bool drop_open_pieces(WorkingList list) {
@@ -231,6 +319,9 @@ bool drop_open_pieces(WorkingList list) {
     for (const LDATA* s = list.head; s; s = s->next) g.segments.push_back(s);
     const int count = static_cast<int>(g.segments.size());
     if (count == 0) return false;
+    // With an index, a list whose ends alone close every segment is known
+    // to keep all of it; without one, the whole graph is made as ever.
+    if (list.index && closed_by_their_ends(g.segments, g.tolerance)) return false;
     g.nodes.reserve(2 * count + count / 2);
     g.places.parent.reserve(2 * count + count / 2);
     for (int i = 0; i < count; i++) {

@@ -21,7 +21,9 @@
 // finds) and whose edges are the pieces between them. A segment left whole
 // is not touched; one left in part keeps its record for its first remaining
 // run, in its own direction, with a copy after it for each further run; one
-// left with nothing is freed. Returns whether anything was cut off: the
+// left with nothing is freed. With an index, a list whose segments' ends
+// alone close every segment is known to keep all of it, and its contacts
+// are not worked out. Returns whether anything was cut off: the
 // list's index, made fresh for the list, is then stale and must be made
 // again.
 bool drop_open_pieces(WorkingList list);

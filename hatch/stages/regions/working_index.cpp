@@ -198,7 +198,12 @@ void build_working_index(WorkingIndex& index, LDATA* list, double tolerance) {
     index.everywhere.reserve(room);
     index.maybe_unmarked.reserve(room / 64 + 1);
     // Cells twice the common segment size: few cells, and still few
-    // segments a cell. Room is made at once for the common case, two
+    // segments a cell. A segment is filed by its box grown by twice its
+    // margin on every side, four margins in all, which for short segments
+    // (the chords of small circles) is far more than the segment itself:
+    // the cells are then made twice that growth, so that such a segment is
+    // still filed under a few cells, not under a block of nine or more, and
+    // a probe across the drawing walks through fewer cells. Room is made at once for the common case, two
     // filings a segment and a cell for every two segments (a small closed
     // figure lies within one cell; a cell of a long row of segments holds a
     // pair of them); a drawing that needs more grows the grid as it goes.
@@ -211,7 +216,9 @@ void build_working_index(WorkingIndex& index, LDATA* list, double tolerance) {
     // (The grid lays its cells off the bounds' corner, so that figures on
     // whole steps of the common length lie within cells, not along their
     // lines: one cell a side of a row of separate squares instead of three.)
-    grid_reset(index.grid, bounds, 2 * cell_side(sizes, 4 * scaled_bound(end_contact, tolerance)));
+    const double side = cell_side(sizes, 4 * scaled_bound(end_contact, tolerance));
+    const double growth = 8 * contact_margin(1.5 * side, tolerance);
+    grid_reset(index.grid, bounds, std::isfinite(growth) && growth > 2 * side ? growth : 2 * side);
     // Segments unlinked are taken out of the grid as well: a probe that
     // crosses the stretches the search has emptied passes them by block.
     grid_keep_removals(index.grid);
@@ -605,23 +612,51 @@ NearSegments segments_that_may_touch(WorkingList list, const LDATA* query) {
     return NearSegments(index.answer);
 }
 
-void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments,
-                                const std::function<void(int, int)>& visit_pair) {
-    const int count = static_cast<int>(segments.size());
-    for (int a = 0; a < count; a++) {
-        arm_interrupt();
-        if (list.index) {
-            WorkingIndex& index = *list.index;
-            index.held.valid = false;
-            if (contact_candidates(index, segments[a], index.answer)) {
-                // A segment's slot in a fresh index is its place in the list.
-                for (const LDATA* o : index.answer)
-                    if (o->work_slot > a) visit_pair(a, o->work_slot);
-                continue;
-            }
-        }
-        for (int b = a + 1; b < count; b++) visit_pair(a, b);
+bool later_places_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments, int a,
+                                 TouchingPairs& pairs) {
+    arm_interrupt();
+    std::vector<int>& later = pairs.later;
+    later.clear();
+    if (!list.index) return false;
+    WorkingIndex& index = *list.index;
+    const double tolerance = index.tolerance;
+    const LDATA* query = segments[a];
+    Extent box;
+    if (!contact_box(query, tolerance, box)) return false;
+    // The index is fresh: every slot has been filed once, in list order, so
+    // the grid can leave each cell's chain at the first slot not after a.
+    if (!grid_query_above(index.grid, box, a, later)) return false;
+    // Per place, the larger of its own margin (infinite for a segment that
+    // contact_possible pairs with every other) and the tolerance. The
+    // margin of contact_possible for a pair is no larger than the larger
+    // of the two own margins, as contact_margin grows with the length: a
+    // pair whose boxes lie farther apart than that passes neither test,
+    // and most pairs are told so by the boxes alone.
+    std::vector<double>& reach = pairs.reach;
+    if (reach.size() != segments.size()) {
+        reach.resize(segments.size());
+        for (size_t i = 0; i < segments.size(); i++)
+            reach[i] = larger(own_margin(segments[i], false, tolerance), tolerance);
     }
+    size_t kept = 0;
+    for (int b : later) {
+        const LDATA* other = segments[b];
+        if (!boxes_meet(query, other, larger(reach[a], reach[b]))) continue;
+        if (contact_possible(query, other, tolerance) || boxes_meet(query, other, tolerance)) later[kept++] = b;
+    }
+    later.resize(kept);
+    if (later.size() > few_found) {
+        std::sort(later.begin(), later.end());
+        return true;
+    }
+    // Straight insertion: the answers are short.
+    for (size_t i = 1; i < later.size(); i++) {
+        const int place = later[i];
+        size_t j = i;
+        for (; j > 0 && later[j - 1] > place; j--) later[j] = later[j - 1];
+        later[j] = place;
+    }
+    return true;
 }
 
 bool probe_answer(WorkingList list, const LDATA* probe, NearSegments& near, bool few_cells_only) {

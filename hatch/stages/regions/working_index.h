@@ -226,14 +226,41 @@ inline void set_marks(WorkingList list, LDATA* s, unsigned lo, unsigned hi) {
 // Frees the segment of both marks.
 inline void clear_marks(WorkingList list, LDATA* s) { set_marks(list, s, 0, 0); }
 
+// What a walk over the pairs of a list that may touch keeps from one
+// segment to the next.
+struct TouchingPairs {
+    std::vector<int> later;     // the places of the last answer
+    std::vector<double> reach;  // per place: see later_places_that_may_touch
+};
+
+// The places after a of the segments that may touch the one at place a,
+// ascending, to pairs.later; false, with it empty, when every later
+// segment is one. With an index, those among the contact candidates of the
+// segment (they hold every segment with which the classification can find
+// a contact, and every one within twice the tolerance) for which
+// contact_possible holds or whose box comes within twice the tolerance of
+// its box: the others can neither meet it nor have an end at one of its
+// ends. segments holds the list in order, and the index (if any) is fresh,
+// so that a slot is a place. Lets an interruption in first.
+bool later_places_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments, int a,
+                                 TouchingPairs& pairs);
+
 // Hands every pair (a, b) of the list's segments, a before b, that may
-// touch to visit, each once, as their places in the list: with an index,
-// the contact candidates of each segment (they hold every segment with
-// which the classification can find a contact, and every one within twice
-// the tolerance); without one, every pair. segments holds the list in order,
-// and the index (if any) is fresh, so that a slot is a place.
-void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments,
-                                const std::function<void(int, int)>& visit);
+// touch to visit, each once, as their places in the list, in ascending
+// order of a and then b: with an index, those of
+// later_places_that_may_touch; without one, every pair.
+template <typename Visit>
+void visit_pairs_that_may_touch(WorkingList list, const std::vector<const LDATA*>& segments, Visit visit) {
+    const int count = static_cast<int>(segments.size());
+    TouchingPairs pairs;
+    for (int a = 0; a < count; a++) {
+        if (later_places_that_may_touch(list, segments, a, pairs)) {
+            for (int b : pairs.later) visit(a, b);
+            continue;
+        }
+        for (int b = a + 1; b < count; b++) visit(a, b);
+    }
+}
 
 // Files every segment of the list in a fresh index, whose contact queries
 // reach as far as the coincidence tolerance asks.
