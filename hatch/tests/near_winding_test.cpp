@@ -103,7 +103,11 @@ TEST_F(NearWinding, SameSideAsTheWalkOverEveryEdge) {
     std::vector<Point> flat = cut_rectangle(0, 0, 90000, 40, 12);
     flat.erase(flat.begin() + 25, flat.begin() + 36);  // the top side in one piece
     cases.push_back({"flat rectangle with a long top side", sides(flat), {true, false}});
-    cases.push_back({"square of four sides", sides(square(0, 0, 10)), {false, false}});
+    // Loops of few edges look at their own edges' boxes instead of a band.
+    cases.push_back({"square of four sides", sides(square(0, 0, 10)), {true, true}});
+    cases.push_back({"wavy ring of 20 sides", sides(wavy_ring(20, 30)), {true, true}});
+    cases.push_back({"wavy ring of 20 sides with a gap", sides(wavy_ring(20, 30)), {false, false}});
+    cases.back().loop[7].y2 += 1e-9;
 
     for (int t = 0; t < 2; t++) {
         const double tolerance = tolerances[t];

@@ -250,7 +250,7 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
         }
         int last = static_cast<int>(index.edges.size()) - 1;
         index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box, point_margin)),
-                                          counts_near_edges(loop, last - first + 1, edge_margin, tolerance)});
+                                          counts_near_edges(loop, edge_margin, tolerance)});
     };
     for (const GRP* r = regions; r; r = r->next) {
         add(r->outer, LoopRole::outer);
@@ -426,10 +426,6 @@ bool edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA
     return true;
 }
 
-// Loops of fewer edges take the full walk: it costs no more than finding
-// their edges in a band that also holds the edges of other loops.
-constexpr int least_counted_near = 32;
-
 // Why the index's bands are enough. The boundary index files every edge with
 // its box grown by edge_margin plus 1e-9 (1 + S), S the box's largest
 // coordinate magnitude, rounded outwards to floats; it is filed in every band
@@ -443,6 +439,6 @@ constexpr int least_counted_near = 32;
 // r + 1e-12 (1 + Y), Y at most S, so when r is at most edge_margin every edge
 // left out is one that the winding count passes by: it adds nothing and
 // stops nothing.
-bool counts_near_edges(const LDATA* loop, int edge_count, double edge_margin, double tolerance) {
-    return edge_count >= least_counted_near && winding_pass_reach(loop, tolerance) <= edge_margin;
+bool counts_near_edges(const LDATA* loop, double edge_margin, double tolerance) {
+    return !reference_loops && winding_pass_reach(loop, tolerance) <= edge_margin;
 }

@@ -9,24 +9,28 @@ namespace {
 // Near edges held on the stack; more go to the heap.
 constexpr int near_held = 64;
 
+// A loop of fewer edges has its own edges' boxes looked at, one by one: it
+// costs no more than finding its edges in a band that also holds the edges
+// of other loops.
+constexpr int least_banded = 32;
+
 }  // namespace
 
 
-// The edges of the loop filed in the band of y whose box spans y, in loop
-// order, go to point_in_loop_near. A point whose height is not finite takes
-// the full walk: no band holds it.
+// The edges of the loop whose filed box spans y, in loop order, go to
+// point_in_loop_near: those of a short loop from the loop's own edges, those
+// of a longer one from the band of y. A point whose height is not finite
+// takes the full walk: no band holds it.
 LoopSide point_in_indexed_loop(const BoundaryIndex& index, int id, double x, double y,
                                const LDATA* const* met, int met_count) {
     const IndexedLoop& loop = index.loops[id];
-    IdRun run;
-    if (!loop.counted_near || !std::isfinite(y) || !loop_edges_in_band(index, id, y, run))
-        return point_in_loop(loop.loop, x, y, index.tolerance, met, met_count);
+    if (!loop.counted_near || !std::isfinite(y)) return point_in_loop(loop.loop, x, y, index.tolerance, met, met_count);
     const LDATA* held[near_held];
     std::vector<const LDATA*> more;
     int count = 0;
-    for (const int* e = run.begin; e != run.end; e++) {
-        const IndexedEdge& edge = index.edges[*e];
-        if (!(edge.box.min_y <= y && y <= edge.box.max_y)) continue;
+    auto consider = [&](int e) {
+        const IndexedEdge& edge = index.edges[e];
+        if (!(edge.box.min_y <= y && y <= edge.box.max_y)) return;
         if (count < near_held) {
             held[count] = edge.edge;
         } else {
@@ -34,6 +38,13 @@ LoopSide point_in_indexed_loop(const BoundaryIndex& index, int id, double x, dou
             more.push_back(edge.edge);
         }
         count++;
+    };
+    if (loop.last_edge - loop.first_edge + 1 < least_banded) {
+        for (int e = loop.first_edge; e <= loop.last_edge; e++) consider(e);
+    } else {
+        IdRun run;
+        if (!loop_edges_in_band(index, id, y, run)) return point_in_loop(loop.loop, x, y, index.tolerance, met, met_count);
+        for (const int* e = run.begin; e != run.end; e++) consider(*e);
     }
     const LDATA* const* near = count <= near_held ? held : more.data();
     return point_in_loop_near(loop.loop, near, count, x, y, index.tolerance, met, met_count);
