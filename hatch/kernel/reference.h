@@ -8,9 +8,10 @@
 //     with_shortcut, once, at its top: split_arcs_at_arc_ends,
 //     split_arcs_by_segments (stages/preparation/arc_split.cpp), merge_overlaps
 //     (stages/preparation/merge.cpp), check_breaks (stages/regions/breaks.cpp),
-//     mark_region_edges and search_islands (stages/regions/search.cpp), the
-//     winding count of point_in_loop (kernel/primitives.cpp), and the sort of
-//     a crossing table (sort_crossings, stages/regions/region_set.cpp);
+//     mark_region_edges, search_islands and the inside test of drop_enclosed
+//     (stages/regions/search.cpp), the winding count of point_in_loop
+//     (kernel/primitives.cpp), and the sort of a crossing table
+//     (sort_crossings, stages/regions/region_set.cpp);
 //   - a grid query (grid_query, grid_query_unordered, grid_query_above)
 //     narrows nothing, so its caller walks its whole list (the regions
 //     found by points, stages/regions/search.cpp);

@@ -765,6 +765,58 @@ std::vector<Point> regular_polygon(int n) {
     return v;
 }
 
+TEST_F(Regions, DropEnclosedTakesTheSegmentsWhoseMidPointTheInsideTestPutsInside) {
+    // Loops that close exactly (the inside test then counts the winding over
+    // the edges near a point's height) and one with a gap (every edge):
+    // mid-points at each edge and beside it, across the rounding of the
+    // heights that decide which edges are near, and beyond the corners.
+    struct Case {
+        const char* name;
+        std::vector<Point> points;
+        bool gap;
+    };
+    const Case cases[] = {{"square", square(0, 0, 10), false},
+                          {"polygon of 40 sides", regular_polygon(40), false},
+                          {"polygon of 12 sides with a gap", regular_polygon(12), true}};
+    for (const Case& c : cases) {
+        start_afresh(run);
+        LDATA* loop = nullptr;
+        for (size_t i = c.points.size(); i-- > 0;) {  // pushed last first: the head is the first side
+            const Point& a = c.points[i];
+            const Point& b = c.points[(i + 1) % c.points.size()];
+            add(run, loop, a.x, a.y, b.x, b.y);
+        }
+        if (c.gap) loop->next->x1 += 1e-9;
+        LDATA* list = nullptr;
+        std::vector<Point> mids;
+        for (const LDATA* e = loop; e; e = e->next) {
+            double mx, my;
+            mid_point(e, mx, my);
+            for (double off : {0.0, 1e-9, 0.05, 0.3, 0.71, 1.5})
+                for (double side : {-1.0, 1.0}) {
+                    mids.push_back({mx + side * off, my});
+                    mids.push_back({mx, my + side * off});
+                    mids.push_back({e->x1 + side * off, e->y1 - side * off});
+                }
+        }
+        std::vector<LDATA*> inside, outside;
+        for (const Point& m : mids) {
+            LDATA* t = add(run, list, m.x - 1, m.y, m.x + 1, m.y);
+            ASSERT_NE(t, nullptr);
+            double mx, my;
+            mid_point(t, mx, my);
+            (point_in_loop(loop, mx, my, run.settings.tolerance) == LoopSide::inside ? inside : outside).push_back(t);
+        }
+        ASSERT_GT(inside.size(), 10u) << c.name;
+        ASSERT_GT(outside.size(), 10u) << c.name;
+        drop_enclosed(loop, plain_list(run, list), nullptr);
+        std::vector<LDATA*> left;
+        for (LDATA* t = list; t; t = t->next) left.push_back(t);
+        std::reverse(outside.begin(), outside.end());  // pushed at the head
+        EXPECT_EQ(left, outside) << c.name;
+    }
+}
+
 TEST_F(RegionLimits, LongLoopsAreTracedWhole) {
     // 2001 sides were once one more than a path could hold; 4100 take more
     // candidates than the floor of the candidate bound, and end in the

@@ -349,14 +349,59 @@ LDATA side_probe(const LDATA* e, double tolerance) {
     return probe;
 }
 
+namespace {
+
+// A loop's edges with the heights between which the winding count of
+// point_in_loop must visit each (winding_pass_reach), so that the inside
+// tests of several points ask point_in_loop_near about the edges near each
+// point's height alone. Edges beyond: r + 1e-12 (1 + Y) beyond an edge's
+// range of heights, Y the larger magnitude of its ends' heights, taken here
+// twice over on the 1e-12, which covers the rounding of the sums.
+struct LoopHeights {
+    const LDATA* loop = nullptr;
+    bool made = false;
+    bool near_only = false;  // false: every test walks the whole loop
+    std::vector<const LDATA*> edges, near;
+    std::vector<double> low, high;
+};
+
+void make_heights(LoopHeights& h, double tolerance) {
+    h.made = true;
+    const double reach = winding_pass_reach(h.loop, tolerance);
+    if (!std::isfinite(reach)) return;
+    h.near_only = true;
+    for (const LDATA* e = h.loop; e; e = e->next) {
+        const double margin = reach + 2e-12 * (1 + larger(std::fabs(e->y1), std::fabs(e->y2)));
+        h.edges.push_back(e);
+        h.low.push_back(smaller(e->y1, e->y2) - margin);
+        h.high.push_back(larger(e->y1, e->y2) + margin);
+    }
+}
+
+// point_in_loop of the point in h's loop.
+LoopSide inside_by_heights(LoopHeights& h, double x, double y, double tolerance) {
+    if (!h.made) make_heights(h, tolerance);
+    if (!h.near_only) return point_in_loop(h.loop, x, y, tolerance);
+    h.near.clear();
+    for (size_t i = 0; i < h.edges.size(); i++)
+        if (!(y < h.low[i] || y > h.high[i])) h.near.push_back(h.edges[i]);
+    return point_in_loop_near(h.loop, h.near.data(), static_cast<int>(h.near.size()), x, y, tolerance);
+}
+
+}  // namespace
+
 void drop_enclosed(const LDATA* loop, WorkingList list, const LDATA* keep) {
     // Only a mid-point within the loop's box can lie inside the loop.
     const Extent box = loop_box(loop, outside_margin(list.tolerance));
+    LoopHeights heights;
+    heights.loop = loop;
+    auto inside = [&](double x, double y) {
+        return with_shortcut([&] { return inside_by_heights(heights, x, y, list.tolerance); },
+                             [&] { return point_in_loop(loop, x, y, list.tolerance); }) == LoopSide::inside;
+    };
     for (LDATA* t : segments_near(list, box)) {
         double mx, my;
         mid_point(t, mx, my);
-        if (t != keep && !t->mark_lo && box_holds(box, mx, my) &&
-            point_in_loop(loop, mx, my, list.tolerance) == LoopSide::inside)
-            remove_segment(list, t);
+        if (t != keep && !t->mark_lo && box_holds(box, mx, my) && inside(mx, my)) remove_segment(list, t);
     }
 }
