@@ -318,27 +318,38 @@ int next_maybe_unmarked(WorkingIndex& index, int after) {
     return lowest_set(index.maybe_unmarked, after + 1, first);
 }
 
+namespace {
+
+// The slots of the segments whose filed boxes may meet the box, in no
+// particular order, each once, into index.found; false when the index has
+// no answer to give. Cells beyond the extent of the filed boxes hold
+// nothing: the query is cut down to it, which keeps long rays and probes
+// cheap.
+// The box cut to the extent of the filed boxes, beyond which cells hold
+// nothing; empty (a low side above its high side) when it lies beyond.
+Extent cut_to_extent(const WorkingIndex& index, const Extent& box) {
+    if (!index.has_extent) return {1, 1, 0, 0};
+    return {larger(box.min_x, index.extent.min_x), larger(box.min_y, index.extent.min_y),
+            smaller(box.max_x, index.extent.max_x), smaller(box.max_y, index.extent.max_y)};
+}
+
+bool slots_near(WorkingIndex& index, const Extent& box) {
+    if (!finite_box(box)) return false;
+    const Extent cut = cut_to_extent(index, box);
+    if (!(cut.min_x <= cut.max_x && cut.min_y <= cut.max_y)) {
+        // Only the segments filed everywhere can be near; each is filed there once.
+        index.found = index.grid.everywhere;
+        return true;
+    }
+    return grid_query_unordered(index.grid, cut, index.found);
+}
+
+}  // namespace
+
 bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& near) {
     near.clear();
-    if (!finite_box(box)) return false;
+    if (!slots_near(index, box)) return false;
     std::vector<int>& found = index.found;
-    // Cells beyond the extent of the filed boxes hold nothing: the query is
-    // cut down to it, which keeps long rays and probes cheap.
-    Extent cut = box;
-    bool meets = index.has_extent;
-    if (meets) {
-        cut.min_x = larger(cut.min_x, index.extent.min_x);
-        cut.min_y = larger(cut.min_y, index.extent.min_y);
-        cut.max_x = smaller(cut.max_x, index.extent.max_x);
-        cut.max_y = smaller(cut.max_y, index.extent.max_y);
-        meets = cut.min_x <= cut.max_x && cut.min_y <= cut.max_y;
-    }
-    if (meets) {
-        if (!grid_query_unordered(index.grid, cut, found)) return false;
-    } else {
-        // Only the segments filed everywhere can be near; each is filed there once.
-        found = index.grid.everywhere;
-    }
     // List order: the pieces from the last pushed down, then the first
     // list's segments upwards.
     const int first = index.first_count;
@@ -414,30 +425,15 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
 
 namespace {
 
-// The box cut to the extent of the filed boxes, beyond which cells hold
-// nothing; empty (a low side above its high side) when it lies beyond.
-Extent cut_to_extent(const WorkingIndex& index, const Extent& box) {
-    if (!index.has_extent) return {1, 1, 0, 0};
-    return {larger(box.min_x, index.extent.min_x), larger(box.min_y, index.extent.min_y),
-            smaller(box.max_x, index.extent.max_x), smaller(box.max_y, index.extent.max_y)};
-}
-
 // The segments whose filed boxes may meet the box, as segments_near finds
 // them but in no particular order, each once; false when the index has no
 // answer to give. A probe asks whether any of them blocks it, which does not
 // depend on the order.
 bool segments_near_any_order(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& near) {
     near.clear();
-    if (!finite_box(box)) return false;
-    std::vector<int>& found = index.found;
-    const Extent cut = cut_to_extent(index, box);
-    if (cut.min_x <= cut.max_x && cut.min_y <= cut.max_y) {
-        if (!grid_query_unordered(index.grid, cut, found)) return false;
-    } else {
-        found = index.grid.everywhere;
-    }
-    near.reserve(found.size());
-    for (int slot : found)
+    if (!slots_near(index, box)) return false;
+    near.reserve(index.found.size());
+    for (int slot : index.found)
         if (LDATA* s = index.segments[slot]) near.push_back(s);  // null: unlinked
     return true;
 }
