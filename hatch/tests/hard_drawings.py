@@ -7,12 +7,12 @@ below, where a result is too large to keep as an expected file.
 import argparse
 import math
 import os
-import shlex
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
+
+from hatch_output import run_program
 
 HEADER = ['lg0', 'ly0', 'lc1', 'lt1', 'hs' + ' 100' * 16,
           'hch 2.5 3 3.5 4 5 6 7 8 10 12', 'hcc 1 1 1 1 1 1 1 1 1 1', '#']
@@ -276,14 +276,11 @@ def run_concentric(runner, hatch, scratch, limit):
             work = os.path.join(scratch, '%s_%g' % (name, scale))
             os.makedirs(work)
             path = os.path.join(work, 'jwc_temp.txt')
-            with open(path, 'wb') as f:
-                f.write(('\r\n'.join(concentric_header(scale) + rows) + '\r\n').encode('cp932'))
+            data = ('\r\n'.join(concentric_header(scale) + rows) + '\r\n').encode('cp932')
             words = ['/s1', '/a45', '/p%s' % number(scale)]
             began = time.time()
-            try:
-                proc = subprocess.run(shlex.split(runner) + [hatch] + words, cwd=work,
-                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=limit)
-            except subprocess.TimeoutExpired:
+            proc, raw = run_program(runner, hatch, path, data, words, bound=limit)
+            if proc is None:
                 print('%-30s FAILED: no end within %d s' % ('%s at scale %g' % (name, scale), limit))
                 failed += 1
                 continue
@@ -291,8 +288,7 @@ def run_concentric(runner, hatch, scratch, limit):
             problems = []
             if proc.returncode != 0:
                 problems.append('exit status %d' % proc.returncode)
-            with open(path, 'rb') as f:
-                text = f.read().decode('cp932')
+            text = raw.decode('cp932')
             records = text[:-2].split('\r\n')
             if records[-4:] != CLOSING:
                 problems.append('the result does not end with the closing group')

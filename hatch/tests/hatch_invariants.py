@@ -45,18 +45,17 @@ import argparse
 import math
 import os
 import random
-import shlex
 import shutil
-import subprocess
 import sys
 import tempfile
+
+from hatch_output import RUN_BOUND, run_program
 
 PITCH_GRID_TOLERANCE = 1e-6   # distance of a piece from its hatch line, at scale 100
 MATCH_TOLERANCE = 1e-6        # stretches closer than this are one, at scale 100
 BOX_MARGIN = 0.1              # growth of an edge's box in the program's on-edge test, at scale 100
 ON_EDGE_BAND = math.sqrt(0.5)  # distance from an edge's line in that test, at scale 100
 CHORD_STEP = math.radians(15)
-RUN_BOUND = 60.0              # seconds a run may take (a slow emulator on a busy machine included)
 SCALES = (1, 10, 100)
 
 TEXT_HEIGHT = 30.0            # text type 1: 0.3 at the scale 100
@@ -612,17 +611,10 @@ def check_run(d, families, records):
 
 def run_hatch(runner, hatch, data, words, work):
     os.makedirs(work)
-    with open(os.path.join(work, 'jwc_temp.txt'), 'wb') as f:
-        f.write(data)
-    command = shlex.split(runner) + [hatch] + words
-    try:
-        proc = subprocess.run(command, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=RUN_BOUND)
-    except subprocess.TimeoutExpired:
+    proc, raw = run_program(runner, hatch, os.path.join(work, 'jwc_temp.txt'), data, words)
+    if proc is None:
         return None, []
-    with open(os.path.join(work, 'jwc_temp.txt'), 'rb') as f:
-        text = f.read().decode('cp932')
-    return proc.returncode, text.replace('\r\n', '\n').split('\n')[:-1]
+    return proc.returncode, raw.decode('cp932').replace('\r\n', '\n').split('\n')[:-1]
 
 
 def check(args, d, angles, pitch, work):

@@ -20,13 +20,13 @@ import os
 import re
 import shlex
 import shutil
-import subprocess
 import sys
 import tempfile
 
+from hatch_output import RUN_BOUND, run_program
+
 FACTORS = (0.01, 0.1, 1, 10, 100, 1000)
 RELATIVE = 1e-9   # records agree within this times the drawing's size
-RUN_BOUND = 60.0  # seconds a run may take (a slow emulator on a busy machine included)
 SIZE_OPTIONS = 'pvwtok'  # option letters whose numbers are sizes in drawing units
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -115,15 +115,11 @@ def scaled_records(records, factor):
 def run(runner, hatch, records, words, work):
     """Exit status and the records written: ('line', values), ('circle', values), ('message', text)."""
     os.makedirs(work)
-    with open(os.path.join(work, 'jwc_temp.txt'), 'wb') as f:
-        f.write(('\r\n'.join(records) + '\r\n').encode('cp932'))
-    try:
-        proc = subprocess.run(shlex.split(runner) + [hatch] + words, cwd=work, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=RUN_BOUND)
-    except subprocess.TimeoutExpired:
+    proc, raw = run_program(runner, hatch, os.path.join(work, 'jwc_temp.txt'),
+                            ('\r\n'.join(records) + '\r\n').encode('cp932'), words)
+    if proc is None:
         return None, []
-    with open(os.path.join(work, 'jwc_temp.txt'), 'rb') as f:
-        lines = f.read().decode('cp932').split('\r\n')
+    lines = raw.decode('cp932').split('\r\n')
     written = []
     for line in lines:
         if line.startswith(' '):
