@@ -26,6 +26,8 @@ import traceback
 
 WINDOW_WAIT = 60      # seconds for a window to show (the first Wine start is slow)
 CLOSE_WAIT = 30       # seconds for windows to close and the program to end
+KEY_WAIT = 10         # seconds for a dialog to close before its keys count as lost
+KEY_TRIES = 2
 MESSAGE_CAPTION = 'Selvane'
 
 
@@ -207,13 +209,19 @@ def wait_for(predicate, what, run, seconds=WINDOW_WAIT):
     raise CaseFailure('%s did not show within %d s (windows: %s)' % (what, seconds, program_windows()))
 
 
-def wait_until_closed(run, window):
-    deadline = time.time() + CLOSE_WAIT
+def closed_within(window, seconds):
+    """Whether the window is gone within the seconds."""
+    deadline = time.time() + seconds
     while time.time() < deadline:
         if window not in program_windows():
-            return
+            return True
         time.sleep(0.2)
-    raise CaseFailure('window %s did not close' % window)
+    return False
+
+
+def wait_until_closed(run, window):
+    if not closed_within(window, CLOSE_WAIT):
+        raise CaseFailure('window %s did not close (windows: %s)' % (window, program_windows()))
 
 
 def press(window, *keys, text=None):
@@ -234,10 +242,26 @@ def first(windows, accept, other_than=None):
 
 
 def in_dialog(*keys, text=None):
-    """In the dialog: type text if any, press the keys, and see the dialog close."""
+    """In the dialog: type text if any, press the keys, and see the dialog close.
+
+    On a busy machine Wine may show the dialog before its controls take
+    keys, and the keys are lost. When the dialog is still there, the only
+    window of the program, after KEY_WAIT seconds, the name typed so far is
+    selected and the keys are given again, at most KEY_TRIES times in all."""
     def step(run):
         dialog = wait_for(lambda w: first(w, is_dialog), 'the dialog', run)
-        press(dialog, *keys, text=text)
+        for attempt in range(1, KEY_TRIES + 1):
+            if attempt > 1:
+                windows = program_windows()
+                if dialog not in windows:
+                    return
+                if len(windows) > 1:  # a question or message of the dialog: not lost keys
+                    break
+                if text is not None:
+                    press(dialog, 'End', 'shift+Home')
+            press(dialog, *keys, text=text)
+            if closed_within(dialog, KEY_WAIT if attempt < KEY_TRIES else CLOSE_WAIT):
+                return
         wait_until_closed(run, dialog)
     return step
 
