@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "kernel/reference.h"
@@ -199,6 +200,31 @@ void segment_to_local(LDATA* s, const CDATA* arc) {
 // Moves a segment from the arc's own frame back into the drawing.
 void segment_to_world(LDATA* s, const CDATA* arc) {
     transform_segment(rotation(arc->tilt), s);
+    transform_segment(translation(arc->cx, arc->cy), s);
+}
+
+namespace {
+
+// The turns for the arc's tilt: those kept when they were made for it.
+const ArcTurns& turns_for(const CDATA* arc, ArcTurns& turns) {
+    if (!turns.made || std::memcmp(&turns.tilt, &arc->tilt, sizeof turns.tilt) != 0) {
+        turns.made = true;
+        turns.tilt = arc->tilt;
+        turns.to_local = rotation(-arc->tilt);
+        turns.to_world = rotation(arc->tilt);
+    }
+    return turns;
+}
+
+}  // namespace
+
+void segment_to_local(LDATA* s, const CDATA* arc, ArcTurns& turns) {
+    transform_segment(translation(-arc->cx, -arc->cy), s);
+    transform_segment(turns_for(arc, turns).to_local, s);
+}
+
+void segment_to_world(LDATA* s, const CDATA* arc, ArcTurns& turns) {
+    transform_segment(turns_for(arc, turns).to_world, s);
     transform_segment(translation(arc->cx, arc->cy), s);
 }
 
