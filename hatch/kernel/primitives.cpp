@@ -280,7 +280,12 @@ Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b, double t
 // junction_kind names a kind other than none, whatever the distances from
 // the ends say: at ends of both, the halves name an end of each; at an end
 // of one only, the other's parameter lies strictly inside; at no end, the
-// crossing is proper. Other cases take the whole classification.
+// crossing is proper. Other cases take the whole classification, on the
+// same parameters and with each segment measured as find_contact measures
+// it; a segment whose parameter lies outside (0, 1) is measured first, as
+// junction_kind names none when the crossing lies beyond that segment and
+// not within the end distance of one of its ends, and the other then need
+// not be measured.
 bool junction_contact(const LDATA* a, const LDATA* b, double tolerance, double& x, double& y) {
     double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
     double bx = b->x2 - b->x1, by = b->y2 - b->y1;
@@ -289,15 +294,16 @@ bool junction_contact(const LDATA* a, const LDATA* b, double tolerance, double& 
     if (std::fabs(den) < scaled_square_bound(parallel_bound, tolerance)) return false;  // parallel: none
     double t = (bx * ey - by * ex) / den;
     double u = (ax * ey - ay * ex) / den;
-    if (strictly_inside_unit(t) && strictly_inside_unit(u) && t != 0.5 && u != 0.5) {
-        x = a->x1 + t * ax;
-        y = a->y1 + t * ay;
-        return true;
-    }
-    const Contact<JunctionKind> contact = classify_junction(a, b, tolerance);
-    x = contact.x;
-    y = contact.y;
-    return contact.kind != JunctionKind::none;
+    x = a->x1 + t * ax;
+    y = a->y1 + t * ay;
+    if (strictly_inside_unit(t) && strictly_inside_unit(u) && t != 0.5 && u != 0.5) return true;
+    const double end = scaled_bound(end_contact, tolerance);
+    ContactParameters c{t, u, 0, 0, x, y};
+    c.end_b = distance_from_nearer_end(ldata_length(b, tolerance), u);
+    if (!strictly_inside_unit(u) && !(c.end_b <= end)) return false;  // beyond b, off its ends
+    c.end_a = distance_from_nearer_end(ldata_length(a, tolerance), t);
+    if (!strictly_inside_unit(t) && !(c.end_a <= end)) return false;  // beyond a, off its ends
+    return junction_kind(c, tolerance) != JunctionKind::none;
 }
 
 // Whether the point lies in the segment's box grown by the margin and its
