@@ -33,8 +33,12 @@ void line_ellipse_points_in_drawing(const LDATA* segment, const CDATA* arc, Elli
     const double ellipse[5] = {arc->cx, arc->cy, arc->r, arc->flatness, arc->tilt};
     if (!last.known || std::memcmp(line, last.line, sizeof line) != 0 ||
         std::memcmp(ellipse, last.ellipse, sizeof ellipse) != 0) {
+        // Only the ends of the copy are read and moved.
         LDATA local;
-        copy_segment(segment, &local);
+        local.x1 = segment->x1;
+        local.y1 = segment->y1;
+        local.x2 = segment->x2;
+        local.y2 = segment->y2;
         segment_to_local(&local, arc, last.turns);
         line_ellipse_points(&local, arc);
         segment_to_world(&local, arc, last.turns);

@@ -216,16 +216,29 @@ const ArcTurns& turns_for(const CDATA* arc, ArcTurns& turns) {
     return turns;
 }
 
+// What transform_point does with translation(dx, dy), without making the
+// matrix: the products by its ones and zeros stay, so that signed zeros and
+// NaN come out as they do from the matrix.
+inline void translate_point(double dx, double dy, double& x, double& y) {
+    const double nx = x * 1.0 + y * 0.0 + dx;
+    const double ny = x * 0.0 + y * 1.0 + dy;
+    x = nx;
+    y = ny;
+}
+
 }  // namespace
 
 void segment_to_local(LDATA* s, const CDATA* arc, ArcTurns& turns) {
-    transform_segment(translation(-arc->cx, -arc->cy), s);
+    const double dx = -arc->cx, dy = -arc->cy;
+    translate_point(dx, dy, s->x1, s->y1);
+    translate_point(dx, dy, s->x2, s->y2);
     transform_segment(turns_for(arc, turns).to_local, s);
 }
 
 void segment_to_world(LDATA* s, const CDATA* arc, ArcTurns& turns) {
     transform_segment(turns_for(arc, turns).to_world, s);
-    transform_segment(translation(arc->cx, arc->cy), s);
+    translate_point(arc->cx, arc->cy, s->x1, s->y1);
+    translate_point(arc->cx, arc->cy, s->x2, s->y2);
 }
 
 // Maps the ends of a segment, taken as points on the untilted circle of
