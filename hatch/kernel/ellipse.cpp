@@ -2,6 +2,7 @@
 // their equation, shared by the cutting of arcs and the exact crossings of
 // chords.
 #include <cmath>
+#include <cstring>
 
 #include "kernel/geometry.h"
 #include "base/run.h"
@@ -25,4 +26,32 @@ void line_ellipse_points(LDATA* local, const CDATA* arc) {
     local->y1 = y0 + s1 * uy;
     local->x2 = x0 + s2 * ux;
     local->y2 = y0 + s2 * uy;
+}
+
+void line_ellipse_points_in_drawing(const LDATA* segment, const CDATA* arc, EllipseMeeting& last, LDATA& points) {
+    const double line[4] = {segment->x1, segment->y1, segment->x2, segment->y2};
+    const double ellipse[5] = {arc->cx, arc->cy, arc->r, arc->flatness, arc->tilt};
+    if (!last.known || std::memcmp(line, last.line, sizeof line) != 0 ||
+        std::memcmp(ellipse, last.ellipse, sizeof ellipse) != 0) {
+        // Only the ends of the copy are read and moved.
+        LDATA local;
+        local.x1 = segment->x1;
+        local.y1 = segment->y1;
+        local.x2 = segment->x2;
+        local.y2 = segment->y2;
+        segment_to_local(&local, arc, last.turns);
+        line_ellipse_points(&local, arc);
+        segment_to_world(&local, arc, last.turns);
+        last.known = true;
+        std::memcpy(last.line, line, sizeof line);
+        std::memcpy(last.ellipse, ellipse, sizeof ellipse);
+        last.x1 = local.x1;
+        last.y1 = local.y1;
+        last.x2 = local.x2;
+        last.y2 = local.y2;
+    }
+    points.x1 = last.x1;
+    points.y1 = last.y1;
+    points.x2 = last.x2;
+    points.y2 = last.y2;
 }

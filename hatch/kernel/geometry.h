@@ -81,6 +81,18 @@ inline void transform_point(const Transform& t, double& x, double& y) {
 }
 void segment_to_local(LDATA* s, const CDATA* arc);
 void segment_to_world(LDATA* s, const CDATA* arc);
+// The turns into an arc's own frame and back out of it, kept for the next
+// arc of the same tilt (the arcs of a drawing mostly share one): the tilt is
+// compared bit for bit, so the turns are the very ones rotation gives it.
+struct ArcTurns {
+    bool made = false;
+    double tilt = 0;
+    Transform to_local, to_world;
+};
+// segment_to_local and segment_to_world with the turns of the arc's tilt
+// taken from turns, which are made again when the tilt differs.
+void segment_to_local(LDATA* s, const CDATA* arc, ArcTurns& turns);
+void segment_to_world(LDATA* s, const CDATA* arc, ArcTurns& turns);
 void ellipse_map_segment(const CDATA* arc, LDATA* s);
 void reverse_segment(LDATA* s);
 
@@ -90,6 +102,25 @@ void reverse_segment(LDATA* s);
 // ellipse x^2 + (y/k)^2 = r^2. A line that misses the ellipse still yields
 // two points (from the absolute value under the root); callers test them.
 void line_ellipse_points(LDATA* local, const CDATA* arc);
+
+// The last answer of line_ellipse_points_in_drawing: the line and the ellipse it
+// was worked out for, and the two points. A hatch line that crosses a circle
+// crosses two of its chords, and both ask for the same two points.
+struct EllipseMeeting {
+    bool known = false;
+    double line[4];     // x1, y1, x2, y2 of the segment
+    double ellipse[5];  // cx, cy, r, flatness, tilt of the arc
+    double x1, y1, x2, y2;
+    ArcTurns turns;
+};
+
+// The two points where the line through the segment meets the arc's
+// ellipse, in drawing coordinates: line_ellipse_points on a copy of the
+// segment moved into the arc's own frame, moved back out. The answer kept in
+// last is given again when the segment and the arc's centre, radius,
+// flatness and tilt are bit for bit those it was worked out for, as they
+// would give it again; else it is worked out and kept.
+void line_ellipse_points_in_drawing(const LDATA* segment, const CDATA* arc, EllipseMeeting& last, LDATA& points);
 
 // --- mid-points ---
 inline void mid_point(double xa, double ya, double xb, double yb, double& x, double& y) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "kernel/reference.h"
@@ -202,6 +203,44 @@ void segment_to_world(LDATA* s, const CDATA* arc) {
     transform_segment(translation(arc->cx, arc->cy), s);
 }
 
+namespace {
+
+// The turns for the arc's tilt: those kept when they were made for it.
+const ArcTurns& turns_for(const CDATA* arc, ArcTurns& turns) {
+    if (!turns.made || std::memcmp(&turns.tilt, &arc->tilt, sizeof turns.tilt) != 0) {
+        turns.made = true;
+        turns.tilt = arc->tilt;
+        turns.to_local = rotation(-arc->tilt);
+        turns.to_world = rotation(arc->tilt);
+    }
+    return turns;
+}
+
+// What transform_point does with translation(dx, dy), without making the
+// matrix: the products by its ones and zeros stay, so that signed zeros and
+// NaN come out as they do from the matrix.
+inline void translate_point(double dx, double dy, double& x, double& y) {
+    const double nx = x * 1.0 + y * 0.0 + dx;
+    const double ny = x * 0.0 + y * 1.0 + dy;
+    x = nx;
+    y = ny;
+}
+
+}  // namespace
+
+void segment_to_local(LDATA* s, const CDATA* arc, ArcTurns& turns) {
+    const double dx = -arc->cx, dy = -arc->cy;
+    translate_point(dx, dy, s->x1, s->y1);
+    translate_point(dx, dy, s->x2, s->y2);
+    transform_segment(turns_for(arc, turns).to_local, s);
+}
+
+void segment_to_world(LDATA* s, const CDATA* arc, ArcTurns& turns) {
+    transform_segment(turns_for(arc, turns).to_world, s);
+    translate_point(arc->cx, arc->cy, s->x1, s->y1);
+    translate_point(arc->cx, arc->cy, s->x2, s->y2);
+}
+
 // Maps the ends of a segment, taken as points on the untilted circle of
 // radius r about the centre, onto the arc's ellipse: the y offset shrinks by
 // the flatness, then the offset turns by the tilt.
@@ -254,7 +293,12 @@ Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b, double t
 // junction_kind names a kind other than none, whatever the distances from
 // the ends say: at ends of both, the halves name an end of each; at an end
 // of one only, the other's parameter lies strictly inside; at no end, the
-// crossing is proper. Other cases take the whole classification.
+// crossing is proper. Other cases take the whole classification, on the
+// same parameters and with each segment measured as find_contact measures
+// it; a segment whose parameter lies outside (0, 1) is measured first, as
+// junction_kind names none when the crossing lies beyond that segment and
+// not within the end distance of one of its ends, and the other then need
+// not be measured.
 bool junction_contact(const LDATA* a, const LDATA* b, double tolerance, double& x, double& y) {
     double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
     double bx = b->x2 - b->x1, by = b->y2 - b->y1;
@@ -263,15 +307,16 @@ bool junction_contact(const LDATA* a, const LDATA* b, double tolerance, double& 
     if (std::fabs(den) < scaled_square_bound(parallel_bound, tolerance)) return false;  // parallel: none
     double t = (bx * ey - by * ex) / den;
     double u = (ax * ey - ay * ex) / den;
-    if (strictly_inside_unit(t) && strictly_inside_unit(u) && t != 0.5 && u != 0.5) {
-        x = a->x1 + t * ax;
-        y = a->y1 + t * ay;
-        return true;
-    }
-    const Contact<JunctionKind> contact = classify_junction(a, b, tolerance);
-    x = contact.x;
-    y = contact.y;
-    return contact.kind != JunctionKind::none;
+    x = a->x1 + t * ax;
+    y = a->y1 + t * ay;
+    if (strictly_inside_unit(t) && strictly_inside_unit(u) && t != 0.5 && u != 0.5) return true;
+    const double end = scaled_bound(end_contact, tolerance);
+    ContactParameters c{t, u, 0, 0, x, y};
+    c.end_b = distance_from_nearer_end(ldata_length(b, tolerance), u);
+    if (!strictly_inside_unit(u) && !(c.end_b <= end)) return false;  // beyond b, off its ends
+    c.end_a = distance_from_nearer_end(ldata_length(a, tolerance), t);
+    if (!strictly_inside_unit(t) && !(c.end_a <= end)) return false;  // beyond a, off its ends
+    return junction_kind(c, tolerance) != JunctionKind::none;
 }
 
 // Whether the point lies in the segment's box grown by the margin and its

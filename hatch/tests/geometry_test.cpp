@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -169,6 +170,56 @@ TEST_F(Geometry, SegmentIntoAndOutOfAnArcFrame) {
     EXPECT_NEAR(s.y1, original.y1, 1e-12);
     EXPECT_NEAR(s.x2, original.x2, 1e-12);
     EXPECT_NEAR(s.y2, original.y2, 1e-12);
+}
+
+// The points kept for the line and ellipse asked for last are given only
+// for the same line and ellipse: each answer, in a run of asks that change
+// one thing at a time, is bit for bit the one worked out afresh.
+TEST_F(Geometry, KeptEllipsePointsAreThoseWorkedOutAfresh) {
+    CDATA circle{};
+    circle.cx = 10;
+    circle.cy = 20;
+    circle.r = 5;
+    circle.flatness = 1;
+    circle.tilt = pi / 3;
+    struct Ask {
+        const char* name;
+        LDATA line;
+        CDATA arc;
+    };
+    auto with = [&](double CDATA::*field, double value) {
+        CDATA a = circle;
+        a.*field = value;
+        return a;
+    };
+    const LDATA level = seg(0, 21, 30, 21);
+    const Ask asks[] = {
+        {"first", level, circle},
+        {"again", level, circle},
+        {"other line", seg(0, 22, 30, 22), circle},
+        {"back to the first", level, circle},
+        {"other centre x", level, with(&CDATA::cx, 11)},
+        {"other centre y", level, with(&CDATA::cy, 19)},
+        {"other radius", level, with(&CDATA::r, 6)},
+        {"flatter", level, with(&CDATA::flatness, 0.5)},
+        {"other tilt", level, with(&CDATA::tilt, pi / 6)},
+        {"first tilt again", level, circle},
+    };
+    EllipseMeeting meeting;
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(ask.name);
+        LDATA fresh;
+        copy_segment(&ask.line, &fresh);
+        segment_to_local(&fresh, &ask.arc);
+        line_ellipse_points(&fresh, &ask.arc);
+        segment_to_world(&fresh, &ask.arc);
+        LDATA kept{};
+        line_ellipse_points_in_drawing(&ask.line, &ask.arc, meeting, kept);
+        const double want[4] = {fresh.x1, fresh.y1, fresh.x2, fresh.y2};
+        const double got[4] = {kept.x1, kept.y1, kept.x2, kept.y2};
+        EXPECT_EQ(std::memcmp(want, got, sizeof want), 0)
+            << got[0] << " " << got[1] << " " << got[2] << " " << got[3];
+    }
 }
 
 TEST_F(Geometry, EllipseMapSquashesThenTilts) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kernel/extent.h"
+#include "kernel/geometry.h"
 #include "model/store.h"
 
 // What a loop of the region set is.
@@ -71,6 +72,10 @@ struct BoundaryIndex {
     // Edge ids that a crossing query collects, kept so that the query of
     // each hatch line needs no allocation of its own.
     mutable std::vector<int> near_edges;
+    // The last points of a query's line on the ellipse of a chord it
+    // crosses, kept for the next chord of that ellipse (and the turns of the
+    // arcs' tilt, kept for every arc of that tilt).
+    mutable EllipseMeeting last_ellipse;
 };
 
 // Files the loops of the regions and the text boxes as they lie now.

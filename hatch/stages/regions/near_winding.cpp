@@ -11,8 +11,10 @@ constexpr int near_held = 64;
 
 // A loop of fewer edges has its own edges' boxes looked at, one by one: it
 // costs no more than finding its edges in a band that also holds the edges
-// of other loops.
-constexpr int least_banded = 32;
+// of other loops. A band is about as high as an edge, so it holds few; a
+// loop of a circle cut by a square (some twenty edges) is already cheaper to
+// find there.
+constexpr int least_banded = 8;
 
 }  // namespace
 

@@ -42,15 +42,12 @@ bool in_chord_cap(const LDATA* chord, const CDATA* a, double x, double y) {
 // nearer to the chord crossing (cx0, cy0). The nearer point alone can belong
 // to a neighbouring chord's piece: a long flat arc bulges far from its
 // chords, and a line across it may meet one chord nearer to the arc's other
-// crossing than to its own.
+// crossing than to its own. The two points of the line and ellipse asked for
+// last are kept in meeting.
 void exact_arc_crossing(double cx0, double cy0, const LDATA* q, const LDATA* n, const CDATA* a, double tolerance,
-                        double& ex, double& ey) {
+                        EllipseMeeting& meeting, double& ex, double& ey) {
     LDATA local;
-    copy_segment(q, &local);
-    segment_to_local(&local, a);
-    // The two points go back to the drawing as the two ends of the copy.
-    line_ellipse_points(&local, a);
-    segment_to_world(&local, a);
+    line_ellipse_points_in_drawing(q, a, meeting, local);
     const bool cap1 = in_chord_cap(n, a, local.x1, local.y1);
     const bool cap2 = in_chord_cap(n, a, local.x2, local.y2);
     if (cap1 != cap2) {
@@ -83,15 +80,16 @@ Crossing& new_entry(CrossingTable& table) {
 }
 
 // Adds the entry for the contact (x, y) that classify_junction found between
-// q and the boundary segment n.
+// q and the boundary segment n; meeting keeps the points of q's line on the
+// ellipse of a chord for the next chord of that ellipse.
 void record_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, double x, double y,
-                     double tolerance) {
+                     double tolerance, EllipseMeeting& meeting) {
     Crossing& e = new_entry(table);
     e.x = e.exact_x = x;
     e.y = e.exact_y = y;
     e.dist = distance(q->x1, q->y1, e.x, e.y, tolerance);
     e.edge = n;
-    if (n->arc) exact_arc_crossing(e.x, e.y, q, n, n->arc, tolerance, e.exact_x, e.exact_y);
+    if (n->arc) exact_arc_crossing(e.x, e.y, q, n, n->arc, tolerance, meeting, e.exact_x, e.exact_y);
 }
 
 // The general steps of sort_crossings_plain, with room for count distances
@@ -292,9 +290,10 @@ bool beyond_joined_end(const LDATA* q, const LDATA* n, const LDATA* before, cons
 
 // The contacts of the query with the segments of the list, added to the
 // table and sorted with the earlier entries; the list is a closed loop when
-// closed is set (the last segment joins the first).
+// closed is set (the last segment joins the first). meeting keeps the last
+// points of the query's line on an ellipse.
 void gather_crossings(CrossingTable& table, const LDATA* list, const LDATA* query, bool closed,
-                      double tolerance) {
+                      double tolerance, EllipseMeeting& meeting) {
     const int start = table.count;
     const LDATA* last = list;
     while (last && last->next) last = last->next;
@@ -305,7 +304,7 @@ void gather_crossings(CrossingTable& table, const LDATA* list, const LDATA* quer
         const double x = contact.x, y = contact.y;
         const LDATA* after = n->next ? n->next : list;
         if (closed && beyond_joined_end(query, n, before, after, x, y, tolerance)) continue;
-        record_crossing(table, query, n, x, y, tolerance);
+        record_crossing(table, query, n, x, y, tolerance, meeting);
     }
     if (table.count > start) sort_crossings(crossing_entries(table), table.count);
 }
@@ -388,13 +387,14 @@ void group_text_boxes(Drawing& drawing) {
 
 CrossingTable collect_crossings(WorkingList list, const LDATA* query) {
     CrossingTable table;
+    EllipseMeeting meeting;
     // The segments for which a contact is possible, in list order: the
     // others add nothing.
     for (const LDATA* n : segments_that_may_touch(list, query)) {
         if (!worth_classifying(query, n, list.tolerance)) continue;
         const Contact<JunctionKind> contact = classify_junction(query, n, list.tolerance);
         if (contact.kind == JunctionKind::none) continue;
-        record_crossing(table, query, n, contact.x, contact.y, list.tolerance);
+        record_crossing(table, query, n, contact.x, contact.y, list.tolerance, meeting);
     }
     sort_crossings(crossing_entries(table), table.count);
     return table;
@@ -405,11 +405,12 @@ CrossingTable collect_crossings(WorkingList list, const LDATA* query) {
 CrossingTable collect_all_crossings(const GRP* regions, const IRP* text_boxes, const LDATA* query,
                                     double tolerance) {
     CrossingTable table;
+    EllipseMeeting meeting;
     for (const GRP* r = regions; r; r = r->next) {
-        gather_crossings(table, r->outer, query, true, tolerance);
-        for (const IRP* i = r->islands; i; i = i->next) gather_crossings(table, i->loop, query, true, tolerance);
+        gather_crossings(table, r->outer, query, true, tolerance, meeting);
+        for (const IRP* i = r->islands; i; i = i->next) gather_crossings(table, i->loop, query, true, tolerance, meeting);
     }
-    for (const IRP* t = text_boxes; t; t = t->next) gather_crossings(table, t->loop, query, true, tolerance);
+    for (const IRP* t = text_boxes; t; t = t->next) gather_crossings(table, t->loop, query, true, tolerance, meeting);
     return table;
 }
 
@@ -519,7 +520,7 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
         if (!junction_contact(query, e.edge, index.tolerance, x, y)) continue;
         if (beyond_joined_end(query, e.edge, edge_before(index, id), edge_after(index, id), x, y, index.tolerance))
             continue;
-        record_crossing(table, query, e.edge, x, y, index.tolerance);
+        record_crossing(table, query, e.edge, x, y, index.tolerance, index.last_ellipse);
     }
     if (k > start) sort_after_loop(table, held);
     make_held_sorts(table, held);
