@@ -203,16 +203,19 @@ void build_working_index(WorkingIndex& index, LDATA* list, double tolerance) {
     // (the chords of small circles) is far more than the segment itself:
     // the cells are then made twice that growth, so that such a segment is
     // still filed under a few cells, not under a block of nine or more, and
-    // a probe across the drawing walks through fewer cells. Room is made at once for the common case, two
-    // filings a segment and a cell for every two segments (a small closed
-    // figure lies within one cell; a cell of a long row of segments holds a
-    // pair of them); a drawing that needs more grows the grid as it goes.
-    // Room reserved and never taken is not touched, but it moves the
-    // tables made after it onto fresh pages. The
-    // long probes and rays ask for narrow boxes across the whole drawing;
-    // the spans of filed cells cut them short. The spans take two entries a
-    // column and a row, as many as the cells of a drawing whose segments
-    // are spread out along a line (a column or a row a segment).
+    // a probe across the drawing walks through fewer cells.
+    //
+    // Room is made at once for the common case, two filings a segment and
+    // a cell for every two segments (a small closed figure lies within one
+    // cell; a cell of a long row of segments holds a pair of them); a
+    // drawing that needs more grows the grid as it goes. Room reserved and
+    // never taken is not touched, but it moves the tables made after it
+    // onto fresh pages.
+    //
+    // The long probes and rays ask for narrow boxes across the whole
+    // drawing; the spans of filed cells cut them short. The spans take two
+    // entries a column and a row, as many as the cells of a drawing whose
+    // segments are spread out along a line (a column or a row a segment).
     // (The grid lays its cells off the bounds' corner, so that figures on
     // whole steps of the common length lie within cells, not along their
     // lines: one cell a side of a row of separate squares instead of three.)
