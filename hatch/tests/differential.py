@@ -28,6 +28,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import jwk  # noqa: E402
+from hatch_output import EMULATOR_TRIES  # noqa: E402
 
 SIZE = 1000.0   # the drawing lies in 0..SIZE on both axes
 SNAP = 50.0     # the grid that many ends are snapped to
@@ -214,13 +215,27 @@ def write_inputs(folder, rows, figure):
                   arcs=[jwk.arc(15, 10, 6)], points=[jwk.point(15, 8)])
 
 
-def run(runner, program, folder, words):
-    command = shlex.split(runner) + [program] + words
-    proc = subprocess.run(command, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+def folder_files(folder):
     files = {}
     for name in sorted(os.listdir(folder)):
         with open(os.path.join(folder, name), 'rb') as f:
             files[name] = f.read()
+    return files
+
+
+def run(runner, program, folder, words):
+    """(exit status, console output, the folder's files afterwards). hatch
+    ends every failure by writing a message into jwc_temp.txt, so a run under
+    the runner that failed and left every file as it was never got as far as
+    hatch (an emulator that lost its server on a busy machine) and is made
+    again, at most EMULATOR_TRIES times in all."""
+    command = shlex.split(runner) + [program] + words
+    before = folder_files(folder)
+    for attempt in range(EMULATOR_TRIES if runner else 1):
+        proc = subprocess.run(command, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        files = folder_files(folder)
+        if proc.returncode == 0 or files != before:
+            break
     return proc.returncode, proc.stdout, files
 
 

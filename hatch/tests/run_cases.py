@@ -41,6 +41,8 @@ import subprocess
 import sys
 import tempfile
 
+from hatch_output import EMULATOR_TRIES
+
 
 def host_bytes(path):
     with open(path, 'rb') as f:
@@ -157,6 +159,17 @@ def run_with_interrupt(command, work, env, rule):
     return result
 
 
+def folder_state(folder):
+    """Every file under the folder with its bytes."""
+    state = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, 'rb') as f:
+                state[os.path.relpath(path, folder)] = f.read()
+    return state
+
+
 def run_case(case_dir, args, scratch_root):
     name = os.path.basename(case_dir)
     wine = bool(args.runner.strip())
@@ -202,8 +215,17 @@ def run_case(case_dir, args, scratch_root):
     if os.path.exists(sigint_file):
         proc = run_with_interrupt(command, work, env, open(sigint_file).read().split())
     else:
-        proc = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=900 if args.wrapper else 300)
+        # A failed run under an emulator that left every file as it was may
+        # never have got as far as the program (an emulator that lost its
+        # server on a busy machine): it is made again, at most
+        # EMULATOR_TRIES times in all. A program that fails without
+        # touching a file fails alike every time.
+        before = folder_state(work)
+        for attempt in range(EMULATOR_TRIES if wine else 1):
+            proc = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=900 if args.wrapper else 300)
+            if proc.returncode == 0 or folder_state(work) != before:
+                break
     problems = []
     expect_dir = os.path.join(case_dir, 'expect')
     want_status = 0
