@@ -82,6 +82,8 @@ inline void transform_point(const Transform& t, double& x, double& y) {
 void segment_to_local(LDATA* s, const CDATA* arc);
 void segment_to_world(LDATA* s, const CDATA* arc);
 void ellipse_map_segment(const CDATA* arc, LDATA* s);
+// The same with the cosine and sine of the arc's tilt already taken.
+void ellipse_map_segment(const CDATA* arc, LDATA* s, double cos_tilt, double sin_tilt);
 void reverse_segment(LDATA* s);
 
 // --- the line through a segment and an ellipse ---
@@ -179,8 +181,19 @@ LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int nea
                             double y, double tolerance, const LDATA* const* met = nullptr, int met_count = 0);
 LoopSide point_in_any_loop(const GRP* regions, double x, double y, double tolerance);
 bool arc_contains_angle(const CDATA* arc, double t);
+// The remainder of x by a full turn, std::fmod(x, 2 pi) to the last bit.
+double turn_remainder(double x);
 bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
                          double tolerance);
+// True only where segment_touches_box is false for certain: the segment's box
+// lies beyond the box, on one side, by more than four times end_contact
+// (taken with the scale) and a rounding allowance of 1e-10 times the largest
+// coordinate. Never true for a segment shorter than axis_shortcut on both
+// axes (its contacts may lie anywhere along its line), for a box narrower
+// than that, for a tolerance not above 0, or for coordinates not finite or
+// beyond 1e150.
+bool segment_clear_of_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
+                          double tolerance);
 void normalize_arc_angles(double& start, double& end);
 CDATA* make_arc_piece(RecordPools& pools, CDATA*& list, const CDATA* source, double from, double to);
 
