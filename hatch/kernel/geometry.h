@@ -18,14 +18,18 @@
 // taken in proportion to the tolerance: it follows the header layer-group
 // scale as the tolerance does, and is the stated value itself at scale 100
 // (and while the input is read, when the tolerance is initial_tolerance).
-double scaled_bound(double at_scale_100, double tolerance);
+// Inline, as every pair test of the preparation and the search takes some;
+// the same operations as an out-of-line call (-ffp-contract=off).
+inline double scaled_bound(double at_scale_100, double tolerance) {
+    return at_scale_100 * (tolerance / initial_tolerance);
+}
 // A bound on a product of two lengths (the determinant of two directions)
 // stated for the scale 100, taken with the square of that proportion.
 double scaled_square_bound(double at_scale_100, double tolerance);
 
 // --- comparisons and measures ---
-bool nearly_equal(double a, double b, double tolerance);        // |a - b| < tolerance
-bool within(double a, double b, double bound);                  // |a - b| < bound
+inline bool nearly_equal(double a, double b, double tolerance) { return std::fabs(a - b) < tolerance; }
+inline bool within(double a, double b, double bound) { return std::fabs(a - b) < bound; }
 double distance(double x1, double y1, double x2, double y2, double tolerance);
 // The same with the given axis shortcut (a coordinate difference below it is ignored).
 double distance_by_shortcut(double x1, double y1, double x2, double y2, double shortcut);

@@ -97,20 +97,12 @@ bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
 
 // --- comparisons and measures ---
 
-// Whether a and b differ by less than the tolerance.
-bool nearly_equal(double a, double b, double tolerance) { return std::fabs(a - b) < tolerance; }
-
-double scaled_bound(double at_scale_100, double tolerance) {
-    return at_scale_100 * (tolerance / initial_tolerance);
-}
 
 double scaled_square_bound(double at_scale_100, double tolerance) {
     const double ratio = tolerance / initial_tolerance;
     return at_scale_100 * (ratio * ratio);
 }
 
-// Whether a and b differ by less than bound.
-bool within(double a, double b, double bound) { return std::fabs(a - b) < bound; }
 
 namespace {
 // The square root of a square or a sum of squares: never negative (a NaN

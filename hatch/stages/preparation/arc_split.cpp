@@ -4,7 +4,11 @@
 // becomes the last part of its arc; the earlier parts are new records
 // appended at the tail of the arc list, where the running pass meets them
 // again.
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -234,6 +238,47 @@ void split_at_arc_ends_indexed(RecordPools& pools, double tolerance, CDATA*& arc
     }
 }
 
+// The grid's answers by the box asked about, kept for the pieces cut off an
+// arc: they have the arc's centre and radius, and so its box, and the grid
+// holds the same segments throughout the pass, so the answer is the same
+// list. The boxes are told apart by their bits; the answers are kept in one
+// list, up to a bound on its length (beyond it the grid is asked again).
+class GridAnswers {
+public:
+    // The answer kept for the box, or false.
+    bool find(const Extent& box, std::vector<int>& found) const {
+        auto it = spans_.find(key_of(box));
+        if (it == spans_.end()) return false;
+        found.assign(kept_.begin() + it->second.first, kept_.begin() + it->second.second);
+        return true;
+    }
+    void keep(const Extent& box, const std::vector<int>& found) {
+        if (kept_.size() + found.size() > kept_bound) return;
+        const size_t from = kept_.size();
+        kept_.insert(kept_.end(), found.begin(), found.end());
+        spans_.emplace(key_of(box), std::make_pair(from, kept_.size()));
+    }
+
+private:
+    static constexpr size_t kept_bound = size_t{1} << 22;
+    using Key = std::array<uint64_t, 4>;
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = 0;
+            for (uint64_t v : k) h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    static Key key_of(const Extent& box) {
+        Key k;
+        const double v[4] = {box.min_x, box.min_y, box.max_x, box.max_y};
+        for (int i = 0; i < 4; i++) std::memcpy(&k[i], &v[i], sizeof v[i]);
+        return k;
+    }
+    std::unordered_map<Key, std::pair<size_t, size_t>, KeyHash> spans_;
+    std::vector<int> kept_;
+};
+
 // A segment can touch the box of an arc only when its own box comes within
 // the contact margin of it; a segment too short for the margin's bound is
 // tried against every arc.
@@ -262,6 +307,7 @@ void split_by_segments_indexed(RecordPools& pools, double tolerance, CDATA*& arc
 
     ArcList list(pools, tolerance, arcs);
     std::vector<int> found;
+    GridAnswers answers;
     for (CDATA* arc = arcs; arc; arc = arc->next) {
         const double eps = end_angle(arc, tolerance);
         const Extent box = arc_box(arc, tolerance);
@@ -269,9 +315,12 @@ void split_by_segments_indexed(RecordPools& pools, double tolerance, CDATA*& arc
         const double margin = contact_margin(std::fmax(longest, side), tolerance);
         Extent reach = {box.min_x - margin, box.min_y - margin, box.max_x + margin, box.max_y + margin};
         StepFrame frame(arc);
-        if (!grid_query(grid, reach, found)) {
-            for (const LDATA* s : order) cut_if_near(list, arc, s, box, eps, frame);
-            continue;
+        if (!answers.find(reach, found)) {
+            if (!grid_query(grid, reach, found)) {
+                for (const LDATA* s : order) cut_if_near(list, arc, s, box, eps, frame);
+                continue;
+            }
+            answers.keep(reach, found);
         }
         for (int p : found) cut_if_near(list, arc, order[p], box, eps, frame);
     }

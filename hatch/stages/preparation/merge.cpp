@@ -58,7 +58,7 @@ bool turn_upright(LDATA* s, double tolerance, double& dx, double& dy) {
 // slope angles lie within about 1e-15 of the true ones. The squared lengths
 // are kept within 1e-150 .. 1e150 so that no product overflows or loses
 // digits to underflow; beyond that the angles decide.
-bool clearly_not_parallel(double ux, double uy, double vx, double vy) {
+inline bool clearly_not_parallel(double ux, double uy, double vx, double vy) {
     const double nu = ux * ux + uy * uy, nv = vx * vx + vy * vy;
     if (!(nu >= 1e-150 && nu <= 1e150 && nv >= 1e-150 && nv <= 1e150)) return false;
     const double cross = ux * vy - uy * vx;
