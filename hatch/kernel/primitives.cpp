@@ -578,20 +578,32 @@ double magnitude_with(double magnitude, double v) {
 bool segment_clear_of_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
                           double tolerance) {
     const double ratio = tolerance / initial_tolerance;
+    const double lo_x = s->x1 < s->x2 ? s->x1 : s->x2, hi_x = s->x1 < s->x2 ? s->x2 : s->x1;
+    const double lo_y = s->y1 < s->y2 ? s->y1 : s->y2, hi_y = s->y1 < s->y2 ? s->y2 : s->y1;
+    // The box test without the rounding allowance first, as most segments
+    // asked about lie near the box: one that is not apart by this much is
+    // not apart by more (a NaN is apart from nothing).
+    const double contacts = clear_box_contacts * (end_contact * ratio);
+    if (!(hi_x + contacts < min_x || max_x + contacts < lo_x || hi_y + contacts < min_y || max_y + contacts < lo_y))
+        return false;
     // Products of the classification stay clear of underflow and overflow.
     if (!(ratio >= clear_box_least_ratio)) return false;
     const double shortcut = axis_shortcut * ratio;  // scaled_bound(axis_shortcut, tolerance)
-    const double w = s->x2 - s->x1, h = s->y2 - s->y1;
     // Short on both axes: its contacts may lie anywhere along its line.
-    if (!(std::fabs(w) >= shortcut || std::fabs(h) >= shortcut)) return false;
+    if (!(std::fabs(s->x2 - s->x1) >= shortcut || std::fabs(s->y2 - s->y1) >= shortcut)) return false;
     // A side shorter than the shortcut is measured as no length at all.
     if (!(max_x - min_x >= shortcut && max_y - min_y >= shortcut)) return false;
     double magnitude = 0;
-    for (double v : {s->x1, s->y1, s->x2, s->y2, min_x, min_y, max_x, max_y}) magnitude = magnitude_with(magnitude, v);
+    magnitude = magnitude_with(magnitude, s->x1);
+    magnitude = magnitude_with(magnitude, s->y1);
+    magnitude = magnitude_with(magnitude, s->x2);
+    magnitude = magnitude_with(magnitude, s->y2);
+    magnitude = magnitude_with(magnitude, min_x);
+    magnitude = magnitude_with(magnitude, min_y);
+    magnitude = magnitude_with(magnitude, max_x);
+    magnitude = magnitude_with(magnitude, max_y);
     if (!(magnitude < clear_box_magnitude)) return false;  // also every NaN and infinity
-    const double gap = clear_box_contacts * (end_contact * ratio) + clear_box_rounding * magnitude;
-    const double lo_x = s->x1 < s->x2 ? s->x1 : s->x2, hi_x = s->x1 < s->x2 ? s->x2 : s->x1;
-    const double lo_y = s->y1 < s->y2 ? s->y1 : s->y2, hi_y = s->y1 < s->y2 ? s->y2 : s->y1;
+    const double gap = contacts + clear_box_rounding * magnitude;
     return hi_x + gap < min_x || max_x + gap < lo_x || hi_y + gap < min_y || max_y + gap < lo_y;
 }
 
