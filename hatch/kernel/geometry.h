@@ -18,14 +18,18 @@
 // taken in proportion to the tolerance: it follows the header layer-group
 // scale as the tolerance does, and is the stated value itself at scale 100
 // (and while the input is read, when the tolerance is initial_tolerance).
-double scaled_bound(double at_scale_100, double tolerance);
+// Inline, as every pair test of the preparation and the search takes some;
+// the same operations as an out-of-line call (-ffp-contract=off).
+inline double scaled_bound(double at_scale_100, double tolerance) {
+    return at_scale_100 * (tolerance / initial_tolerance);
+}
 // A bound on a product of two lengths (the determinant of two directions)
 // stated for the scale 100, taken with the square of that proportion.
 double scaled_square_bound(double at_scale_100, double tolerance);
 
 // --- comparisons and measures ---
-bool nearly_equal(double a, double b, double tolerance);        // |a - b| < tolerance
-bool within(double a, double b, double bound);                  // |a - b| < bound
+inline bool nearly_equal(double a, double b, double tolerance) { return std::fabs(a - b) < tolerance; }
+inline bool within(double a, double b, double bound) { return std::fabs(a - b) < bound; }
 double distance(double x1, double y1, double x2, double y2, double tolerance);
 // The same with the given axis shortcut (a coordinate difference below it is ignored).
 double distance_by_shortcut(double x1, double y1, double x2, double y2, double shortcut);
@@ -94,6 +98,8 @@ struct ArcTurns {
 void segment_to_local(LDATA* s, const CDATA* arc, ArcTurns& turns);
 void segment_to_world(LDATA* s, const CDATA* arc, ArcTurns& turns);
 void ellipse_map_segment(const CDATA* arc, LDATA* s);
+// The same with the cosine and sine of the arc's tilt already taken.
+void ellipse_map_segment(const CDATA* arc, LDATA* s, double cos_tilt, double sin_tilt);
 void reverse_segment(LDATA* s);
 
 // --- the line through a segment and an ellipse ---
@@ -210,8 +216,19 @@ LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int nea
                             double y, double tolerance, const LDATA* const* met = nullptr, int met_count = 0);
 LoopSide point_in_any_loop(const GRP* regions, double x, double y, double tolerance);
 bool arc_contains_angle(const CDATA* arc, double t);
+// The remainder of x by a full turn, std::fmod(x, 2 pi) to the last bit.
+double turn_remainder(double x);
 bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
                          double tolerance);
+// True only where segment_touches_box is false for certain: the segment's box
+// lies beyond the box, on one side, by more than four times end_contact
+// (taken with the scale) and a rounding allowance of 1e-10 times the largest
+// coordinate. Never true for a segment shorter than axis_shortcut on both
+// axes (its contacts may lie anywhere along its line), for a box narrower
+// than that, for a tolerance not above 0, or for coordinates not finite or
+// beyond 1e150.
+bool segment_clear_of_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
+                          double tolerance);
 void normalize_arc_angles(double& start, double& end);
 CDATA* make_arc_piece(RecordPools& pools, CDATA*& list, const CDATA* source, double from, double to);
 

@@ -275,13 +275,6 @@ CellSpans::Span spans_over(const std::vector<CellSpans::Span>& spans, int64_t fr
     return u;
 }
 
-void grow(Extent& e, double x, double y) {
-    e.min_x = smaller_keeping_first(e.min_x, x);
-    e.min_y = smaller_keeping_first(e.min_y, y);
-    e.max_x = larger_keeping_first(e.max_x, x);
-    e.max_y = larger_keeping_first(e.max_y, y);
-}
-
 // The bounds of the list (see list_bounds); the longest segment only when
 // asked for, since it takes a square root a segment.
 Extent bounds_of(const LDATA* list, double tolerance, double& magnitude, double* longest) {
@@ -290,8 +283,15 @@ Extent bounds_of(const LDATA* list, double tolerance, double& magnitude, double*
     if (!list) return {0, 0, 0, 0};
     Extent e = {list->x1, list->y1, list->x1, list->y1};
     for (const LDATA* s = list; s; s = s->next) {
-        grow(e, s->x1, s->y1);
-        grow(e, s->x2, s->y2);
+        // Both ends, the start first.
+        e.min_x = smaller_keeping_first(e.min_x, s->x1);
+        e.min_y = smaller_keeping_first(e.min_y, s->y1);
+        e.max_x = larger_keeping_first(e.max_x, s->x1);
+        e.max_y = larger_keeping_first(e.max_y, s->y1);
+        e.min_x = smaller_keeping_first(e.min_x, s->x2);
+        e.min_y = smaller_keeping_first(e.min_y, s->y2);
+        e.max_x = larger_keeping_first(e.max_x, s->x2);
+        e.max_y = larger_keeping_first(e.max_y, s->y2);
         magnitude = larger_keeping_first(
             magnitude, larger_keeping_first(larger_keeping_first(std::fabs(s->x1), std::fabs(s->y1)),
                                             larger_keeping_first(std::fabs(s->x2), std::fabs(s->y2))));

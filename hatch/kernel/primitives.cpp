@@ -98,20 +98,12 @@ bool is_listed(const LDATA* s, const LDATA* const* list, int count) {
 
 // --- comparisons and measures ---
 
-// Whether a and b differ by less than the tolerance.
-bool nearly_equal(double a, double b, double tolerance) { return std::fabs(a - b) < tolerance; }
-
-double scaled_bound(double at_scale_100, double tolerance) {
-    return at_scale_100 * (tolerance / initial_tolerance);
-}
 
 double scaled_square_bound(double at_scale_100, double tolerance) {
     const double ratio = tolerance / initial_tolerance;
     return at_scale_100 * (ratio * ratio);
 }
 
-// Whether a and b differ by less than bound.
-bool within(double a, double b, double bound) { return std::fabs(a - b) < bound; }
 
 namespace {
 // The square root of a square or a sum of squares: never negative (a NaN
@@ -245,8 +237,10 @@ void segment_to_world(LDATA* s, const CDATA* arc, ArcTurns& turns) {
 // radius r about the centre, onto the arc's ellipse: the y offset shrinks by
 // the flatness, then the offset turns by the tilt.
 void ellipse_map_segment(const CDATA* arc, LDATA* s) {
-    double c = std::cos(arc->tilt);
-    double sn = std::sin(arc->tilt);
+    ellipse_map_segment(arc, s, std::cos(arc->tilt), std::sin(arc->tilt));
+}
+
+void ellipse_map_segment(const CDATA* arc, LDATA* s, double c, double sn) {
     double* xs[2] = {&s->x1, &s->x2};
     double* ys[2] = {&s->y1, &s->y2};
     for (int i = 0; i < 2; i++) {
@@ -559,6 +553,17 @@ LoopSide point_in_any_loop(const GRP* regions, double x, double y, double tolera
     return LoopSide::outside;
 }
 
+// Without the division where the remainder is plain: x itself below 2 pi,
+// and x - 2 pi below 4 pi, a difference of two numbers within a factor two
+// of each other and so exact, as the remainder is. The cutting passes ask
+// for several of these for every pair they try.
+double turn_remainder(double x) {
+    const double turn = 2 * pi;
+    if (x >= 0 && x < turn) return x;
+    if (x >= turn && x < 2 * turn) return x - turn;
+    return std::fmod(x, turn);
+}
+
 // Whether the angle t in [0, 2 pi) lies on the arc, ends included. The arc is
 // turned so that its start is 0; an arc whose start exceeds its end crosses
 // angle 0.
@@ -577,8 +582,8 @@ bool arc_contains_angle(const CDATA* arc, double t) {
         t += std::fabs(k);
     }
     s = 0;
-    e = std::fmod(e, 2 * pi);
-    t = std::fmod(t, 2 * pi);
+    e = turn_remainder(e);  // std::fmod(e, 2 pi) to the last bit
+    t = turn_remainder(t);
     // A cut arc across angle 0 (start above end) whose start is at most pi
     // was turned back by its start, which leaves its end and the angles
     // before its start below 0: bring them round into the turn that follows.
@@ -594,10 +599,63 @@ bool arc_contains_angle(const CDATA* arc, double t) {
     return s <= t && t <= e;
 }
 
-// Whether the segment crosses or touches a side of the box, or lies wholly
-// strictly inside it.
-bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
-                         double tolerance) {
+namespace {
+// The reach of a contact beyond a box, as segment_clear_of_box takes it: the
+// exact crossing of the segment's line with a side's line lies within
+// end_contact of the segment (along the axis apart; one axis may be left out
+// of the segment's measured length only when it is the shorter one), and
+// within end_contact beyond the side's ends; twice that again is left for
+// certain, and the rounding of the parameters, a few units in the last
+// place of the coordinates, is covered by the part that grows with them.
+constexpr double clear_box_contacts = 4;          // times end_contact
+constexpr double clear_box_rounding = 1e-10;      // times the largest coordinate
+constexpr double clear_box_magnitude = 1e150;     // beyond this (or not finite) nothing is cleared
+constexpr double clear_box_least_ratio = 1e-100;  // below this scale ratio nothing is cleared (underflow)
+
+// The larger of the magnitude so far and that of v; NaN when v is not a
+// number or the magnitude already is not.
+double magnitude_with(double magnitude, double v) {
+    const double a = std::fabs(v);
+    return a > magnitude || a != a ? a : magnitude;
+}
+}  // namespace
+
+bool segment_clear_of_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
+                          double tolerance) {
+    const double ratio = tolerance / initial_tolerance;
+    const double lo_x = s->x1 < s->x2 ? s->x1 : s->x2, hi_x = s->x1 < s->x2 ? s->x2 : s->x1;
+    const double lo_y = s->y1 < s->y2 ? s->y1 : s->y2, hi_y = s->y1 < s->y2 ? s->y2 : s->y1;
+    // The box test without the rounding allowance first, as most segments
+    // asked about lie near the box: one that is not apart by this much is
+    // not apart by more (a NaN is apart from nothing).
+    const double contacts = clear_box_contacts * (end_contact * ratio);
+    if (!(hi_x + contacts < min_x || max_x + contacts < lo_x || hi_y + contacts < min_y || max_y + contacts < lo_y))
+        return false;
+    // Products of the classification stay clear of underflow and overflow.
+    if (!(ratio >= clear_box_least_ratio)) return false;
+    const double shortcut = axis_shortcut * ratio;  // scaled_bound(axis_shortcut, tolerance)
+    // Short on both axes: its contacts may lie anywhere along its line.
+    if (!(std::fabs(s->x2 - s->x1) >= shortcut || std::fabs(s->y2 - s->y1) >= shortcut)) return false;
+    // A side shorter than the shortcut is measured as no length at all.
+    if (!(max_x - min_x >= shortcut && max_y - min_y >= shortcut)) return false;
+    double magnitude = 0;
+    magnitude = magnitude_with(magnitude, s->x1);
+    magnitude = magnitude_with(magnitude, s->y1);
+    magnitude = magnitude_with(magnitude, s->x2);
+    magnitude = magnitude_with(magnitude, s->y2);
+    magnitude = magnitude_with(magnitude, min_x);
+    magnitude = magnitude_with(magnitude, min_y);
+    magnitude = magnitude_with(magnitude, max_x);
+    magnitude = magnitude_with(magnitude, max_y);
+    if (!(magnitude < clear_box_magnitude)) return false;  // also every NaN and infinity
+    const double gap = contacts + clear_box_rounding * magnitude;
+    return hi_x + gap < min_x || max_x + gap < lo_x || hi_y + gap < min_y || max_y + gap < lo_y;
+}
+
+namespace {
+
+// Whether the segment has a junction with a side of the box.
+bool touches_a_side(const LDATA* s, double min_x, double min_y, double max_x, double max_y, double tolerance) {
     LDATA side{};
     const double sides[4][4] = {
         {min_x, min_y, min_x, max_y},  // left
@@ -613,8 +671,34 @@ bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_
         double x, y;
         if (junction_contact(s, &side, tolerance, x, y)) return true;
     }
+    return false;
+}
+
+// Whether both ends lie strictly inside the box.
+bool lies_inside(const LDATA* s, double min_x, double min_y, double max_x, double max_y) {
     return min_x < s->x1 && s->x1 < max_x && min_y < s->y1 && s->y1 < max_y &&  // start inside
            min_x < s->x2 && s->x2 < max_x && min_y < s->y2 && s->y2 < max_y;    // end inside
+}
+
+}  // namespace
+
+// Whether the segment crosses or touches a side of the box, or lies wholly
+// strictly inside it. The two tests ask nothing of each other, so the fast
+// form asks the cheap one first, and clears a segment lying well apart from
+// the box (segment_clear_of_box) before the sides are tried; the reference
+// build tries the sides first and every time.
+bool segment_touches_box(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
+                         double tolerance) {
+    return with_shortcut(
+        [&] {
+            if (lies_inside(s, min_x, min_y, max_x, max_y)) return true;
+            if (segment_clear_of_box(s, min_x, min_y, max_x, max_y, tolerance)) return false;
+            return touches_a_side(s, min_x, min_y, max_x, max_y, tolerance);
+        },
+        [&] {
+            return touches_a_side(s, min_x, min_y, max_x, max_y, tolerance) ||
+                   lies_inside(s, min_x, min_y, max_x, max_y);
+        });
 }
 
 // Brings the angles of a newly cut arc into [0, 2 pi), except that an arc

@@ -10,7 +10,8 @@
 //     (stages/preparation/merge.cpp), check_breaks (stages/regions/breaks.cpp),
 //     mark_region_edges, search_islands and the inside test of drop_enclosed
 //     (stages/regions/search.cpp), the winding count of point_in_loop
-//     (kernel/primitives.cpp), and the sort of a crossing table
+//     (kernel/primitives.cpp), the box test of segment_touches_box (its
+//     early answers, kernel/primitives.cpp), and the sort of a crossing table
 //     (sort_crossings, stages/regions/region_set.cpp);
 //   - a grid query (grid_query, grid_query_unordered, grid_query_above)
 //     narrows nothing, so its caller walks its whole list (the regions

@@ -376,6 +376,135 @@ TEST_F(Geometry, SegmentTouchesBox) {
         EXPECT_EQ(segment_touches_box(&c.s, 0, 0, 10, 10, run.settings.tolerance), c.expected) << c.name;
 }
 
+// What segment_touches_box answers by its definition: a junction with a
+// side of the box, or both ends strictly inside it.
+bool touches_by_the_sides(const LDATA* s, double min_x, double min_y, double max_x, double max_y,
+                          double tolerance) {
+    const double sides[4][4] = {
+        {min_x, min_y, min_x, max_y},
+        {max_x, min_y, max_x, max_y},
+        {max_x, min_y, min_x, min_y},
+        {max_x, max_y, min_x, max_y},
+    };
+    for (const auto& p : sides) {
+        LDATA side = seg(p[0], p[1], p[2], p[3]);
+        double x, y;
+        if (junction_contact(s, &side, tolerance, x, y)) return true;
+    }
+    return min_x < s->x1 && s->x1 < max_x && min_y < s->y1 && s->y1 < max_y && min_x < s->x2 &&
+           s->x2 < max_x && min_y < s->y2 && s->y2 < max_y;
+}
+
+TEST_F(Geometry, SegmentClearOfBoxAtItsMargins) {
+    // The box 0..10 on both axes at the scale 100 (tolerance 0.5): a segment
+    // is cleared only beyond 4 end_contact (0.4) and the rounding allowance.
+    const double t = 0.5;
+    struct Case {
+        const char* name;
+        LDATA s;
+        bool clear;
+    };
+    const Case cases[] = {
+        {"wholly outside, far", seg(20, 0, 30, 10), true},
+        {"left, 0.41 beyond", seg(-10, 5, -0.41, 5), true},
+        {"left, 0.39 beyond: not cleared", seg(-10, 5, -0.39, 5), false},
+        {"ends 0.09 before the side: a contact, not cleared", seg(-10, 5, -0.09, 5), false},
+        {"right, 0.41 beyond", seg(10.41, 5, 30, 6), true},
+        {"below, 0.41 beyond", seg(0, -0.41, 10, -5), true},
+        {"above, 0.39 beyond: not cleared", seg(0, 10.39, 10, 15), false},
+        {"near a corner on both axes", seg(-5, -5, -0.3, -0.3), false},
+        {"its line crosses the box, the segment lies far left", seg(-10, -5, -10, 5), true},
+        {"steep, one axis below the shortcut", seg(-0.5, -20, -0.5004, 20), true},
+        {"short on both axes, far away: its contacts may lie anywhere", seg(-20, 5, -20.0005, 5.0005), false},
+        {"overlapping the box", seg(-5, 5, 15, 6), false},
+        {"inside", seg(2, 2, 8, 7), false},
+        {"not a number", seg(NAN, 5, -20, 5), false},
+        {"infinite", seg(-INFINITY, 5, -20, 5), false},
+        {"beyond the largest magnitude", seg(-1e151, 5, -1e151, 6), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(segment_clear_of_box(&c.s, 0, 0, 10, 10, t), c.clear) << c.name;
+        if (c.clear) {
+            EXPECT_FALSE(touches_by_the_sides(&c.s, 0, 0, 10, 10, t)) << c.name;
+        }
+        EXPECT_EQ(segment_touches_box(&c.s, 0, 0, 10, 10, t), touches_by_the_sides(&c.s, 0, 0, 10, 10, t))
+            << c.name;
+    }
+    // The margin goes with the scale: 0.41 is not beyond it at 1:10 ...
+    const LDATA left = seg(-10, 5, -0.41, 5);
+    EXPECT_FALSE(segment_clear_of_box(&left, 0, 0, 10, 10, 5.0));
+    // ... and 0.0041 is at 1:10000.
+    const LDATA near_left = seg(-10, 5, -0.0041, 5);
+    EXPECT_TRUE(segment_clear_of_box(&near_left, 0, 0, 10, 10, 0.005));
+    // A box narrower than the shortcut, and a tolerance not above 0, clear nothing.
+    const LDATA far = seg(20, 0, 30, 10);
+    EXPECT_FALSE(segment_clear_of_box(&far, 0, 0, 0.0005, 10, t));
+    EXPECT_FALSE(segment_clear_of_box(&far, 0, 0, 10, 10, 0));
+    EXPECT_FALSE(segment_clear_of_box(&far, 0, 0, 10, 10, -0.5));
+    // The rounding allowance grows with the coordinates: 0.41 beyond a box
+    // at 1e10 lies within 1e-10 of them (1.0).
+    const LDATA shifted = seg(1e10 - 10, 5, 1e10 - 0.41, 5);
+    EXPECT_FALSE(segment_clear_of_box(&shifted, 1e10, 0, 1e10 + 10, 10, t));
+}
+
+// Whatever lies around the box, near its margins or not, steep or level,
+// long or short, at any scale: a cleared segment touches no side and does
+// not lie inside, and segment_touches_box answers as the sides and the
+// inside test do.
+TEST_F(Geometry, SegmentClearOfBoxAgreesWithTheSides) {
+    std::mt19937_64 rng(20261217);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double tolerances[] = {0.5, 0.005, 5, 0.05};
+    const double offsets[] = {0, 1e6, -3e8};
+    int cleared = 0, checked = 0;
+    for (double t : tolerances) {
+        const double ratio = t / initial_tolerance;
+        const double end = end_contact * ratio, shortcut = axis_shortcut * ratio;
+        for (double offset : offsets) {
+            const double min_x = offset, min_y = -offset, max_x = offset + 10 * ratio, max_y = -offset + 7 * ratio;
+            for (int i = 0; i < 10000; i++) {
+                // One end near a side or a corner, a few end distances beyond it.
+                const int side = static_cast<int>(unit(rng) * 4);
+                const double beyond = (unit(rng) * 6 - 1) * end;
+                double x1 = min_x + unit(rng) * (max_x - min_x) * 1.4 - 0.2 * (max_x - min_x);
+                double y1 = min_y + unit(rng) * (max_y - min_y) * 1.4 - 0.2 * (max_y - min_y);
+                if (side == 0) x1 = min_x - beyond;
+                if (side == 1) x1 = max_x + beyond;
+                if (side == 2) y1 = min_y - beyond;
+                if (side == 3) y1 = max_y + beyond;
+                // The other end: away from the box, along an axis within the
+                // shortcut, or short on both axes.
+                const double kind = unit(rng);
+                const double length = (kind < 0.3 ? 0.5 : kind < 0.6 ? 20 : 0.002) * ratio * unit(rng);
+                const double angle = unit(rng) * 2 * pi;
+                double x2 = x1 + length * std::cos(angle), y2 = y1 + length * std::sin(angle);
+                if (kind > 0.8) x2 = x1 + (unit(rng) - 0.5) * 2 * shortcut;
+                if (kind > 0.9) {
+                    x2 = x1 + (unit(rng) - 0.5) * 2 * shortcut;
+                    y2 = y1 + (unit(rng) - 0.5) * 2 * shortcut;
+                }
+                // Away from the box, so that the side it lies beyond stays apart.
+                if (side == 0 && x2 > x1) x2 = x1 - (x2 - x1);
+                if (side == 1 && x2 < x1) x2 = x1 + (x1 - x2);
+                if (side == 2 && y2 > y1) y2 = y1 - (y2 - y1);
+                if (side == 3 && y2 < y1) y2 = y1 + (y1 - y2);
+                const LDATA s = seg(x1, y1, x2, y2);
+                const bool sides = touches_by_the_sides(&s, min_x, min_y, max_x, max_y, t);
+                const bool clear = segment_clear_of_box(&s, min_x, min_y, max_x, max_y, t);
+                if (clear) cleared++;
+                checked++;
+                ASSERT_FALSE(clear && sides) << "t " << t << " offset " << offset << " segment " << x1 << " " << y1
+                                             << " " << x2 << " " << y2;
+                ASSERT_EQ(segment_touches_box(&s, min_x, min_y, max_x, max_y, t), sides)
+                    << "t " << t << " offset " << offset << " segment " << x1 << " " << y1 << " " << x2 << " " << y2;
+            }
+        }
+    }
+    // Both answers come up often enough to mean something.
+    EXPECT_GT(cleared, checked / 10);
+    EXPECT_LT(cleared, checked * 9 / 10);
+}
+
 // --- containment ---
 
 TEST_F(Geometry, PointOnSegment) {

@@ -452,6 +452,66 @@ TEST_F(Preparation, MergeRemovesRepeatsAndFusesOverlaps) {
     }
 }
 
+// The indexed merge asks its grid about the segments within the reach of a
+// join (on_segment_margin and the square root of the tolerance taken with
+// the scale, with the tolerance to spare): an end that point_on_segment
+// puts on a segment lies within on_margin + band of the segment itself,
+// also beyond its ends and at every slope.
+TEST_F(Preparation, AnEndOnASegmentLiesWithinTheReachOfAJoin) {
+    std::mt19937_64 rng(17122026);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (double t : {0.5, 0.005, 5.0}) {
+        const double ratio = t / initial_tolerance;
+        const double margin = on_segment_margin * ratio, band = std::sqrt(t * ratio);
+        int on = 0;
+        for (int i = 0; i < 40000; i++) {
+            // A segment longer than the slope snap (0.1), and a point near one of its ends.
+            const double length = (0.1 + unit(rng) * 3) * ratio, angle = unit(rng) * 2 * pi;
+            const double x1 = (unit(rng) - 0.5) * 100 * ratio, y1 = (unit(rng) - 0.5) * 100 * ratio;
+            LDATA b = seg(x1, y1, x1 + length * std::cos(angle), y1 + length * std::sin(angle));
+            const bool at_start = unit(rng) < 0.5;
+            const double ex = at_start ? b.x1 : b.x2, ey = at_start ? b.y1 : b.y2;
+            const double px = ex + (unit(rng) - 0.5) * 2 * ratio, py = ey + (unit(rng) - 0.5) * 2 * ratio;
+            if (!point_on_segment(&b, px, py, t)) continue;
+            on++;
+            // The distance from the point to the segment.
+            const double dx = b.x2 - b.x1, dy = b.y2 - b.y1;
+            const double along = std::clamp(((px - b.x1) * dx + (py - b.y1) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            const double d = std::hypot(px - (b.x1 + along * dx), py - (b.y1 + along * dy));
+            ASSERT_LE(d, (margin + band) * (1 + 1e-12)) << "t " << t << " point " << px << " " << py;
+        }
+        EXPECT_GT(on, 1000) << t;
+    }
+}
+
+// Pairs that join at the edge of that reach: a diagonal piece whose end lies
+// 0.69 from the other's line (the band is 0.707 at the scale 100), and a
+// level piece whose end lies 0.1 beyond the other's end and 0.1 above it.
+TEST_F(Preparation, MergeJoinsPairsAtTheEdgeOfTheReach) {
+    run.settings.tolerance = 0.5;
+    const double across = 0.69 / std::sqrt(2.0), apart = 0.8 / std::sqrt(2.0);
+    struct Case {
+        const char* name;
+        std::vector<Seg> in, want;
+    };
+    const Case cases[] = {
+        {"diagonal, 0.69 apart", {{0, 0, 10, 10}, {5 - across, 5 + across, 15 - across, 15 + across}},
+         {{0, 0, 15 - across, 15 + across}}},
+        {"diagonal, 0.69 apart, the other first", {{5 - across, 5 + across, 15 - across, 15 + across}, {0, 0, 10, 10}},
+         {{0, 0, 15 - across, 15 + across}}},
+        {"diagonal, 0.8 apart: no join", {{0, 0, 10, 10}, {5 - apart, 5 + apart, 15 - apart, 15 + apart}},
+         {{0, 0, 10, 10}, {5 - apart, 5 + apart, 15 - apart, 15 + apart}}},
+        {"level, overlapping 0.1 and 0.05 above", {{0, 0, 10, 0}, {9.9, 0.05, 20, 0.05}}, {{0, 0, 20, 0.05}}},
+    };
+    for (const Case& c : cases) {
+        start_afresh(run);
+        set_lines(run.drawing, c.in);
+        merge_overlaps(run.drawing.pools, run.settings.tolerance, run.drawing.lines);
+        std::vector<Seg> got = segments_of(run.drawing.lines);
+        EXPECT_TRUE(same_segments(got, c.want)) << c.name << ": " << show(got);
+    }
+}
+
 TEST_F(Preparation, MergeVisitsThePairsInListOrder) {
     run.settings.tolerance = 0.5;
     // Four pieces of one line, each reaching the next only through the one

@@ -4,7 +4,11 @@
 // becomes the last part of its arc; the earlier parts are new records
 // appended at the tail of the arc list, where the running pass meets them
 // again.
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,9 +97,9 @@ void append_pieces(ArcList& list, CDATA* pieces) {
 
 // Cuts the arc by the segment (already copied by the caller) and appends the
 // pieces cut off to the list.
-void cut_with(ArcList& arcs, CDATA* arc, const LDATA* segment, double eps) {
+void cut_with(ArcList& arcs, CDATA* arc, const LDATA* segment, double eps, const ArcFrame& frame) {
     double theta1, theta2;
-    ArcCut found = intersect_segment_arc(theta1, theta2, segment, arc);
+    ArcCut found = intersect_segment_arc(theta1, theta2, segment, arc, frame);
     if (found == ArcCut::none) return;
     ArcCut cut = cut_to_make(found, arc, theta1, theta2, eps);
     if (cut == ArcCut::none) return;
@@ -112,12 +116,27 @@ Extent arc_box(const CDATA* arc, double tolerance) {
             arc->cy + arc->r + margin};
 }
 
+// The frame of the arc of a step of the segment pass, made when the first
+// segment near the arc is cut with it: the step changes the arc's start
+// alone, never its centre or tilt.
+struct StepFrame {
+    const CDATA* arc;
+    bool made = false;
+    ArcFrame frame;
+    explicit StepFrame(const CDATA* step_arc) : arc(step_arc) {}
+    const ArcFrame& get() {
+        if (!made) frame = arc_frame(arc);
+        made = true;
+        return frame;
+    }
+};
+
 // One pair of the segment pass. The segment is copied first: the box test
 // moves nothing, but the cut works on its own record.
-void cut_if_near(ArcList& arcs, CDATA* arc, const LDATA* segment, const Extent& box, double eps) {
+void cut_if_near(ArcList& arcs, CDATA* arc, const LDATA* segment, const Extent& box, double eps, StepFrame& frame) {
     LDATA copy = *segment;
     if (!segment_touches_box(&copy, box.min_x, box.min_y, box.max_x, box.max_y, arcs.tolerance)) return;
-    cut_with(arcs, arc, &copy, eps);
+    cut_with(arcs, arc, &copy, eps, frame.get());
 }
 
 // Cuts the arc at the point (x, y) of another arc's end when that point lies
@@ -129,7 +148,7 @@ void cut_at_end_point(ArcList& arcs, CDATA* arc, double x, double y) {
     radial.y1 = y;
     radial.x2 = arc->cx;
     radial.y2 = arc->cy;
-    cut_with(arcs, arc, &radial, end_angle(arc, arcs.tolerance));
+    cut_with(arcs, arc, &radial, end_angle(arc, arcs.tolerance), arc_frame(arc));
 }
 
 // The two ends of an arc, taken on its circle (flatness and tilt left out).
@@ -219,6 +238,47 @@ void split_at_arc_ends_indexed(RecordPools& pools, double tolerance, CDATA*& arc
     }
 }
 
+// The grid's answers by the box asked about, kept for the pieces cut off an
+// arc: they have the arc's centre and radius, and so its box, and the grid
+// holds the same segments throughout the pass, so the answer is the same
+// list. The boxes are told apart by their bits; the answers are kept in one
+// list, up to a bound on its length (beyond it the grid is asked again).
+class GridAnswers {
+public:
+    // The answer kept for the box, or false.
+    bool find(const Extent& box, std::vector<int>& found) const {
+        auto it = spans_.find(key_of(box));
+        if (it == spans_.end()) return false;
+        found.assign(kept_.begin() + it->second.first, kept_.begin() + it->second.second);
+        return true;
+    }
+    void keep(const Extent& box, const std::vector<int>& found) {
+        if (kept_.size() + found.size() > kept_bound) return;
+        const size_t from = kept_.size();
+        kept_.insert(kept_.end(), found.begin(), found.end());
+        spans_.emplace(key_of(box), std::make_pair(from, kept_.size()));
+    }
+
+private:
+    static constexpr size_t kept_bound = size_t{1} << 22;
+    using Key = std::array<uint64_t, 4>;
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = 0;
+            for (uint64_t v : k) h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    static Key key_of(const Extent& box) {
+        Key k;
+        const double v[4] = {box.min_x, box.min_y, box.max_x, box.max_y};
+        for (int i = 0; i < 4; i++) std::memcpy(&k[i], &v[i], sizeof v[i]);
+        return k;
+    }
+    std::unordered_map<Key, std::pair<size_t, size_t>, KeyHash> spans_;
+    std::vector<int> kept_;
+};
+
 // A segment can touch the box of an arc only when its own box comes within
 // the contact margin of it; a segment too short for the margin's bound is
 // tried against every arc.
@@ -247,39 +307,56 @@ void split_by_segments_indexed(RecordPools& pools, double tolerance, CDATA*& arc
 
     ArcList list(pools, tolerance, arcs);
     std::vector<int> found;
+    GridAnswers answers;
     for (CDATA* arc = arcs; arc; arc = arc->next) {
         const double eps = end_angle(arc, tolerance);
         const Extent box = arc_box(arc, tolerance);
         const double side = std::fmax(box.max_x - box.min_x, box.max_y - box.min_y);
         const double margin = contact_margin(std::fmax(longest, side), tolerance);
         Extent reach = {box.min_x - margin, box.min_y - margin, box.max_x + margin, box.max_y + margin};
-        if (!grid_query(grid, reach, found)) {
-            for (const LDATA* s : order) cut_if_near(list, arc, s, box, eps);
-            continue;
+        StepFrame frame(arc);
+        if (!answers.find(reach, found)) {
+            if (!grid_query(grid, reach, found)) {
+                for (const LDATA* s : order) cut_if_near(list, arc, s, box, eps, frame);
+                continue;
+            }
+            answers.keep(reach, found);
         }
-        for (int p : found) cut_if_near(list, arc, order[p], box, eps);
+        for (int p : found) cut_if_near(list, arc, order[p], box, eps, frame);
     }
 }
 
 }  // namespace
 
-// Without the division where the remainder is plain: x itself below 2 pi,
-// and x - 2 pi below 4 pi, a difference of two numbers within a factor two
-// of each other and so exact, as the remainder is. The cutting passes ask
-// for several of these for every pair they try.
-double turn_remainder(double x) {
-    const double turn = 2 * pi;
-    if (x >= 0 && x < turn) return x;
-    if (x >= turn && x < 2 * turn) return x - turn;
-    return std::fmod(x, turn);
+ArcFrame arc_frame(const CDATA* arc) {
+    return {translation(-arc->cx, -arc->cy), rotation(-arc->tilt), rotation(arc->tilt),
+            translation(arc->cx, arc->cy)};
 }
 
+namespace {
+
+// Applies the transform to both ends of a segment, as segment_to_local and
+// segment_to_world do.
+void transform_ends(const Transform& t, LDATA* s) {
+    transform_point(t, s->x1, s->y1);
+    transform_point(t, s->x2, s->y2);
+}
+
+}  // namespace
+
 ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc) {
+    return intersect_segment_arc(theta1, theta2, segment, arc, arc_frame(arc));
+}
+
+ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc,
+                             const ArcFrame& frame) {
     // In the arc's own frame the ellipse is x^2 + (y/k)^2 = r^2. A line that
     // misses it still yields two candidate points; the on-ellipse test below
-    // rejects them.
+    // rejects them. The moves are those of segment_to_local and
+    // segment_to_world, with the frame's transforms made once.
     LDATA local = *segment;
-    segment_to_local(&local, arc);
+    transform_ends(frame.shift_in, &local);
+    transform_ends(frame.turn_in, &local);
     const double r = arc->r;
     const double k = arc->flatness;
     line_ellipse_points(&local, arc);
@@ -303,7 +380,8 @@ ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segmen
     }
 
     // Where the crossings lie along the given segment.
-    segment_to_world(&local, arc);
+    transform_ends(frame.turn_out, &local);
+    transform_ends(frame.shift_out, &local);
     double t1 = parameter_on(segment, local.x1, local.y1);
     double t2 = parameter_on(segment, local.x2, local.y2);
     bool v1 = on_segment(t1) && on1;
@@ -372,7 +450,10 @@ void split_arcs_by_segments(RecordPools& pools, double tolerance, CDATA*& arcs, 
                       for (CDATA* arc = arcs; arc; arc = arc->next) {
                           const double eps = end_angle(arc, tolerance);
                           const Extent box = arc_box(arc, tolerance);
-                          for (const LDATA* s = segments; s; s = s->next) cut_if_near(list, arc, s, box, eps);
+                          for (const LDATA* s = segments; s; s = s->next) {
+                              StepFrame frame(arc);  // made for each pair, as the plain form goes
+                              cut_if_near(list, arc, s, box, eps, frame);
+                          }
                       }
                   });
 }

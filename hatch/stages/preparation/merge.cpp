@@ -58,7 +58,7 @@ bool turn_upright(LDATA* s, double tolerance, double& dx, double& dy) {
 // slope angles lie within about 1e-15 of the true ones. The squared lengths
 // are kept within 1e-150 .. 1e150 so that no product overflows or loses
 // digits to underflow; beyond that the angles decide.
-bool clearly_not_parallel(double ux, double uy, double vx, double vy) {
+inline bool clearly_not_parallel(double ux, double uy, double vx, double vy) {
     const double nu = ux * ux + uy * uy, nv = vx * vx + vy * vy;
     if (!(nu >= 1e-150 && nu <= 1e150 && nv >= 1e-150 && nv <= 1e150)) return false;
     const double cross = ux * vy - uy * vx;
@@ -126,6 +126,15 @@ LDATA* absorb(RecordPools& pools, double tolerance, LDATA*& list, LDATA* a, LDAT
 constexpr double merge_reach = 1.0;        // covers the 0.1 margin of point_on_segment
 constexpr double merge_rounding = 1e-12;   // times the largest coordinate: rounding of the box tests
 constexpr double line_rounding = 1e-17;    // times its square: rounding of the distance from a line
+
+// The grid is asked about a narrower box than the one its cells are laid
+// for (see join_reach); its rounding allowances, far above a few units in
+// the last place of the terms they cover:
+constexpr double join_rounding = 1e-13;  // times the largest coordinate
+// times the square of the largest coordinate over the shortest sloped
+// segment: the distance of a point from a segment's line is worked out with
+// a term of the products of coordinates divided by the segment's length.
+constexpr double join_line_rounding = 1e-13;
 
 struct MergeWalk {
     std::vector<LDATA*> node;      // by position, 0 at the head; null once removed
@@ -281,6 +290,39 @@ double merge_cell_side(const std::vector<LDATA*>& segments, double margin) {
     return cell_side(sizes, margin);
 }
 
+// How far from A's box the grid is asked about candidates: the reach of a
+// pair that may coincide or merge, less than the margin the cells are laid
+// for (which answers for every candidate the grid can hand over).
+//
+// B coincides with A only with both its ends within the tolerance of A's
+// ends, on each axis. Otherwise merge_collinear needs, with both segments
+// sloped (a component of each direction above the snap bound, so each is
+// longer than that), an end of one on the other by point_on_segment: an end
+// of B in A's box grown by on_margin, or an end P of A in B's box grown by
+// on_margin whose squared distance from B's line is below the tolerance
+// taken with the scale: |D| < band, the square root of that. Put P = E + s u
+// + n v with E the end of B that P lies beyond (u along B from the other
+// end, v across, both of unit length, and, reflecting the plane, both
+// components of u not negative). Then E is the corner of B's box on that
+// side and the box grown by on_margin bounds s ux + n vx and s uy + n vy by
+// on_margin; with v = (-uy, ux) the sum of ux times the first and uy times
+// the second gives s <= on_margin (ux + uy) <= on_margin sqrt(2). P then lies
+// within sqrt(2 on_margin^2 + band^2) <= on_margin + band (as on_margin is
+// at most twice band) of B itself, and B, filed along its path, has a point
+// in A's box grown by that. The reach adds the tolerance (which also covers
+// the coinciding ends), and for rounding: join_rounding of the largest
+// coordinate, which the box tests and the boxes' sides take a few units in
+// the last place of, and join_line_rounding of its square over the snap
+// bound, which covers the distance from B's line (its constant term is a
+// difference of products of coordinates over B's length, the length above
+// the snap bound), and whatever the margin's own rounding terms add.
+double join_reach(const MergeWalk& w, double magnitude) {
+    const double band = std::sqrt(std::fabs(scaled_bound(w.tolerance, w.tolerance)));
+    return w.on_margin + band + std::fabs(w.tolerance) + join_rounding * magnitude +
+           join_line_rounding * (magnitude * magnitude / w.snap) + merge_rounding * magnitude +
+           line_rounding * magnitude * magnitude;
+}
+
 void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) {
     MergeWalk w;
     w.tolerance = tolerance;
@@ -313,6 +355,13 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
     // lie wholly beyond A's box grown by twice the larger of the two (with
     // room for rounding), and most candidates the grid finds do.
     const double touch_margin = 2 * std::fmax(std::fabs(tolerance), w.on_margin) + merge_rounding * magnitude;
+    // The grid is asked about the narrower reach of join_reach when it is
+    // narrower than the margin (its box lies in the margin's box, so every
+    // candidate it hands over the margin's box would have, and every one
+    // that may coincide or merge is among them); otherwise about the margin's
+    // box. The cells stay as the margin lays them.
+    const double near_reach = join_reach(w, magnitude);
+    const double ask_margin = w.snap > 0 && near_reach < margin ? near_reach : margin;
     PairGrid grid;
     grid_reset(grid, bounds, 2 * merge_cell_side(w.node, margin));
     // Cells twice as long as the common segment: one or two cells a segment,
@@ -341,7 +390,7 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
                 // and then the grid is asked again.
                 found.clear();
                 const OuterSegment outer = outer_segment(w, a);
-                const Extent reach = segment_box(a, margin);
+                const Extent reach = segment_box(a, ask_margin);
                 const Extent touch = segment_box(a, touch_margin);
                 if (grid_query_unordered(grid, reach, near)) {
                     for (int p : near)
