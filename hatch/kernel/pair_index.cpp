@@ -381,22 +381,6 @@ void CellTable::clear() {
     count_ = 0;
 }
 
-int& CellTable::find_or_add(uint64_t key, bool& made) {
-    if (2 * (count_ + 1) > keys_.size()) grow_to(keys_.empty() ? 16 : 2 * keys_.size());
-    size_t i = home(key);
-    for (; keys_[i] != no_key; i = (i + 1) & mask_) {
-        if (keys_[i] == key) {
-            made = false;
-            return values_[i];
-        }
-    }
-    keys_[i] = key;
-    values_[i] = -1;
-    count_++;
-    made = true;
-    return values_[i];
-}
-
 // Moves every key into a table of the given capacity, a power of two.
 void CellTable::grow_to(size_t capacity) {
     std::vector<uint64_t> old_keys(capacity, no_key);

@@ -95,8 +95,23 @@ public:
         return i == absent ? nullptr : &values_[i];
     }
     // The number kept under the key, made -1 when the key is new (`made`
-    // then true). The reference holds until the next key is added.
-    int& find_or_add(uint64_t key, bool& made);
+    // then true). The reference holds until the next key is added. Inline:
+    // every cell a segment is filed under asks once.
+    int& find_or_add(uint64_t key, bool& made) {
+        if (2 * (count_ + 1) > keys_.size()) grow_to(keys_.empty() ? 16 : 2 * keys_.size());
+        size_t i = home(key);
+        for (; keys_[i] != no_key; i = (i + 1) & mask_) {
+            if (keys_[i] == key) {
+                made = false;
+                return values_[i];
+            }
+        }
+        keys_[i] = key;
+        values_[i] = -1;
+        count_++;
+        made = true;
+        return values_[i];
+    }
     // Hands every key in the table and its number to visit, in no
     // particular order.
     template <typename Visit>

@@ -255,10 +255,12 @@ bool closed_by_their_ends(const std::vector<const LDATA*>& segments, double tole
         const double x = end_x(n), y = end_y(n);
         // An end that is not finite meets nothing, so its segment closes nothing.
         if (!std::isfinite(x) || !std::isfinite(y)) return false;
-        min_x = std::fmin(min_x, x);
-        min_y = std::fmin(min_y, y);
-        max_x = std::fmax(max_x, x);
-        max_y = std::fmax(max_y, y);
+        // Plain comparisons: every value is finite here, and the sign of a
+        // zero bound changes neither the origin nor the width.
+        min_x = x < min_x ? x : min_x;
+        min_y = y < min_y ? y : min_y;
+        max_x = x > max_x ? x : max_x;
+        max_y = y > max_y ? y : max_y;
     }
     // Columns and rows from 1 on, well within the keys of a cell table; a
     // drawing too wide for its tolerance is left to the full graph.
