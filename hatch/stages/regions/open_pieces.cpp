@@ -276,6 +276,17 @@ bool closed_by_their_ends(const std::vector<const LDATA*>& segments, double tole
     auto key = [](int64_t column, int64_t row) {
         return (static_cast<uint64_t>(column) << 32) | static_cast<uint64_t>(row);
     };
+    // A bit per hash of a cell's key, at least eight bits an end, set once
+    // an end is filed under a cell of that hash: most neighbour cells hold
+    // no end, and a clear bit says so without a lookup in the table.
+    int filter_shift = 64 - 6;
+    while ((uint64_t{1} << (64 - filter_shift)) < 16 * static_cast<uint64_t>(count)) filter_shift--;
+    std::vector<uint64_t> filter(size_t{1} << (64 - filter_shift - 6), 0);
+    auto filter_bit = [&](uint64_t k) { return (k * 0x9E3779B97F4A7C15ull) >> filter_shift; };
+    auto filed_under = [&](uint64_t k) {
+        const uint64_t b = filter_bit(k);
+        return (filter[b >> 6] >> (b & 63)) & 1 ? cells.find(k) : -1;
+    };
     for (int n = 0; n < 2 * count; n++) {
         const double x = end_x(n), y = end_y(n);
         const double qx = (x - origin_x) / side, qy = (y - origin_y) / side;
@@ -287,11 +298,13 @@ bool closed_by_their_ends(const std::vector<const LDATA*>& segments, double tole
             for (int k = 0; e >= 0 && k < ends_compared; e = next[e], k++)
                 if (e / 2 != n / 2 && points_equal(x, end_x(e), y, end_y(e), tolerance)) places.join(n, e);
         };
-        compare_with(cells.find(key(other_column, row)));
-        compare_with(cells.find(key(column, other_row)));
-        compare_with(cells.find(key(other_column, other_row)));
+        compare_with(filed_under(key(other_column, row)));
+        compare_with(filed_under(key(column, other_row)));
+        compare_with(filed_under(key(other_column, other_row)));
         bool made;
-        int& head = cells.find_or_add(key(column, row), made);
+        const uint64_t own = key(column, row);
+        int& head = cells.find_or_add(own, made);
+        if (made) filter[filter_bit(own) >> 6] |= uint64_t{1} << (filter_bit(own) & 63);
         if (!made) compare_with(head);
         next[n] = made ? -1 : head;
         head = n;
