@@ -118,6 +118,12 @@ LDATA* absorb(RecordPools& pools, double tolerance, LDATA*& list, LDATA* a, LDAT
 // meet, but are not parallel). may_join proves that from the ends as they
 // stand, whichever way each segment points; such a pair is then passed by
 // like one the grid left out, its turns only counted.
+//
+// may_join asks the same of a pair either way round, so each pair is asked
+// once while neither segment has changed: the outer segment, as it stands
+// at the start of its step, takes the later segments from the grid, and the
+// earlier ones from the notes those made in their own steps. Only after it
+// grows does it ask about every segment again.
 
 // A segment is filed along its path, and a merge needs an end of one segment
 // in the other's box grown by 0.1 and, for an end of A, within the square
@@ -234,7 +240,7 @@ OuterSegment outer_segment(const MergeWalk& w, const LDATA* a) {
 // slope" and clearly_not_parallel as they were; and the box test of
 // point_on_segment, which every merge needs for one of the four ends, does
 // not depend on the order of a segment's ends.
-bool may_join(const MergeWalk& w, const OuterSegment& outer, int position) {
+inline bool may_join(const MergeWalk& w, const OuterSegment& outer, int position) {
     const LDATA* a = outer.s;
     const LDATA* b = w.node[position];
     if (segments_coincide(a, b, w.tolerance)) return true;
@@ -248,7 +254,7 @@ bool may_join(const MergeWalk& w, const OuterSegment& outer, int position) {
 
 // Whether B lies wholly beyond the box on one side: its path does not meet
 // the box either. A NaN end makes every comparison false and B is kept.
-bool misses_box(const LDATA* b, const Extent& box) {
+inline bool misses_box(const LDATA* b, const Extent& box) {
     return (b->x1 < box.min_x && b->x2 < box.min_x) || (b->x1 > box.max_x && b->x2 > box.max_x) ||
            (b->y1 < box.min_y && b->y2 < box.min_y) || (b->y1 > box.max_y && b->y2 > box.max_y);
 }
