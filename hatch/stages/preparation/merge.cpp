@@ -444,7 +444,8 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
                     narrowed = grid_query_above(grid, reach, pa, near);
                     if (narrowed) {
                         for (int p : near) consider(p, true);
-                        for (int e = partner_head[pa]; e != -1; e = partners[e].next) consider(partners[e].position, false);
+                        for (int e = partner_head[pa]; e != -1; e = partners[e].next)
+                            consider(partners[e].position, false);
                     }
                 } else {
                     narrowed = grid_query_unordered(grid, reach, near);
