@@ -547,6 +547,24 @@ TEST_F(Preparation, MergeVisitsThePairsInListOrder) {
     }
 }
 
+// Segments that grew in their own outer step, met by a later one: B grows
+// over C after passing A, Q grows over R after passing A. A then takes B,
+// and only then reaches Q, which lies within A's new reach only as grown
+// (far beyond it as it was).
+TEST_F(Preparation, MergeMeetsEarlierGrownSegmentsAsGrown) {
+    run.settings.tolerance = 0.5;
+    enum { B, Q, A, C, R };
+    const std::vector<Seg> in = {{0, 0, 10, 0}, {100, 0, 110, 0}, {12, 0, 30, 0}, {9, 0, 12.5, 0}, {29, 0, 105, 0}};
+    set_lines(run.drawing, in);
+    int k = 0;
+    for (LDATA* s = run.drawing.lines; s; s = s->next) s->id = k++;
+    merge_overlaps(run.drawing.pools, run.settings.tolerance, run.drawing.lines);
+    EXPECT_TRUE(same_segments(segments_of(run.drawing.lines), {{0, 0, 110, 0}}))
+        << show(segments_of(run.drawing.lines));
+    ASSERT_NE(run.drawing.lines, nullptr);
+    EXPECT_EQ(run.drawing.lines->id, A);
+}
+
 TEST_F(Preparation, SurvivingSegmentKeepsItsIdAndMarks) {
     run.settings.tolerance = 0.5;
     CDATA* arc = add_arc(run, 0, 0, 10, 0, 1);

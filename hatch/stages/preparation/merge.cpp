@@ -118,6 +118,12 @@ LDATA* absorb(RecordPools& pools, double tolerance, LDATA*& list, LDATA* a, LDAT
 // meet, but are not parallel). may_join proves that from the ends as they
 // stand, whichever way each segment points; such a pair is then passed by
 // like one the grid left out, its turns only counted.
+//
+// may_join asks the same of a pair either way round, so each pair is asked
+// once while neither segment has changed: the outer segment, as it stands
+// at the start of its step, takes the later segments from the grid, and the
+// earlier ones from the notes those made in their own steps. Only after it
+// grows does it ask about every segment again.
 
 // A segment is filed along its path, and a merge needs an end of one segment
 // in the other's box grown by 0.1 and, for an end of A, within the square
@@ -234,7 +240,7 @@ OuterSegment outer_segment(const MergeWalk& w, const LDATA* a) {
 // slope" and clearly_not_parallel as they were; and the box test of
 // point_on_segment, which every merge needs for one of the four ends, does
 // not depend on the order of a segment's ends.
-bool may_join(const MergeWalk& w, const OuterSegment& outer, int position) {
+inline bool may_join(const MergeWalk& w, const OuterSegment& outer, int position) {
     const LDATA* a = outer.s;
     const LDATA* b = w.node[position];
     if (segments_coincide(a, b, w.tolerance)) return true;
@@ -248,7 +254,7 @@ bool may_join(const MergeWalk& w, const OuterSegment& outer, int position) {
 
 // Whether B lies wholly beyond the box on one side: its path does not meet
 // the box either. A NaN end makes every comparison false and B is kept.
-bool misses_box(const LDATA* b, const Extent& box) {
+inline bool misses_box(const LDATA* b, const Extent& box) {
     return (b->x1 < box.min_x && b->x2 < box.min_x) || (b->x1 > box.max_x && b->x2 > box.max_x) ||
            (b->y1 < box.min_y && b->y2 < box.min_y) || (b->y1 > box.max_y && b->y2 > box.max_y);
 }
@@ -323,6 +329,23 @@ double join_reach(const MergeWalk& w, double magnitude) {
            line_rounding * magnitude * magnitude;
 }
 
+// An earlier segment that may join a later one, in a chain per later
+// segment (-1 ends it).
+struct Partner {
+    int position;
+    int next;
+};
+
+// Notes that the segment at `earlier`, as it stands, may join the one at
+// `later`. may_join is the same both ways round, and a segment changes only
+// in its own outer step, so the notes made in that step, the last one with
+// the segment as it ends the step, hold every earlier segment that may join
+// the later one by the later one's step (and some that no longer may).
+void note_partner(std::vector<int>& head, std::vector<Partner>& partners, int later, int earlier) {
+    partners.push_back({earlier, head[later]});
+    head[later] = static_cast<int>(partners.size()) - 1;
+}
+
 void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) {
     MergeWalk w;
     w.tolerance = tolerance;
@@ -362,13 +385,25 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
     // box. The cells stay as the margin lays them.
     const double near_reach = join_reach(w, magnitude);
     const double ask_margin = w.snap > 0 && near_reach < margin ? near_reach : margin;
+    const double side = 2 * merge_cell_side(w.node, margin);
     PairGrid grid;
-    grid_reset(grid, bounds, 2 * merge_cell_side(w.node, margin));
+    grid_reset(grid, bounds, side);
     // Cells twice as long as the common segment: one or two cells a segment,
     // and neighbours often share one (the sides of a small square all do).
     // The table grows if it must.
     grid_reserve(grid, count, count / 2, 2 * static_cast<size_t>(count));
+    // Filed once each, in list order, so that grid_query_above may leave a
+    // cell's chain at the first position not above the one asked after.
     for (int p = 0; p < count; p++) grid_insert_segment(grid, p, w.node[p]);
+
+    // The segments that have grown, filed along their new paths; the grid
+    // above keeps every segment as it was at the start.
+    PairGrid grown;
+    grid_reset(grown, bounds, side);
+    // Per position, the earlier segments that may join it as they were at
+    // the end of their own outer step (see note_partner).
+    std::vector<int> partner_head(count, -1);
+    std::vector<Partner> partners;
 
     int64_t step = 0;
     int live = count;
@@ -381,30 +416,56 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
         int coincided = 0, merged = 0;
         int last = -1;
         size_t next_found = 0;
-        bool ask = true;
+        bool ask = true, first_ask = true;
         for (;;) {
             if (ask) {
                 // The candidates after the last one visited that may join A,
                 // in list order. The others are passed by, their turns only
                 // counted; what may_join says of them holds until A changes,
-                // and then the grid is asked again.
+                // and then the grids are asked again. A later segment that
+                // may join A as it stands is noted for that segment's own
+                // step.
                 found.clear();
                 const OuterSegment outer = outer_segment(w, a);
                 const Extent reach = segment_box(a, ask_margin);
                 const Extent touch = segment_box(a, touch_margin);
-                if (grid_query_unordered(grid, reach, near)) {
-                    for (int p : near)
-                        if (p > last && p != pa && w.node[p] && !misses_box(w.node[p], touch) &&
-                            may_join(w, outer, p))
-                            found.push_back(p);
-                    std::sort(found.begin(), found.end());
+                auto consider = [&](int p, bool near_box) {
+                    if (p == pa || !w.node[p] || (p <= last && p < pa)) return;
+                    if (near_box && misses_box(w.node[p], touch)) return;
+                    if (!may_join(w, outer, p)) return;
+                    if (p > pa) note_partner(partner_head, partners, p, pa);
+                    if (p > last) found.push_back(p);
+                };
+                bool narrowed;
+                if (first_ask) {
+                    // A is as it was at the start, so every segment after
+                    // it is found in the first grid, and every earlier one
+                    // that may join it was noted at that one's step.
+                    narrowed = grid_query_above(grid, reach, pa, near);
+                    if (narrowed) {
+                        for (int p : near) consider(p, true);
+                        for (int e = partner_head[pa]; e != -1; e = partners[e].next)
+                            consider(partners[e].position, false);
+                    }
                 } else {
-                    live_after(w, last, near);
-                    for (int p : near)
-                        if (p != pa && may_join(w, outer, p)) found.push_back(p);
+                    narrowed = grid_query_unordered(grid, reach, near);
+                    if (narrowed) {
+                        for (int p : near) consider(p, true);
+                        narrowed = grid_query_unordered(grown, reach, near);
+                        if (narrowed)
+                            for (int p : near) consider(p, true);
+                    }
                 }
+                if (!narrowed) {
+                    found.clear();
+                    live_after(w, -1, near);
+                    for (int p : near) consider(p, false);
+                }
+                std::sort(found.begin(), found.end());
+                found.erase(std::unique(found.begin(), found.end()), found.end());
                 next_found = 0;
                 ask = false;
+                first_ask = false;
             }
             // Only the segment being visited leaves the list, so every one
             // found after it is still there.
@@ -433,7 +494,7 @@ void merge_overlaps_indexed(RecordPools& pools, double tolerance, LDATA*& list) 
             remove_at(pools, w, list, pb);
             live--;
             merged++;
-            grid_insert_segment(grid, pa, a);  // A has grown: it is found along its new path
+            grid_insert_segment(grown, pa, a);  // A has grown: it is found along its new path
             ask = true;
         }
         w.extra[pa] = live_at_start - coincided - 2;
