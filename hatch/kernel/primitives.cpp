@@ -31,9 +31,9 @@ struct ContactParameters {
     double x, y;
 };
 
-bool find_contact(const LDATA* a, const LDATA* b, double tolerance, ContactParameters& c) {
+// lb is b's length, ldata_length(b, tolerance).
+bool find_contact(const LDATA* a, const LDATA* b, double lb, double tolerance, ContactParameters& c) {
     double la = ldata_length(a, tolerance);
-    double lb = ldata_length(b, tolerance);
     double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
     double bx = b->x2 - b->x1, by = b->y2 - b->y1;
     double ex = b->x1 - a->x1, ey = b->y1 - a->y1;
@@ -46,6 +46,10 @@ bool find_contact(const LDATA* a, const LDATA* b, double tolerance, ContactParam
     c.end_a = distance_from_nearer_end(la, c.t);
     c.end_b = distance_from_nearer_end(lb, c.u);
     return true;
+}
+
+bool find_contact(const LDATA* a, const LDATA* b, double tolerance, ContactParameters& c) {
+    return find_contact(a, b, ldata_length(b, tolerance), tolerance, c);
 }
 
 // The contact of parallel segments: none, at no point.
@@ -268,6 +272,12 @@ void reverse_segment(LDATA* s) {
 Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b, double tolerance) {
     ContactParameters c;
     if (!find_contact(a, b, tolerance, c)) return parallel_contact<CrossingKind>();
+    return {crossing_kind(c, tolerance), c.x, c.y};
+}
+
+Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b, double length_b, double tolerance) {
+    ContactParameters c;
+    if (!find_contact(a, b, length_b, tolerance, c)) return parallel_contact<CrossingKind>();
     return {crossing_kind(c, tolerance), c.x, c.y};
 }
 

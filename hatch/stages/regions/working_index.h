@@ -51,6 +51,9 @@ struct WorkingIndex {
     std::vector<LDATA*> segments;   // per slot: its segment, null once unlinked
     std::vector<int> previous;      // per slot: the slot before it in the list, -1 at the head
     std::vector<char> everywhere;   // per slot: filed so that every query returns it
+    // Per slot: the grown box it was last filed by, which holds the grown box
+    // of the segment as it is now; unbounded for a segment filed everywhere.
+    std::vector<Extent> filed;
     double tolerance = 0;  // the coincidence tolerance the contact queries reach by
     long long length = 0;  // segments in the list
     Extent bounds{};       // the smallest extent that holds the first list's segments
@@ -109,6 +112,10 @@ struct WorkingIndex {
         size_t slots = 0;
     };
     AnswerHeld held;
+    // The box the last contact scan asked for, while it holds for the
+    // segments handed over (see filed_near).
+    bool touch_asked = false;
+    Extent touch_box{};
 };
 
 // The working list of a search: its head, and its index when it has one.
@@ -153,6 +160,20 @@ NearSegments segments_near_place(WorkingList list, const Extent& box);
 // segment within twice the tolerance of the query (which a trace's level
 // needs; see gather_candidates).
 NearSegments segments_that_may_touch(WorkingList list, const LDATA* query);
+
+// Whether the segment, handed over by the last segments_that_may_touch,
+// may meet its query: false only when the segment's filed box misses the
+// box asked for. The two boxes are grown by the margins of their segments
+// (see the top of this file), so a segment that comes within the margin
+// contact_possible allows for the pair, or within twice the tolerance,
+// meets it; the cells only answered for the boxes more coarsely. True
+// without an index, and when the scan walked the list.
+inline bool filed_near(WorkingList list, const LDATA* s) {
+    if (!list.index || !list.index->touch_asked) return true;
+    const Extent& f = list.index->filed[s->work_slot];
+    const Extent& b = list.index->touch_box;
+    return !(f.max_x < b.min_x || b.max_x < f.min_x || f.max_y < b.min_y || b.max_y < f.min_y);
+}
 
 // Whether a scan should work out the contact of the two segments: whether
 // contact_possible admits them, in the reference build always.
