@@ -67,23 +67,6 @@ bool boxes_meet(const LDATA* a, const LDATA* b, double margin);
 // so it is always worked out.
 bool contact_possible(const LDATA* a, const LDATA* b, double tolerance);
 
-// contact_possible(a, query) for one query segment and many others a: what
-// it takes of the query alone is worked out once, and each answer comes
-// from the same operations on the same values.
-class ContactQuery {
-public:
-    ContactQuery(const LDATA* query, double tolerance);
-    bool admits(const LDATA* a) const;
-
-private:
-    double shortcut_, end_margin_;  // contact_possible's bounds at the tolerance
-    double longer_side_;           // the longer side of the query's box
-    bool admits_all_ = false;      // the query is shorter than the shortcut on both axes
-    bool square_to_axes_ = false;  // the query is level or upright
-    double x_lo_, x_hi_, y_lo_, y_hi_;
-    double tolerance_;
-};
-
 // --- rotations and translations ---
 // A transform of the plane in the row-vector convention: (x, y, 1) * m.
 struct Transform {

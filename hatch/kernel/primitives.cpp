@@ -31,14 +31,16 @@ struct ContactParameters {
     double x, y;
 };
 
-// lb is b's length, ldata_length(b, tolerance).
-bool find_contact(const LDATA* a, const LDATA* b, double lb, double tolerance, ContactParameters& c) {
-    double la = ldata_length(a, tolerance);
+// length_b, when given, is b's length as ldata_length(b, tolerance) gives it.
+bool find_contact(const LDATA* a, const LDATA* b, const double* length_b, double tolerance, ContactParameters& c) {
     double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
     double bx = b->x2 - b->x1, by = b->y2 - b->y1;
     double ex = b->x1 - a->x1, ey = b->y1 - a->y1;
     double den = bx * ay - by * ax;
     if (std::fabs(den) < scaled_square_bound(parallel_bound, tolerance)) return false;
+    // (parallel segments are not measured)
+    double la = ldata_length(a, tolerance);
+    double lb = length_b ? *length_b : ldata_length(b, tolerance);
     c.t = (bx * ey - by * ex) / den;
     c.u = (ax * ey - ay * ex) / den;
     c.x = a->x1 + c.t * ax;
@@ -49,7 +51,7 @@ bool find_contact(const LDATA* a, const LDATA* b, double lb, double tolerance, C
 }
 
 bool find_contact(const LDATA* a, const LDATA* b, double tolerance, ContactParameters& c) {
-    return find_contact(a, b, ldata_length(b, tolerance), tolerance, c);
+    return find_contact(a, b, nullptr, tolerance, c);
 }
 
 // The contact of parallel segments: none, at no point.
@@ -277,7 +279,7 @@ Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b, double t
 
 Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b, double length_b, double tolerance) {
     ContactParameters c;
-    if (!find_contact(a, b, length_b, tolerance, c)) return parallel_contact<CrossingKind>();
+    if (!find_contact(a, b, &length_b, tolerance, c)) return parallel_contact<CrossingKind>();
     return {crossing_kind(c, tolerance), c.x, c.y};
 }
 

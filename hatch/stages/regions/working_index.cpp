@@ -50,7 +50,7 @@ constexpr int few_words = 8;
 // The contact margin that contact_possible allows for a pair in which s is
 // the longer segment (infinite where it admits every pair); square_to_axes
 // gives the margin of a pair in which s is level or upright.
-double own_margin(const LDATA* s, bool square_to_axes, double tolerance) {
+inline double own_margin(const LDATA* s, bool square_to_axes, double tolerance) {
     double w = std::fabs(s->x2 - s->x1), h = std::fabs(s->y2 - s->y1);
     const double shortcut = scaled_bound(axis_shortcut, tolerance);
     if (w < shortcut && h < shortcut) return INFINITY;
