@@ -168,6 +168,9 @@ struct Contact {
 };
 
 Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b, double tolerance);
+// The same with B's length given, as ldata_length(b, tolerance) gives it:
+// a scan that classifies many segments against one B measures it once.
+Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b, double length_b, double tolerance);
 Contact<JunctionKind> classify_junction(const LDATA* a, const LDATA* b, double tolerance);
 // Whether classify_junction(a, b) finds a contact (a kind other than none),
 // and if so its point; cheaper where the crossing lies well within both.

@@ -31,14 +31,16 @@ struct ContactParameters {
     double x, y;
 };
 
-bool find_contact(const LDATA* a, const LDATA* b, double tolerance, ContactParameters& c) {
-    double la = ldata_length(a, tolerance);
-    double lb = ldata_length(b, tolerance);
+// length_b, when given, is b's length as ldata_length(b, tolerance) gives it.
+bool find_contact(const LDATA* a, const LDATA* b, const double* length_b, double tolerance, ContactParameters& c) {
     double ax = a->x2 - a->x1, ay = a->y2 - a->y1;
     double bx = b->x2 - b->x1, by = b->y2 - b->y1;
     double ex = b->x1 - a->x1, ey = b->y1 - a->y1;
     double den = bx * ay - by * ax;
     if (std::fabs(den) < scaled_square_bound(parallel_bound, tolerance)) return false;
+    // (parallel segments are not measured)
+    double la = ldata_length(a, tolerance);
+    double lb = length_b ? *length_b : ldata_length(b, tolerance);
     c.t = (bx * ey - by * ex) / den;
     c.u = (ax * ey - ay * ex) / den;
     c.x = a->x1 + c.t * ax;
@@ -46,6 +48,10 @@ bool find_contact(const LDATA* a, const LDATA* b, double tolerance, ContactParam
     c.end_a = distance_from_nearer_end(la, c.t);
     c.end_b = distance_from_nearer_end(lb, c.u);
     return true;
+}
+
+bool find_contact(const LDATA* a, const LDATA* b, double tolerance, ContactParameters& c) {
+    return find_contact(a, b, nullptr, tolerance, c);
 }
 
 // The contact of parallel segments: none, at no point.
@@ -268,6 +274,12 @@ void reverse_segment(LDATA* s) {
 Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b, double tolerance) {
     ContactParameters c;
     if (!find_contact(a, b, tolerance, c)) return parallel_contact<CrossingKind>();
+    return {crossing_kind(c, tolerance), c.x, c.y};
+}
+
+Contact<CrossingKind> classify_crossing(const LDATA* a, const LDATA* b, double length_b, double tolerance) {
+    ContactParameters c;
+    if (!find_contact(a, b, &length_b, tolerance, c)) return parallel_contact<CrossingKind>();
     return {crossing_kind(c, tolerance), c.x, c.y};
 }
 

@@ -161,6 +161,21 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
         if (contact_candidates(index, &query, near)) {
             ASSERT_TRUE(in_list_order_holding(now, near, want)) << "contact query, step " << step;
         }
+        // The same asked through the list, as a trace's level asks it: each
+        // segment contact_possible admits passes the box test of its filed
+        // box, and the query's own part taken once gives the same answers.
+        auto filed_boxes_pass = [&](const LDATA* asked, const std::vector<LDATA*>& admitted) {
+            near.clear();
+            for (LDATA* s : segments_that_may_touch(work, asked)) near.push_back(s);
+            const ContactQuery reach(asked, run.settings.tolerance);
+            for (LDATA* s : now)
+                if (reach.admits(s) != contact_possible(s, asked, run.settings.tolerance))
+                    return ::testing::AssertionFailure() << "ContactQuery differs";
+            for (LDATA* s : admitted)
+                if (!filed_near(work, s)) return ::testing::AssertionFailure() << "a filed box misses the query";
+            return ::testing::AssertionSuccess();
+        };
+        ASSERT_TRUE(filed_boxes_pass(&query, want)) << "contact scan, step " << step;
         // The segment asked about before the change, if still in the list,
         // asked about twice: once anew or from the kept answer, once from it.
         if (std::find(now.begin(), now.end(), some) != now.end()) {
@@ -172,6 +187,7 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
                     ASSERT_TRUE(in_list_order_holding(now, near, want)) << "kept contact query, step " << step;
                 }
             }
+            ASSERT_TRUE(filed_boxes_pass(some, want)) << "contact scan of a segment cut, step " << step;
         }
         ASSERT_TRUE(ask_probe(-reach, now)) << "probe the other way, step " << step;
         // The walk over the segments that may be free of marks.

@@ -441,17 +441,23 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
 }
 
 bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey) {
-    double length = ldata_length(current, list.tolerance);
+    const double current_length = ldata_length(current, list.tolerance);
+    double length = current_length;
     ex = current->x2;
     ey = current->y2;
     bool cut = false;
     work_cell* hits = nullptr;
+    // Whether the classification should work out the contact of n with
+    // current: worth_classifying(n, current), with current's part taken once.
+    const ContactQuery reach(current, list.tolerance);
     // Notes the contact of n with current; false when the work cell for a
     // crossed segment cannot be allocated.
     auto meet = [&](LDATA* n) {
         arm_interrupt();
-        if (n == current || n->mark_hi || !worth_classifying(n, current, list.tolerance)) return true;
-        const Contact<CrossingKind> contact = classify_crossing(n, current, list.tolerance);
+        if (n == current || n->mark_hi) return true;
+        // The filed boxes pass most of the others by before the finer test.
+        if (!filed_near(list, n) || !(reference_loops || reach.admits(n))) return true;
+        const Contact<CrossingKind> contact = classify_crossing(n, current, current_length, list.tolerance);
         if (contact.kind == CrossingKind::none) return true;
         double x = contact.x, y = contact.y;
         if (points_equal(x, current->x1, y, current->y1, list.tolerance)) return true;

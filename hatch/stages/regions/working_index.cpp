@@ -50,7 +50,7 @@ constexpr int few_words = 8;
 // The contact margin that contact_possible allows for a pair in which s is
 // the longer segment (infinite where it admits every pair); square_to_axes
 // gives the margin of a pair in which s is level or upright.
-double own_margin(const LDATA* s, bool square_to_axes, double tolerance) {
+inline double own_margin(const LDATA* s, bool square_to_axes, double tolerance) {
     double w = std::fabs(s->x2 - s->x1), h = std::fabs(s->y2 - s->y1);
     const double shortcut = scaled_bound(axis_shortcut, tolerance);
     if (w < shortcut && h < shortcut) return INFINITY;
@@ -82,11 +82,13 @@ void file_segment(WorkingIndex& index, int slot, const LDATA* s, const LDATA* be
         if (before) index.held.valid = false;
         grid_insert_everywhere(index.grid, slot);
         index.everywhere[slot] = 1;
+        index.filed[slot] = {-INFINITY, -INFINITY, INFINITY, INFINITY};
         return;
     }
     if (before && box_holds_box(grown_box(before, own_margin(before, false, index.tolerance)), box)) return;
     if (before) index.held.valid = false;  // filed beyond its old cells
     grid_insert(index.grid, slot, box);
+    index.filed[slot] = box;
     index.longest = larger(index.longest, 1.5 * larger(std::fabs(s->x2 - s->x1), std::fabs(s->y2 - s->y1)));
     if (!index.has_extent) {
         index.extent = box;
@@ -113,6 +115,7 @@ int new_slot(WorkingIndex& index, LDATA* s, int previous) {
     index.segments.push_back(s);
     index.previous.push_back(previous);
     index.everywhere.push_back(0);
+    index.filed.push_back(Extent{});
     s->work_slot = slot;
     set_maybe_unmarked(index, slot);
     if (s->mark_lo) grid_set_passive(index.grid, slot, true);  // on a found loop: blocks no probe
@@ -196,6 +199,7 @@ void build_working_index(WorkingIndex& index, LDATA* list, double tolerance) {
     index.segments.reserve(room);
     index.previous.reserve(room);
     index.everywhere.reserve(room);
+    index.filed.reserve(room);
     index.maybe_unmarked.reserve(room / 64 + 1);
     // Cells twice the common segment size: few cells, and still few
     // segments a cell. A segment is filed by its box grown by twice its
@@ -370,10 +374,13 @@ bool segments_near(WorkingIndex& index, const Extent& box, std::vector<LDATA*>& 
     int words[few_words];
     int used = 0;
     bool fits = true;
+    int last = 0;  // the word of the slot before: a cell's slots often share one
     for (int slot : found) {
         const int word = slot >> 6;
-        int i = 0;
-        while (i < used && words[i] != word) i++;
+        int i = last;
+        if (i >= used || words[i] != word)
+            for (i = 0; i < used && words[i] != word;) i++;
+        last = i;
         if (i == used) {
             if (used == few_words) {
                 fits = false;
@@ -606,8 +613,11 @@ NearSegments segments_that_may_touch(WorkingList list, const LDATA* query) {
     WorkingIndex& index = *list.index;
     Extent box;
     index.held.valid = false;
+    index.touch_asked = false;
     if (!contact_candidates(index, query, index.answer, &box)) return NearSegments(list.head);
     index.held = WorkingIndex::AnswerHeld{true, box, index.segments.size()};
+    index.touch_asked = true;
+    index.touch_box = box;
     return NearSegments(index.answer);
 }
 
