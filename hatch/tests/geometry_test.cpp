@@ -13,6 +13,17 @@
 
 namespace {
 
+// An arc of the whole ellipse about (cx, cy).
+CDATA ellipse(double cx, double cy, double r, double flatness, double tilt) {
+    CDATA a{};
+    a.cx = cx;
+    a.cy = cy;
+    a.r = r;
+    a.flatness = flatness;
+    a.tilt = tilt;
+    return a;
+}
+
 std::vector<LDATA*> nodes_of(LDATA* head) {
     std::vector<LDATA*> v;
     for (LDATA* s = head; s; s = s->next) v.push_back(s);
@@ -151,12 +162,7 @@ TEST_F(Geometry, RotationsTurnAndTranslationsShift) {
 }
 
 TEST_F(Geometry, SegmentIntoAndOutOfAnArcFrame) {
-    CDATA arc{};
-    arc.cx = 10;
-    arc.cy = 20;
-    arc.r = 5;
-    arc.flatness = 1;
-    arc.tilt = pi / 3;
+    CDATA arc = ellipse(10, 20, 5, 1, pi / 3);
     // The end of the tilted first axis and the centre.
     LDATA s = seg(10 + 5 * std::cos(pi / 3), 20 + 5 * std::sin(pi / 3), 10, 20);
     LDATA original = s;
@@ -176,12 +182,7 @@ TEST_F(Geometry, SegmentIntoAndOutOfAnArcFrame) {
 // for the same line and ellipse: each answer, in a run of asks that change
 // one thing at a time, is bit for bit the one worked out afresh.
 TEST_F(Geometry, KeptEllipsePointsAreThoseWorkedOutAfresh) {
-    CDATA circle{};
-    circle.cx = 10;
-    circle.cy = 20;
-    circle.r = 5;
-    circle.flatness = 1;
-    circle.tilt = pi / 3;
+    const CDATA circle = ellipse(10, 20, 5, 1, pi / 3);
     struct Ask {
         const char* name;
         LDATA line;
@@ -223,12 +224,7 @@ TEST_F(Geometry, KeptEllipsePointsAreThoseWorkedOutAfresh) {
 }
 
 TEST_F(Geometry, EllipseMapSquashesThenTilts) {
-    CDATA arc{};
-    arc.cx = 10;
-    arc.cy = 20;
-    arc.r = 4;
-    arc.flatness = 0.5;
-    arc.tilt = 0;
+    CDATA arc = ellipse(10, 20, 4, 0.5, 0);
     LDATA s = seg(14, 20, 10, 24);  // ends of both axes of the circle
     ellipse_map_segment(&arc, &s);
     EXPECT_DOUBLE_EQ(s.x1, 14.0);

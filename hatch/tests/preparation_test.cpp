@@ -397,6 +397,7 @@ TEST_F(Preparation, RectangleWithAPointOnTheSegmentLeavesTheSegmentOnly) {
 TEST_F(Preparation, MergeRemovesRepeatsAndFusesOverlaps) {
     run.settings.tolerance = 0.5;
     const double a5 = rad(0.0005), a2 = rad(0.002);
+    const double across = 0.69 / std::sqrt(2.0), apart = 0.8 / std::sqrt(2.0);
     struct Case {
         const char* name;
         std::vector<Seg> in, want;  // head first
@@ -440,6 +441,18 @@ TEST_F(Preparation, MergeRemovesRepeatsAndFusesOverlaps) {
         {"steep segment crossed once: two calls", {{0, 10, 1, 0}, {-5, 5, 5, 6}}, {{0, 10, 1, 0}, {-5, 5, 5, 6}}},
         {"steep segment crossed by a repeated segment: three calls",
          {{0, 10, 1, 0}, {-5, 5, 5, 6}, {-5, 5, 5, 6}}, {{1, 0, 0, 10}, {-5, 5, 5, 6}}},
+        // Pairs that join at the edge of the reach the indexed merge asks
+        // its grid about (see below): a diagonal piece whose end lies 0.69
+        // from the other's line (the band is 0.707 at the scale 100), and a
+        // level piece whose end lies 0.1 beyond the other's end and 0.05
+        // above it.
+        {"diagonal, 0.69 apart", {{0, 0, 10, 10}, {5 - across, 5 + across, 15 - across, 15 + across}},
+         {{0, 0, 15 - across, 15 + across}}},
+        {"diagonal, 0.69 apart, the other first", {{5 - across, 5 + across, 15 - across, 15 + across}, {0, 0, 10, 10}},
+         {{0, 0, 15 - across, 15 + across}}},
+        {"diagonal, 0.8 apart: no join", {{0, 0, 10, 10}, {5 - apart, 5 + apart, 15 - apart, 15 + apart}},
+         {{0, 0, 10, 10}, {5 - apart, 5 + apart, 15 - apart, 15 + apart}}},
+        {"level, overlapping 0.1 and 0.05 above", {{0, 0, 10, 0}, {9.9, 0.05, 20, 0.05}}, {{0, 0, 20, 0.05}}},
     };
     for (const Case& c : cases) {
         start_afresh(run);
@@ -481,34 +494,6 @@ TEST_F(Preparation, AnEndOnASegmentLiesWithinTheReachOfAJoin) {
             ASSERT_LE(d, (margin + band) * (1 + 1e-12)) << "t " << t << " point " << px << " " << py;
         }
         EXPECT_GT(on, 1000) << t;
-    }
-}
-
-// Pairs that join at the edge of that reach: a diagonal piece whose end lies
-// 0.69 from the other's line (the band is 0.707 at the scale 100), and a
-// level piece whose end lies 0.1 beyond the other's end and 0.1 above it.
-TEST_F(Preparation, MergeJoinsPairsAtTheEdgeOfTheReach) {
-    run.settings.tolerance = 0.5;
-    const double across = 0.69 / std::sqrt(2.0), apart = 0.8 / std::sqrt(2.0);
-    struct Case {
-        const char* name;
-        std::vector<Seg> in, want;
-    };
-    const Case cases[] = {
-        {"diagonal, 0.69 apart", {{0, 0, 10, 10}, {5 - across, 5 + across, 15 - across, 15 + across}},
-         {{0, 0, 15 - across, 15 + across}}},
-        {"diagonal, 0.69 apart, the other first", {{5 - across, 5 + across, 15 - across, 15 + across}, {0, 0, 10, 10}},
-         {{0, 0, 15 - across, 15 + across}}},
-        {"diagonal, 0.8 apart: no join", {{0, 0, 10, 10}, {5 - apart, 5 + apart, 15 - apart, 15 + apart}},
-         {{0, 0, 10, 10}, {5 - apart, 5 + apart, 15 - apart, 15 + apart}}},
-        {"level, overlapping 0.1 and 0.05 above", {{0, 0, 10, 0}, {9.9, 0.05, 20, 0.05}}, {{0, 0, 20, 0.05}}},
-    };
-    for (const Case& c : cases) {
-        start_afresh(run);
-        set_lines(run.drawing, c.in);
-        merge_overlaps(run.drawing.pools, run.settings.tolerance, run.drawing.lines);
-        std::vector<Seg> got = segments_of(run.drawing.lines);
-        EXPECT_TRUE(same_segments(got, c.want)) << c.name << ": " << show(got);
     }
 }
 

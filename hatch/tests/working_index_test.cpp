@@ -163,14 +163,10 @@ TEST_F(WorkingIndexTest, QueriesFollowTheListThroughPushesCutsAndUnlinks) {
         }
         // The same asked through the list, as a trace's level asks it: each
         // segment contact_possible admits passes the box test of its filed
-        // box, and the query's own part taken once gives the same answers.
+        // box.
         auto filed_boxes_pass = [&](const LDATA* asked, const std::vector<LDATA*>& admitted) {
             near.clear();
             for (LDATA* s : segments_that_may_touch(work, asked)) near.push_back(s);
-            const ContactQuery reach(asked, run.settings.tolerance);
-            for (LDATA* s : now)
-                if (reach.admits(s) != contact_possible(s, asked, run.settings.tolerance))
-                    return ::testing::AssertionFailure() << "ContactQuery differs";
             for (LDATA* s : admitted)
                 if (!filed_near(work, s)) return ::testing::AssertionFailure() << "a filed box misses the query";
             return ::testing::AssertionSuccess();

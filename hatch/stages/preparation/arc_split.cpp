@@ -97,9 +97,9 @@ void append_pieces(ArcList& list, CDATA* pieces) {
 
 // Cuts the arc by the segment (already copied by the caller) and appends the
 // pieces cut off to the list.
-void cut_with(ArcList& arcs, CDATA* arc, const LDATA* segment, double eps, const ArcFrame& frame) {
+void cut_with(ArcList& arcs, CDATA* arc, const LDATA* segment, double eps, ArcTurns& turns) {
     double theta1, theta2;
-    ArcCut found = intersect_segment_arc(theta1, theta2, segment, arc, frame);
+    ArcCut found = intersect_segment_arc(theta1, theta2, segment, arc, turns);
     if (found == ArcCut::none) return;
     ArcCut cut = cut_to_make(found, arc, theta1, theta2, eps);
     if (cut == ArcCut::none) return;
@@ -116,27 +116,12 @@ Extent arc_box(const CDATA* arc, double tolerance) {
             arc->cy + arc->r + margin};
 }
 
-// The frame of the arc of a step of the segment pass, made when the first
-// segment near the arc is cut with it: the step changes the arc's start
-// alone, never its centre or tilt.
-struct StepFrame {
-    const CDATA* arc;
-    bool made = false;
-    ArcFrame frame;
-    explicit StepFrame(const CDATA* step_arc) : arc(step_arc) {}
-    const ArcFrame& get() {
-        if (!made) frame = arc_frame(arc);
-        made = true;
-        return frame;
-    }
-};
-
 // One pair of the segment pass. The segment is copied first: the box test
 // moves nothing, but the cut works on its own record.
-void cut_if_near(ArcList& arcs, CDATA* arc, const LDATA* segment, const Extent& box, double eps, StepFrame& frame) {
+void cut_if_near(ArcList& arcs, CDATA* arc, const LDATA* segment, const Extent& box, double eps, ArcTurns& turns) {
     LDATA copy = *segment;
     if (!segment_touches_box(&copy, box.min_x, box.min_y, box.max_x, box.max_y, arcs.tolerance)) return;
-    cut_with(arcs, arc, &copy, eps, frame.get());
+    cut_with(arcs, arc, &copy, eps, turns);
 }
 
 // Cuts the arc at the point (x, y) of another arc's end when that point lies
@@ -148,7 +133,8 @@ void cut_at_end_point(ArcList& arcs, CDATA* arc, double x, double y) {
     radial.y1 = y;
     radial.x2 = arc->cx;
     radial.y2 = arc->cy;
-    cut_with(arcs, arc, &radial, end_angle(arc, arcs.tolerance), arc_frame(arc));
+    ArcTurns turns;
+    cut_with(arcs, arc, &radial, end_angle(arc, arcs.tolerance), turns);
 }
 
 // The two ends of an arc, taken on its circle (flatness and tilt left out).
@@ -308,55 +294,38 @@ void split_by_segments_indexed(RecordPools& pools, double tolerance, CDATA*& arc
     ArcList list(pools, tolerance, arcs);
     std::vector<int> found;
     GridAnswers answers;
+    ArcTurns turns;  // the arcs mostly share one tilt
     for (CDATA* arc = arcs; arc; arc = arc->next) {
         const double eps = end_angle(arc, tolerance);
         const Extent box = arc_box(arc, tolerance);
         const double side = std::fmax(box.max_x - box.min_x, box.max_y - box.min_y);
         const double margin = contact_margin(std::fmax(longest, side), tolerance);
         Extent reach = {box.min_x - margin, box.min_y - margin, box.max_x + margin, box.max_y + margin};
-        StepFrame frame(arc);
         if (!answers.find(reach, found)) {
             if (!grid_query(grid, reach, found)) {
-                for (const LDATA* s : order) cut_if_near(list, arc, s, box, eps, frame);
+                for (const LDATA* s : order) cut_if_near(list, arc, s, box, eps, turns);
                 continue;
             }
             answers.keep(reach, found);
         }
-        for (int p : found) cut_if_near(list, arc, order[p], box, eps, frame);
+        for (int p : found) cut_if_near(list, arc, order[p], box, eps, turns);
     }
 }
 
 }  // namespace
 
-ArcFrame arc_frame(const CDATA* arc) {
-    return {translation(-arc->cx, -arc->cy), rotation(-arc->tilt), rotation(arc->tilt),
-            translation(arc->cx, arc->cy)};
-}
-
-namespace {
-
-// Applies the transform to both ends of a segment, as segment_to_local and
-// segment_to_world do.
-void transform_ends(const Transform& t, LDATA* s) {
-    transform_point(t, s->x1, s->y1);
-    transform_point(t, s->x2, s->y2);
-}
-
-}  // namespace
-
 ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc) {
-    return intersect_segment_arc(theta1, theta2, segment, arc, arc_frame(arc));
+    ArcTurns turns;
+    return intersect_segment_arc(theta1, theta2, segment, arc, turns);
 }
 
 ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc,
-                             const ArcFrame& frame) {
+                             ArcTurns& turns) {
     // In the arc's own frame the ellipse is x^2 + (y/k)^2 = r^2. A line that
     // misses it still yields two candidate points; the on-ellipse test below
-    // rejects them. The moves are those of segment_to_local and
-    // segment_to_world, with the frame's transforms made once.
+    // rejects them.
     LDATA local = *segment;
-    transform_ends(frame.shift_in, &local);
-    transform_ends(frame.turn_in, &local);
+    segment_to_local(&local, arc, turns);
     const double r = arc->r;
     const double k = arc->flatness;
     line_ellipse_points(&local, arc);
@@ -380,8 +349,7 @@ ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segmen
     }
 
     // Where the crossings lie along the given segment.
-    transform_ends(frame.turn_out, &local);
-    transform_ends(frame.shift_out, &local);
+    segment_to_world(&local, arc, turns);
     double t1 = parameter_on(segment, local.x1, local.y1);
     double t2 = parameter_on(segment, local.x2, local.y2);
     bool v1 = on_segment(t1) && on1;
@@ -451,8 +419,8 @@ void split_arcs_by_segments(RecordPools& pools, double tolerance, CDATA*& arcs, 
                           const double eps = end_angle(arc, tolerance);
                           const Extent box = arc_box(arc, tolerance);
                           for (const LDATA* s = segments; s; s = s->next) {
-                              StepFrame frame(arc);  // made for each pair, as the plain form goes
-                              cut_if_near(list, arc, s, box, eps, frame);
+                              ArcTurns turns;  // made for each pair, as the plain form goes
+                              cut_if_near(list, arc, s, box, eps, turns);
                           }
                       }
                   });

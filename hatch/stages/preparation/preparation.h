@@ -37,19 +37,10 @@ enum class ArcCut {
 // not checked here.
 ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc);
 
-// The transforms of segment_to_local (shift_in, then turn_in) and of
-// segment_to_world (turn_out, then shift_out) for the arc, made once for
-// the many segments tried against one arc: the same values, and so the same
-// bits, as those functions make for every call.
-struct ArcFrame {
-    Transform shift_in, turn_in, turn_out, shift_out;
-};
-ArcFrame arc_frame(const CDATA* arc);
-
-// intersect_segment_arc with the arc's frame already made (arc_frame of the
-// same arc, whose centre and tilt have not changed since).
+// intersect_segment_arc with the turns of an arc's tilt kept in turns for
+// the many segments tried against arcs of that tilt.
 ArcCut intersect_segment_arc(double& theta1, double& theta2, const LDATA* segment, const CDATA* arc,
-                             const ArcFrame& frame);
+                             ArcTurns& turns);
 
 // The remainder of x by a full turn, std::fmod(x, 2 pi) to the last bit.
 double turn_remainder(double x);

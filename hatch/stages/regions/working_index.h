@@ -162,52 +162,6 @@ NearSegments segments_near_place(WorkingList list, const Extent& box);
 // needs; see gather_candidates).
 NearSegments segments_that_may_touch(WorkingList list, const LDATA* query);
 
-// contact_possible(a, query) for one query segment and many others a: what
-// it takes of the query alone is worked out once, and each answer comes
-// from the same operations on the same values. Inline: a scan asks it of
-// every candidate.
-class ContactQuery {
-public:
-    ContactQuery(const LDATA* query, double tolerance) : tolerance_(tolerance) {
-        const double ratio = tolerance / initial_tolerance;
-        const double w = std::fabs(query->x2 - query->x1), h = std::fabs(query->y2 - query->y1);
-        shortcut_ = axis_shortcut * ratio;
-        admits_all_ = w < shortcut_ && h < shortcut_;
-        end_margin_ = 2 * (end_contact * ratio);
-        square_to_axes_ = w == 0 || h == 0;
-        longer_side_ = larger(w, h);
-        x_lo_ = query->x1 < query->x2 ? query->x1 : query->x2;
-        x_hi_ = query->x1 < query->x2 ? query->x2 : query->x1;
-        y_lo_ = query->y1 < query->y2 ? query->y1 : query->y2;
-        y_hi_ = query->y1 < query->y2 ? query->y2 : query->y1;
-    }
-    // contact_possible(a, query), step by step.
-    bool admits(const LDATA* a) const {
-        if (admits_all_) return true;
-        const double aw = std::fabs(a->x2 - a->x1), ah = std::fabs(a->y2 - a->y1);
-        if (aw < shortcut_ && ah < shortcut_) return true;
-        double margin = end_margin_;
-        if (!(aw == 0 || ah == 0 || square_to_axes_)) {
-            const double longest = larger(larger(0.0, larger(aw, ah)), longer_side_);
-            margin = larger(margin, junction_margin(1.5 * longest, tolerance_));
-        }
-        if (!std::isfinite(margin)) return true;
-        const double grown = 2 * margin;
-        const double ax_lo = a->x1 < a->x2 ? a->x1 : a->x2, ax_hi = a->x1 < a->x2 ? a->x2 : a->x1;
-        if (ax_hi + grown < x_lo_ || x_hi_ + grown < ax_lo) return false;
-        const double ay_lo = a->y1 < a->y2 ? a->y1 : a->y2, ay_hi = a->y1 < a->y2 ? a->y2 : a->y1;
-        return !(ay_hi + grown < y_lo_ || y_hi_ + grown < ay_lo);
-    }
-
-private:
-    double tolerance_;
-    double shortcut_, end_margin_;  // contact_possible's bounds at the tolerance
-    double longer_side_;            // the longer side of the query's box
-    bool admits_all_;               // the query is shorter than the shortcut on both axes
-    bool square_to_axes_;           // the query is level or upright
-    double x_lo_, x_hi_, y_lo_, y_hi_;
-};
-
 // Whether the segment, handed over by the last segments_that_may_touch,
 // may meet its query: false only when the segment's filed box misses the
 // box asked for. The two boxes are grown by the margins of their segments
