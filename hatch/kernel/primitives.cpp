@@ -393,11 +393,30 @@ namespace {
 // left undecided. Vectors too short or too long for their products to keep
 // their precision (a point on a corner, a coordinate out of range, NaN) are
 // left undecided as well, and so is the whole point: the angle sum decides.
+//
+// A loop that does not close exactly (a segment starts a little off the end
+// of the one before, or the last ends off the first's start, as a loop
+// traced back to its start within the tolerance may) is closed by a segment
+// across each gap, from the end before it to the start after it. The
+// vectors of the segments and of those across the gaps then trace a closed
+// polygon, whose true angles add up to 2 pi times its winding number; the
+// count takes the steps of the gaps' segments as well, tested as any
+// other. The angle sum leaves the gaps' angles out, so it misses that
+// multiple of 2 pi by their sum. A gap's segment from b to a (the rounded
+// vectors, as the sum forms them) turns through at most its length over
+// its least distance from the point, which is at least |b| - |a - b|; the
+// bound takes max(|bx|, |by|) <= |b| and |ax - bx| + |ay - by| >= |a - b|
+// (grown by 1e-9 for the rounding of the differences). While the bounds of
+// all gaps add up to at most gap_angle_allowance (half of
+// loop_angle_band), a winding number of 0 still gives a sum well below
+// pi - loop_angle_band, and any other one above 2 pi - loop_angle_band: the
+// count decides. A point nearer the gaps is left to the angle sum.
 constexpr double winding_angle_gap = 1e-6;     // radians kept from +-pi (taken twice over)
 constexpr double winding_rounding = 1e-15;     // relative rounding of a x b and a . b
 constexpr double winding_least = 1e-200;       // |a|1 |b|1 below this: undecided
 constexpr double winding_most = 1e200;         // |a|1 |b|1 above this: undecided
-constexpr int winding_edge_limit = 100000;     // longer loops: undecided
+constexpr int winding_edge_limit = 100000;     // longer loops (with their gaps' segments): undecided
+constexpr double gap_angle_allowance = loop_angle_band / 2;  // radians the gaps may turn through in all
 
 // What the winding count found: the side, or undecided.
 struct WindingSide {
@@ -438,23 +457,59 @@ inline WindingStep winding_step(const LDATA* s, double x, double y) {
     return WindingStep::pass;
 }
 
+// The count over a loop's segments and the segments across its gaps, with
+// the bound of the angles the gaps turn through.
+struct WindingCount {
+    int winding = 0;
+    int segments = 0;
+    double gap_angles = 0;
+    bool undecided = false;
+};
+
+void count_step(WindingCount& c, const LDATA* s, double x, double y) {
+    if (++c.segments > winding_edge_limit) c.undecided = true;
+    const WindingStep step = winding_step(s, x, y);
+    if (step == WindingStep::undecided) c.undecided = true;
+    if (step == WindingStep::up) c.winding++;
+    if (step == WindingStep::down) c.winding--;
+}
+
+// Closes the gap from the end of `before` to the start of `after`, if they
+// differ, by a segment of its own (see above).
+void close_gap(WindingCount& c, const LDATA* before, const LDATA* after, double x, double y) {
+    if (before->x2 == after->x1 && before->y2 == after->y1) return;
+    LDATA across{};
+    across.x1 = before->x2;
+    across.y1 = before->y2;
+    across.x2 = after->x1;
+    across.y2 = after->y1;
+    count_step(c, &across, x, y);
+    const double bx = across.x1 - x, by = across.y1 - y;
+    const double ax = across.x2 - x, ay = across.y2 - y;
+    const double span = (std::fabs(ax - bx) + std::fabs(ay - by)) * (1 + 1e-9);
+    const double away = std::fmax(std::fabs(bx), std::fabs(by)) - span;
+    if (!(away > 0)) {
+        c.undecided = true;
+        return;
+    }
+    c.gap_angles = c.gap_angles + span / away;
+}
+
 WindingSide point_in_loop_by_winding(const LDATA* loop, double x, double y, double tolerance,
                                      const LDATA* const* met, int met_count) {
     const WindingSide undecided{false, LoopSide::outside};
     const double on_margin = scaled_bound(on_segment_margin, tolerance);
-    int winding = 0, count = 0;
+    WindingCount count;
     const LDATA* last = nullptr;
     for (const LDATA* s = loop; s; last = s, s = s->next) {
         if (on_unmet_segment(s, x, y, tolerance, met, met_count, on_margin)) return {true, LoopSide::on};
-        if (last && (last->x2 != s->x1 || last->y2 != s->y1)) return undecided;  // a gap
-        if (++count > winding_edge_limit) return undecided;
-        const WindingStep step = winding_step(s, x, y);
-        if (step == WindingStep::undecided) return undecided;
-        if (step == WindingStep::up) winding++;
-        if (step == WindingStep::down) winding--;
+        if (last) close_gap(count, last, s, x, y);
+        count_step(count, s, x, y);
+        if (count.undecided) return undecided;
     }
-    if (last && (last->x2 != loop->x1 || last->y2 != loop->y1)) return undecided;
-    return {true, winding != 0 ? LoopSide::inside : LoopSide::outside};
+    if (last) close_gap(count, last, loop, x, y);
+    if (count.undecided || !(count.gap_angles <= gap_angle_allowance)) return undecided;
+    return {true, count.winding != 0 ? LoopSide::inside : LoopSide::outside};
 }
 
 }  // namespace

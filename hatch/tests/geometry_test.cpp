@@ -583,7 +583,8 @@ TEST_F(Geometry, PointInLoop) {
 
 // point_in_loop decides most points by an exact winding count and must give
 // the angle sum's answer for every point: random stars, loops that wind
-// twice, a bow tie, loops with a gap, squares on whole numbers and a tiny
+// twice, a bow tie, loops with a gap or with gaps at every corner (from
+// 1e-9 to 3 wide), squares on whole numbers and a tiny
 // square far out, against points anywhere, on corners, on and beside every
 // edge (down to 1e-12 off it) and on its line beyond its ends, with and
 // without the edge as a met edge, at tolerances down to where no point
@@ -613,6 +614,26 @@ TEST_F(Geometry, PointInLoopAgreesWithTheAngleSum) {
         std::vector<LDATA> loop = sides(around(uniform(-20, 20), uniform(-20, 20), angles, radii));
         if (k % 5 == 4) loop.back().x2 += k % 2 ? 1e-3 : 0.3;  // a gap where the loop closes
         loops.push_back(loop);
+    }
+    // Loops whose every side starts off the end of the one before, by a
+    // little or by much, in any direction: the count closes the gaps by
+    // segments of their own where the point lies far enough from them.
+    for (double gap : {1e-9, 1e-3, 0.05, 0.5, 3.0}) {
+        for (int k = 0; k < 4; k++) {
+            const int n = 4 + 3 * k;
+            std::vector<double> angles, radii;
+            for (int i = 0; i < n; i++) {
+                angles.push_back(2 * pi * (i + uniform(-0.3, 0.3)) / n);
+                radii.push_back(uniform(2, 10));
+            }
+            std::vector<LDATA> loop = sides(around(uniform(-20, 20), uniform(-20, 20), angles, radii));
+            for (LDATA& side : loop) {
+                const double turn = uniform(0, 2 * pi);
+                side.x1 += gap * std::cos(turn);
+                side.y1 += gap * std::sin(turn);
+            }
+            loops.push_back(loop);
+        }
     }
     loops.push_back(sides(square(0, 0, 10)));
     loops.push_back(sides(rectangle(-3, 2, 4, 7)));
