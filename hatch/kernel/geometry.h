@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/bounds.h"
 #include "model/store.h"
@@ -202,21 +203,35 @@ LoopSide point_in_loop(const LDATA* loop, double x, double y, double tolerance, 
 // point_in_loop falls back on wherever its exact winding count cannot decide.
 LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, double tolerance,
                                  const LDATA* const* met = nullptr, int met_count = 0);
-// The reach r of the loop's segments: the winding count of point_in_loop
+// The reach r of the loop's segments, and of the segments across its gaps
+// (from a segment's end to the next one's start where they differ, and from
+// the last's end to the first's start): the winding count of point_in_loop
 // passes a segment by (the point is neither on it nor near enough to leave
 // the count undecided, and the segment does not cross its height) when the
 // point's height lies more than r + 1e-12 (1 + Y) beyond the segment's range
 // of heights, Y the larger magnitude of its ends' heights. Infinite when the
-// count must visit every segment: a loop with a gap, with more segments than
-// the count takes, or with coordinates that are not finite or beyond its
-// bound.
+// count must visit every segment: a loop with more segments than the count
+// takes, or with coordinates that are not finite or beyond its bound.
 double winding_pass_reach(const LDATA* loop, double tolerance);
+// The segments across the gaps of a loop, by their lower heights, with
+// what the winding count bounds their angles by.
+struct LoopGaps {
+    std::vector<LDATA> across;  // ascending by lower height
+    std::vector<double> lows;   // the lower height of each
+    double tallest = 0;         // the largest difference of the heights of one's ends
+    double spans = 0;           // the sum of their spans |x2 - x1| + |y2 - y1|
+    double longest = 0;         // the largest span
+    double reach = 0;           // the loop's winding_pass_reach
+};
+LoopGaps loop_gaps(const LDATA* loop, double tolerance);
 // What point_in_loop gives, from the winding count over the near_count
-// segments of near: the loop's segments, in loop order, that lie within the
-// loop's winding_pass_reach (finite) of the point's height. Where the count
-// is undecided, the angle sum walks the whole loop.
-LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int near_count, double x,
-                            double y, double tolerance, const LDATA* const* met = nullptr, int met_count = 0);
+// segments of near (the loop's segments, in loop order, that lie within the
+// loop's winding_pass_reach, finite, of the point's height) and the loop's
+// gaps (loop_gaps; none for a loop that closes exactly). Where the count is
+// undecided, the angle sum walks the whole loop.
+LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int near_count, const LoopGaps* gaps,
+                            double x, double y, double tolerance, const LDATA* const* met = nullptr,
+                            int met_count = 0);
 LoopSide point_in_any_loop(const GRP* regions, double x, double y, double tolerance);
 bool arc_contains_angle(const CDATA* arc, double t);
 // The remainder of x by a full turn, std::fmod(x, 2 pi) to the last bit.

@@ -474,15 +474,9 @@ void count_step(WindingCount& c, const LDATA* s, double x, double y) {
     if (step == WindingStep::down) c.winding--;
 }
 
-// Closes the gap from the end of `before` to the start of `after`, if they
-// differ, by a segment of its own (see above).
-void close_gap(WindingCount& c, const LDATA* before, const LDATA* after, double x, double y) {
-    if (before->x2 == after->x1 && before->y2 == after->y1) return;
-    LDATA across{};
-    across.x1 = before->x2;
-    across.y1 = before->y2;
-    across.x2 = after->x1;
-    across.y2 = after->y1;
+// Counts the segment across a gap and adds the bound of the angle it turns
+// through (see above).
+void count_gap(WindingCount& c, const LDATA& across, double x, double y) {
     count_step(c, &across, x, y);
     const double bx = across.x1 - x, by = across.y1 - y;
     const double ax = across.x2 - x, ay = across.y2 - y;
@@ -493,6 +487,25 @@ void close_gap(WindingCount& c, const LDATA* before, const LDATA* after, double 
         return;
     }
     c.gap_angles = c.gap_angles + span / away;
+}
+
+// Whether the end of `before` and the start of `after` leave a gap; across
+// is then the segment from the one to the other.
+bool gap_between(const LDATA* before, const LDATA* after, LDATA& across) {
+    if (before->x2 == after->x1 && before->y2 == after->y1) return false;
+    across = LDATA{};
+    across.x1 = before->x2;
+    across.y1 = before->y2;
+    across.x2 = after->x1;
+    across.y2 = after->y1;
+    return true;
+}
+
+// Closes the gap from the end of `before` to the start of `after`, if they
+// differ, by a segment of its own.
+void close_gap(WindingCount& c, const LDATA* before, const LDATA* after, double x, double y) {
+    LDATA across;
+    if (gap_between(before, after, across)) count_gap(c, across, x, y);
 }
 
 WindingSide point_in_loop_by_winding(const LDATA* loop, double x, double y, double tolerance,
@@ -571,43 +584,103 @@ bool within_winding_bound(double v) { return std::fabs(v) <= winding_coordinate_
 // infinite, and every segment must be visited.
 double winding_pass_reach(const LDATA* loop, double tolerance) {
     const double infinite = std::numeric_limits<double>::infinity();
-    double widest = 0;  // the largest |x2 - x1|
+    if (!loop) return infinite;
+    double widest = 0;  // the largest |x2 - x1|, of the segments across the gaps too
     int count = 0;
     const LDATA* last = nullptr;
+    LDATA across;
     for (const LDATA* s = loop; s; last = s, s = s->next) {
-        if (last && (last->x2 != s->x1 || last->y2 != s->y1)) return infinite;  // a gap
+        if (last && gap_between(last, s, across)) {
+            count++;
+            widest = std::fmax(widest, std::fabs(across.x2 - across.x1));
+        }
         if (++count > winding_edge_limit) return infinite;
         if (!(within_winding_bound(s->x1) && within_winding_bound(s->y1) && within_winding_bound(s->x2) &&
               within_winding_bound(s->y2)))
             return infinite;
         widest = std::fmax(widest, std::fabs(s->x2 - s->x1));
     }
-    if (!last || last->x2 != loop->x1 || last->y2 != loop->y1) return infinite;
+    if (gap_between(last, loop, across)) {
+        if (++count > winding_edge_limit) return infinite;
+        widest = std::fmax(widest, std::fabs(across.x2 - across.x1));
+    }
     const double reach = std::fmax(scaled_bound(on_segment_margin, tolerance), 2 * winding_angle_gap * widest);
     return reach * (1 + pass_reach_slack);
+}
+
+LoopGaps loop_gaps(const LDATA* loop, double tolerance) {
+    LoopGaps gaps;
+    gaps.reach = winding_pass_reach(loop, tolerance);
+    const LDATA* last = nullptr;
+    LDATA across;
+    for (const LDATA* s = loop; s; last = s, s = s->next)
+        if (last && gap_between(last, s, across)) gaps.across.push_back(across);
+    if (last && gap_between(last, loop, across)) gaps.across.push_back(across);
+    auto low = [](const LDATA& g) { return std::fmin(g.y1, g.y2); };
+    std::stable_sort(gaps.across.begin(), gaps.across.end(),
+                     [&](const LDATA& a, const LDATA& b) { return low(a) < low(b); });
+    for (const LDATA& g : gaps.across) {
+        gaps.lows.push_back(low(g));
+        gaps.tallest = std::fmax(gaps.tallest, std::fabs(g.y2 - g.y1));
+        const double span = std::fabs(g.x2 - g.x1) + std::fabs(g.y2 - g.y1);
+        gaps.spans = gaps.spans + span;
+        gaps.longest = std::fmax(gaps.longest, span);
+    }
+    return gaps;
 }
 
 // The winding count over the near segments alone, which the caller took
 // from the loop in loop order: every segment that winding_pass_reach does
 // not let pass the point by. Each gives the same step as in the full walk
-// and the first `on` or undecided among them is the first of the full walk,
-// whose gap and limit tests never fire on such a loop; the rest add
-// nothing. A point out of the coordinates' bound takes the full walk.
-LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int near_count, double x,
-                            double y, double tolerance, const LDATA* const* met, int met_count) {
+// and the first `on` among them is the first of the full walk; the rest
+// add nothing, and no other segment can hold the point. A point out of the
+// coordinates' bound takes the full walk.
+//
+// The segments across the gaps are segments of the count as well: those
+// whose heights come within `look` of the point's are visited (every one
+// within the reach among them), each with the bound of its angle. Each of
+// the others lies more than `look` from the point, so that its bound is at
+// most its span over look less its span, and together at most spans over
+// look less the longest span (grown for the rounding of the vectors and of
+// the window's sides); look is at least twice the longest span plus 40
+// times their sum, which keeps that part of the bound near 1/40, and the
+// count decides only while the whole bound keeps to gap_angle_allowance.
+// Wherever the count does not decide, the angle sum walks the whole loop:
+// it gives what the full walk gives wherever the count decides.
+LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int near_count, const LoopGaps* gaps,
+                            double x, double y, double tolerance, const LDATA* const* met, int met_count) {
     if (!within_winding_bound(x) || !within_winding_bound(y))
         return point_in_loop(loop, x, y, tolerance, met, met_count);
     const double on_margin = scaled_bound(on_segment_margin, tolerance);
-    int winding = 0;
+    WindingCount count;
     for (int i = 0; i < near_count; i++) {
         const LDATA* s = near[i];
         if (on_unmet_segment(s, x, y, tolerance, met, met_count, on_margin)) return LoopSide::on;
         const WindingStep step = winding_step(s, x, y);
         if (step == WindingStep::undecided) return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
-        if (step == WindingStep::up) winding++;
-        if (step == WindingStep::down) winding--;
+        if (step == WindingStep::up) count.winding++;
+        if (step == WindingStep::down) count.winding--;
     }
-    return winding != 0 ? LoopSide::inside : LoopSide::outside;
+    if (gaps && !gaps->across.empty()) {
+        const double look = std::fmax(gaps->reach, 2 * gaps->longest + 40 * gaps->spans);
+        // The window of heights visited, grown for its own rounding.
+        const double window = look * (1 + 1e-9) + 1e-12 * (1 + std::fabs(y) + look);
+        const double top = y + window, bottom = y - window;
+        auto g = std::lower_bound(gaps->lows.begin(), gaps->lows.end(), bottom - gaps->tallest);
+        for (size_t i = static_cast<size_t>(g - gaps->lows.begin()); i < gaps->across.size(); i++) {
+            if (gaps->lows[i] > top) break;
+            const LDATA& across = gaps->across[i];
+            if (std::fmax(across.y1, across.y2) < bottom) continue;
+            count_gap(count, across, x, y);
+            if (count.undecided) return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
+        }
+        const double beyond = look * (1 - 1e-9) - gaps->longest * (1 + 1e-9);
+        if (!(beyond > 0)) return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
+        count.gap_angles = count.gap_angles + gaps->spans * (1 + 1e-9) / beyond;
+        if (!(count.gap_angles <= gap_angle_allowance))
+            return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
+    }
+    return count.winding != 0 ? LoopSide::inside : LoopSide::outside;
 }
 
 // The first answer other than outside of the regions' outer loops, in list

@@ -53,11 +53,13 @@ def polygon(rng, cx, cy, radius, count, turn=None):
     return [line(*points[i], *points[(i + 1) % len(points)]) for i in range(len(points))]
 
 
-def long_loop(rng):
+def long_loop(rng, tolerance):
     """A closed outline of many short sides: a ring whose radius waves round
     its centre, or a rectangle whose sides are cut into collinear pieces. The
     inside test counts the winding of a loop this long over the sides near a
-    point's height only."""
+    point's height only. In some, every side starts a little off the end of
+    the one before (within the tolerance), as hand-drawn sides do: the count
+    then closes the gaps by segments of their own."""
     cx, cy = rng.uniform(300, 700), rng.uniform(300, 700)
     count = rng.choice([40, 150, 600])
     if rng.random() < 0.3:
@@ -76,7 +78,12 @@ def long_loop(rng):
             a = turn + 2 * math.pi * i / count
             r = radius * (1 + depth * math.sin(waves * a))
             points.append((cx + r * math.cos(a), cy + r * math.sin(a)))
-    return [line(*points[i], *points[(i + 1) % len(points)]) for i in range(len(points))]
+    starts = list(points)
+    if rng.random() < 0.35:
+        for i, (x, y) in enumerate(points):
+            off, a = rng.uniform(0.05, 0.9) * tolerance, rng.uniform(0, 2 * math.pi)
+            starts[i] = (x + off * math.cos(a), y + off * math.sin(a))
+    return [line(*starts[i], *points[(i + 1) % len(points)]) for i in range(len(points))]
 
 
 def random_lines(rng, count):
@@ -202,7 +209,7 @@ def drawing(rng):
     # A long loop beside the room, drawn last so that the rest of the drawing
     # of each seed stays as it was.
     if rng.random() < 0.3:
-        rows[room_end:room_end] = long_loop(rng)
+        rows[room_end:room_end] = long_loop(rng, 0.5 * scale / 100)
     return rows, words, figure
 
 

@@ -95,8 +95,19 @@ TEST_F(NearWinding, SameSideAsTheWalkOverEveryEdge) {
     const double tolerances[2] = {0.5, 0.005};
     std::vector<Case> cases;
     cases.push_back({"wavy ring", sides(wavy_ring(400, 300)), {true, true}});
-    cases.push_back({"wavy ring with a gap", sides(wavy_ring(100, 300)), {false, false}});
+    cases.push_back({"wavy ring with a gap", sides(wavy_ring(100, 300)), {true, true}});
     cases.back().loop[50].x2 += 1e-9;
+    // Every side starts off the end of the one before, as sides meeting
+    // within the tolerance do: by little, by as much as the band of the
+    // margins, and by so much that the gaps leave the count undecided near
+    // them.
+    for (double gap : {0.003, 0.15, 4.0}) {
+        cases.push_back({"wavy ring with every side off the one before", sides(wavy_ring(400, 300)), {true, true}});
+        for (size_t i = 0; i < cases.back().loop.size(); i++) {
+            cases.back().loop[i].x1 += gap * std::cos(2.4 * i);
+            cases.back().loop[i].y1 += gap * std::sin(2.4 * i);
+        }
+    }
     cases.push_back({"rectangle of collinear pieces", sides(cut_rectangle(-30, -20, 50, 10, 12)), {true, true}});
     // Its long top side is passed by beyond 2e-6 of its width, 0.18: within
     // the index's margin at the tolerance 0.5 (0.2), beyond it at 0.005.
@@ -106,7 +117,7 @@ TEST_F(NearWinding, SameSideAsTheWalkOverEveryEdge) {
     // Loops of few edges look at their own edges' boxes instead of a band.
     cases.push_back({"square of four sides", sides(square(0, 0, 10)), {true, true}});
     cases.push_back({"wavy ring of 20 sides", sides(wavy_ring(20, 30)), {true, true}});
-    cases.push_back({"wavy ring of 20 sides with a gap", sides(wavy_ring(20, 30)), {false, false}});
+    cases.push_back({"wavy ring of 20 sides with a gap", sides(wavy_ring(20, 30)), {true, true}});
     cases.back().loop[7].y2 += 1e-9;
 
     for (int t = 0; t < 2; t++) {
@@ -121,7 +132,7 @@ TEST_F(NearWinding, SameSideAsTheWalkOverEveryEdge) {
                 const LDATA* met[] = {p.met};
                 const int met_count = p.met ? 1 : 0;
                 ASSERT_EQ(point_in_indexed_loop(index, 0, p.x, p.y, met, met_count),
-                          point_in_loop(region.outer, p.x, p.y, tolerance, met, met_count))
+                          point_in_loop_by_angles(region.outer, p.x, p.y, tolerance, met, met_count))
                     << c.name << ": point (" << p.x << ", " << p.y << ")" << (p.met ? " with a met edge" : "")
                     << " at tolerance " << tolerance;
                 compared++;

@@ -249,8 +249,9 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
             widen_box(box, e);
         }
         int last = static_cast<int>(index.edges.size()) - 1;
-        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box, point_margin)),
-                                          counts_near_edges(loop, edge_margin, tolerance)});
+        const bool counted_near = counts_near_edges(loop, edge_margin, tolerance);
+        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box, point_margin)), counted_near});
+        index.gaps.push_back(counted_near ? loop_gaps(loop, tolerance) : LoopGaps());
     };
     for (const GRP* r = regions; r; r = r->next) {
         add(r->outer, LoopRole::outer);

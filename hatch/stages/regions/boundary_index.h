@@ -65,6 +65,10 @@ struct BoundaryIndex {
     int band_count;
     Bands loop_bands;
     Bands edge_bands;
+    // Per loop, the segments across its gaps, which the winding count of a
+    // point takes with the loop's edges near the point (none for a loop that
+    // closes exactly, or one whose count visits every edge).
+    std::vector<LoopGaps> gaps;
     // Whether every edge box has its bottom at or below its top (no NaN):
     // then an edge lies in every band from that of its bottom to that of its
     // top, which the sweep of level lines relies on.

@@ -49,5 +49,5 @@ LoopSide point_in_indexed_loop(const BoundaryIndex& index, int id, double x, dou
         for (const int* e = run.begin; e != run.end; e++) consider(*e);
     }
     const LDATA* const* near = count <= near_held ? held : more.data();
-    return point_in_loop_near(loop.loop, near, count, x, y, index.tolerance, met, met_count);
+    return point_in_loop_near(loop.loop, near, count, &index.gaps[id], x, y, index.tolerance, met, met_count);
 }

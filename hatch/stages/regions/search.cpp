@@ -363,6 +363,7 @@ struct LoopHeights {
     bool near_only = false;  // false: every test walks the whole loop
     std::vector<const LDATA*> edges, near;
     std::vector<double> low, high;
+    LoopGaps gaps;
 };
 
 void make_heights(LoopHeights& h, double tolerance) {
@@ -370,6 +371,7 @@ void make_heights(LoopHeights& h, double tolerance) {
     const double reach = winding_pass_reach(h.loop, tolerance);
     if (!std::isfinite(reach)) return;
     h.near_only = true;
+    h.gaps = loop_gaps(h.loop, tolerance);
     for (const LDATA* e = h.loop; e; e = e->next) {
         const double margin = reach + 2e-12 * (1 + larger(std::fabs(e->y1), std::fabs(e->y2)));
         h.edges.push_back(e);
@@ -385,7 +387,7 @@ LoopSide inside_by_heights(LoopHeights& h, double x, double y, double tolerance)
     h.near.clear();
     for (size_t i = 0; i < h.edges.size(); i++)
         if (!(y < h.low[i] || y > h.high[i])) h.near.push_back(h.edges[i]);
-    return point_in_loop_near(h.loop, h.near.data(), static_cast<int>(h.near.size()), x, y, tolerance);
+    return point_in_loop_near(h.loop, h.near.data(), static_cast<int>(h.near.size()), &h.gaps, x, y, tolerance);
 }
 
 }  // namespace
