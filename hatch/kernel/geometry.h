@@ -223,7 +223,8 @@ struct LoopGaps {
     double longest = 0;         // the largest span
     double reach = 0;           // the loop's winding_pass_reach
 };
-LoopGaps loop_gaps(const LDATA* loop, double tolerance);
+// The gaps of a loop whose winding_pass_reach is the given one.
+LoopGaps loop_gaps(const LDATA* loop, double reach);
 // What point_in_loop gives, from the winding count over the near_count
 // segments of near (the loop's segments, in loop order, that lie within the
 // loop's winding_pass_reach, finite, of the point's height) and the loop's

@@ -608,9 +608,9 @@ double winding_pass_reach(const LDATA* loop, double tolerance) {
     return reach * (1 + pass_reach_slack);
 }
 
-LoopGaps loop_gaps(const LDATA* loop, double tolerance) {
+LoopGaps loop_gaps(const LDATA* loop, double reach) {
     LoopGaps gaps;
-    gaps.reach = winding_pass_reach(loop, tolerance);
+    gaps.reach = reach;
     const LDATA* last = nullptr;
     LDATA across;
     for (const LDATA* s = loop; s; last = s, s = s->next)

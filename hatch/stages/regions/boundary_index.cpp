@@ -249,9 +249,10 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
             widen_box(box, e);
         }
         int last = static_cast<int>(index.edges.size()) - 1;
-        const bool counted_near = counts_near_edges(loop, edge_margin, tolerance);
+        const double reach = reference_loops ? 0 : winding_pass_reach(loop, tolerance);
+        const bool counted_near = counts_near_edges(reach, edge_margin);
         index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box, point_margin)), counted_near});
-        index.gaps.push_back(counted_near ? loop_gaps(loop, tolerance) : LoopGaps());
+        index.gaps.push_back(counted_near ? loop_gaps(loop, reach) : LoopGaps());
     };
     for (const GRP* r = regions; r; r = r->next) {
         add(r->outer, LoopRole::outer);
@@ -440,6 +441,4 @@ bool edges_near_level(const BoundaryIndex& index, LevelSweep& sweep, const LDATA
 // r + 1e-12 (1 + Y), Y at most S, so when r is at most edge_margin every edge
 // left out is one that the winding count passes by: it adds nothing and
 // stops nothing.
-bool counts_near_edges(const LDATA* loop, double edge_margin, double tolerance) {
-    return !reference_loops && winding_pass_reach(loop, tolerance) <= edge_margin;
-}
+bool counts_near_edges(double reach, double edge_margin) { return !reference_loops && reach <= edge_margin; }

@@ -155,8 +155,9 @@ struct IdRun {
 };
 bool loop_edges_in_band(const BoundaryIndex& index, int id, double y, IdRun& run);
 
-// Whether the winding count of a point in the loop may visit only the edges
-// whose box, grown by edge_margin as the boundary index grows it, spans the
-// point's height. False for a loop whose count must see every edge
-// (winding_pass_reach), and in the reference build.
-bool counts_near_edges(const LDATA* loop, double edge_margin, double tolerance);
+// Whether the winding count of a point in a loop of the given
+// winding_pass_reach may visit only the edges whose box, grown by
+// edge_margin as the boundary index grows it, spans the point's height.
+// False for a loop whose count must see every edge (an infinite reach), and
+// in the reference build.
+bool counts_near_edges(double reach, double edge_margin);

@@ -371,7 +371,7 @@ void make_heights(LoopHeights& h, double tolerance) {
     const double reach = winding_pass_reach(h.loop, tolerance);
     if (!std::isfinite(reach)) return;
     h.near_only = true;
-    h.gaps = loop_gaps(h.loop, tolerance);
+    h.gaps = loop_gaps(h.loop, reach);
     for (const LDATA* e = h.loop; e; e = e->next) {
         const double margin = reach + 2e-12 * (1 + larger(std::fabs(e->y1), std::fabs(e->y2)));
         h.edges.push_back(e);
