@@ -94,6 +94,17 @@ def wavy_region(sides):
     return outline(points), ['/s1', '/a0', '/p1'], [points], sides
 
 
+def loose_wavy_region(sides):
+    """The wavy region with every side starting 0.003 off the end of the one
+    before, in a direction that turns from side to side, as hand-drawn sides
+    that meet within the tolerance do."""
+    rows, words, polygons, entities = wavy_region(sides)
+    points = polygons[0]
+    starts = [(x + 0.003 * math.cos(2.4 * i), y + 0.003 * math.sin(2.4 * i)) for i, (x, y) in enumerate(points)]
+    rows = [seg(*starts[i], *points[(i + 1) % len(points)]) for i in range(len(points))]
+    return rows, words, polygons, entities
+
+
 def table_of_lines(lines, points):
     """lines horizontal and lines upright lines 10 apart, every one crossed
     by all the others. With points, one point in each of 100 cells drawn at
@@ -174,6 +185,8 @@ FAMILIES = [
      lambda n: diagonal_squares(n, True), 'entities'),
     ('room_islands', 'room with islands, one point', [100, 300, 1000], room_with_islands, 'entities'),
     ('wavy', 'one wavy region', [199, 599, 1999, 6000, 20000], wavy_region, 'entities'),
+    ('wavy_loose', 'one wavy region, sides meeting within the tolerance', [199, 1999, 20000], loose_wavy_region,
+     'entities'),
     ('table_points', 'table of lines, 100 points in cells', [21, 51, 101], lambda n: table_of_lines(n, True),
      'entities'),
     ('table_auto', 'table of lines, automatic', [21, 51, 101], lambda n: table_of_lines(n, False), 'entities'),

@@ -407,8 +407,9 @@ namespace {
 // its least distance from the point, which is at least |b| - |a - b|; the
 // bound takes max(|bx|, |by|) <= |b| and |ax - bx| + |ay - by| >= |a - b|
 // (grown by 1e-9 for the rounding of the differences). While the bounds of
-// all gaps add up to at most gap_angle_allowance (half of
-// loop_angle_band), a winding number of 0 still gives a sum well below
+// all gaps add up to at most gap_angle_allowance (nine tenths of
+// loop_angle_band, which leaves a tenth of it, 0.01, for the rounding of
+// the sum), a winding number of 0 still gives a sum well below
 // pi - loop_angle_band, and any other one above 2 pi - loop_angle_band: the
 // count decides. A point nearer the gaps is left to the angle sum.
 constexpr double winding_angle_gap = 1e-6;     // radians kept from +-pi (taken twice over)
@@ -416,7 +417,7 @@ constexpr double winding_rounding = 1e-15;     // relative rounding of a x b and
 constexpr double winding_least = 1e-200;       // |a|1 |b|1 below this: undecided
 constexpr double winding_most = 1e200;         // |a|1 |b|1 above this: undecided
 constexpr int winding_edge_limit = 100000;     // longer loops (with their gaps' segments): undecided
-constexpr double gap_angle_allowance = loop_angle_band / 2;  // radians the gaps may turn through in all
+constexpr double gap_angle_allowance = 0.9 * loop_angle_band;  // radians the gaps may turn through in all
 
 // What the winding count found: the side, or undecided.
 struct WindingSide {

@@ -1259,6 +1259,40 @@ TEST_F(Regions, AutomaticSearchEndsWhenATracedLoopLeavesNoSide) {
     EXPECT_EQ(run.drawing.regions, nullptr);
 }
 
+// A square whose every side is drawn as two pieces that do not quite meet:
+// the second starts 0.01 off the end of the first and runs on to the
+// corner, so the two are nearly collinear and the contact classification
+// finds no contact between them. Each piece then has one contact (its
+// corner) by classification, and its other end meets the other piece's end
+// within the tolerance, which the trace steps across. Both searches find the
+// square.
+TEST_F(Regions, PiecesThatMeetOnlyWithinTheToleranceStillStartATrace) {
+    const std::vector<Point> corners = square(0, 0, 100);
+    auto draw = [&] {
+        start_afresh(run);
+        for (size_t i = 0; i < corners.size(); i++) {
+            const Point& p = corners[i];
+            const Point& q = corners[(i + 1) % corners.size()];
+            const double mx = (p.x + q.x) / 2, my = (p.y + q.y) / 2;
+            const double nx = -(q.y - p.y) / 100, ny = (q.x - p.x) / 100;  // the inward unit normal
+            add(run, run.drawing.lines, p.x, p.y, mx, my);
+            add(run, run.drawing.lines, mx + 0.01 * nx, my + 0.01 * ny, q.x, q.y);
+        }
+    };
+    draw();
+    search_all_regions(run.drawing, run.settings.tolerance);
+    ASSERT_NE(run.drawing.regions, nullptr);
+    EXPECT_EQ(run.drawing.regions->next, nullptr);
+    EXPECT_EQ(point_in_loop(run.drawing.regions->outer, 50, 50, run.settings.tolerance), LoopSide::inside);
+    EXPECT_EQ(point_in_loop(run.drawing.regions->outer, 50, -5, run.settings.tolerance), LoopSide::outside);
+
+    draw();
+    add_point(run.drawing, 30, 40);
+    EXPECT_TRUE(search_by_points(run.drawing, run.settings.tolerance).empty());
+    ASSERT_NE(run.drawing.regions, nullptr);
+    EXPECT_EQ(point_in_loop(run.drawing.regions->outer, 50, 50, run.settings.tolerance), LoopSide::inside);
+}
+
 TEST_F(Regions, PickOuterEdgeTurnsTheFreeSideToTheRight) {
     for (bool clockwise : {false, true}) {
         start_afresh(run);

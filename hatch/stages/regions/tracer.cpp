@@ -575,11 +575,41 @@ LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
     return hit;
 }
 
+namespace {
+
+// How many of s's two ends meet the end of another segment within the
+// tolerance with no contact of the table there: the tracer steps across
+// such a meeting as across any other (gather_candidates), though the
+// contact classification finds none where the two are nearly collinear
+// and their ends miss each other (a curve drawn as short lines that do not
+// quite meet).
+int ends_met_beyond(WorkingList list, const LDATA* s, const Crossing* crossings, int count) {
+    int met = 0;
+    for (int end = 0; end < 2; end++) {
+        const double x = end ? s->x2 : s->x1, y = end ? s->y2 : s->y1;
+        bool counted = false;
+        for (int i = 0; i < count && !counted; i++)
+            counted = points_equal(crossings[i].x, x, crossings[i].y, y, list.tolerance);
+        if (counted) continue;
+        for (const LDATA* n : segments_near_place(list, point_box(x, y, 2 * list.tolerance))) {
+            if (n == s) continue;
+            if (points_equal(n->x1, x, n->y1, y, list.tolerance) || points_equal(n->x2, x, n->y2, y, list.tolerance)) {
+                met++;
+                break;
+            }
+        }
+    }
+    return met;
+}
+
+}  // namespace
+
 bool split_at_start(WorkingList list, LDATA* s, double hx, double hy, Trace& trace) {
     const CrossingTable table = collect_crossings(list, s);
     const Crossing* crossings = crossing_entries(table);
     int k = table.count;
-    if (k < 2) return false;
+    // A segment that meets others at fewer than two places lies on no loop.
+    if (k < 2 && k + ends_met_beyond(list, s, crossings, k) < 2) return false;
     double d = distance(s->x1, s->y1, hx, hy, list.tolerance);
     int last = -1;
     // A contact counted at s's start may lie just behind it, off s; the loop
