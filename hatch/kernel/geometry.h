@@ -213,13 +213,19 @@ LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, double t
 // count must visit every segment: a loop with more segments than the count
 // takes, or with coordinates that are not finite or beyond its bound.
 double winding_pass_reach(const LDATA* loop, double tolerance);
-// The segments across the gaps of a loop, by their lower heights, with
-// what the winding count bounds their angles by.
+// The segments across the gaps of a loop, filed in a tree of boxes (each
+// node splits its gaps in two halves across the longer side of its box,
+// down to a few), with what the winding count bounds their angles by.
 struct LoopGaps {
-    std::vector<LDATA> across;  // ascending by lower height
-    std::vector<double> lows;   // the lower height of each
-    double tallest = 0;         // the largest difference of the heights of one's ends
-    double spans = 0;           // the sum of their spans |x2 - x1| + |y2 - y1|
+    struct Node {
+        double min_x, min_y, max_x, max_y;  // the box of its gaps' ends
+        double spans;                       // the sum of its gaps' spans |x2 - x1| + |y2 - y1|
+        int begin, end;                     // its gaps in `across`
+        int low = -1, high = -1;            // its two halves (none for a leaf)
+    };
+    std::vector<LDATA> across;  // in the order of the tree's leaves
+    std::vector<Node> nodes;    // the root first
+    double spans = 0;           // the sum of all spans
     double longest = 0;         // the largest span
     double reach = 0;           // the loop's winding_pass_reach
 };

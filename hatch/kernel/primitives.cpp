@@ -609,6 +609,44 @@ double winding_pass_reach(const LDATA* loop, double tolerance) {
     return reach * (1 + pass_reach_slack);
 }
 
+namespace {
+
+// Gaps a leaf of the tree holds at most.
+constexpr int gaps_per_leaf = 8;
+
+// Files the gaps from begin to end under a new node (and nodes below it,
+// each half of them split across the longer side of their box); returns
+// its number.
+int file_gaps(LoopGaps& gaps, int begin, int end) {
+    LoopGaps::Node node{};
+    node.begin = begin;
+    node.end = end;
+    node.min_x = node.min_y = std::numeric_limits<double>::infinity();
+    node.max_x = node.max_y = -std::numeric_limits<double>::infinity();
+    for (int i = begin; i < end; i++) {
+        const LDATA& g = gaps.across[static_cast<size_t>(i)];
+        node.min_x = std::fmin(node.min_x, std::fmin(g.x1, g.x2));
+        node.max_x = std::fmax(node.max_x, std::fmax(g.x1, g.x2));
+        node.min_y = std::fmin(node.min_y, std::fmin(g.y1, g.y2));
+        node.max_y = std::fmax(node.max_y, std::fmax(g.y1, g.y2));
+        node.spans = node.spans + std::fabs(g.x2 - g.x1) + std::fabs(g.y2 - g.y1);
+    }
+    const int number = static_cast<int>(gaps.nodes.size());
+    gaps.nodes.push_back(node);
+    if (end - begin <= gaps_per_leaf) return number;
+    const bool across_x = node.max_x - node.min_x >= node.max_y - node.min_y;
+    const int middle = begin + (end - begin) / 2;
+    std::nth_element(gaps.across.begin() + begin, gaps.across.begin() + middle, gaps.across.begin() + end,
+                     [&](const LDATA& p, const LDATA& q) { return across_x ? p.x1 < q.x1 : p.y1 < q.y1; });
+    const int low = file_gaps(gaps, begin, middle);
+    const int high = file_gaps(gaps, middle, end);
+    gaps.nodes[static_cast<size_t>(number)].low = low;
+    gaps.nodes[static_cast<size_t>(number)].high = high;
+    return number;
+}
+
+}  // namespace
+
 LoopGaps loop_gaps(const LDATA* loop, double reach) {
     LoopGaps gaps;
     gaps.reach = reach;
@@ -617,16 +655,12 @@ LoopGaps loop_gaps(const LDATA* loop, double reach) {
     for (const LDATA* s = loop; s; last = s, s = s->next)
         if (last && gap_between(last, s, across)) gaps.across.push_back(across);
     if (last && gap_between(last, loop, across)) gaps.across.push_back(across);
-    auto low = [](const LDATA& g) { return std::fmin(g.y1, g.y2); };
-    std::stable_sort(gaps.across.begin(), gaps.across.end(),
-                     [&](const LDATA& a, const LDATA& b) { return low(a) < low(b); });
     for (const LDATA& g : gaps.across) {
-        gaps.lows.push_back(low(g));
-        gaps.tallest = std::fmax(gaps.tallest, std::fabs(g.y2 - g.y1));
         const double span = std::fabs(g.x2 - g.x1) + std::fabs(g.y2 - g.y1);
         gaps.spans = gaps.spans + span;
         gaps.longest = std::fmax(gaps.longest, span);
     }
+    if (!gaps.across.empty()) file_gaps(gaps, 0, static_cast<int>(gaps.across.size()));
     return gaps;
 }
 
@@ -637,17 +671,18 @@ LoopGaps loop_gaps(const LDATA* loop, double reach) {
 // add nothing, and no other segment can hold the point. A point out of the
 // coordinates' bound takes the full walk.
 //
-// The segments across the gaps are segments of the count as well: those
-// whose heights come within `look` of the point's are visited (every one
-// within the reach among them), each with the bound of its angle. Each of
-// the others lies more than `look` from the point, so that its bound is at
-// most its span over look less its span, and together at most spans over
-// look less the longest span (grown for the rounding of the vectors and of
-// the window's sides); look is at least twice the longest span plus 40
-// times their sum, which keeps that part of the bound near 1/40, and the
-// count decides only while the whole bound keeps to gap_angle_allowance.
-// Wherever the count does not decide, the angle sum walks the whole loop:
-// it gives what the full walk gives wherever the count decides.
+// The segments across the gaps are segments of the count as well. They are
+// filed in a tree of boxes (loop_gaps). A node whose box lies beyond the
+// band of the reach around the point's height holds no gap the count could
+// not pass by: it adds only the bound of its gaps' angles, at most the sum
+// of their spans over their least distance from the point (at least the
+// box's, less the longest span, grown for the rounding of the sums), when
+// that bound keeps to the node's share of gap_angle_allowance (in
+// proportion to its spans); otherwise its parts are looked into, down to
+// the gaps themselves, each counted with the bound of its own angle. The
+// count decides only while the whole bound keeps to gap_angle_allowance;
+// wherever it does not decide, the angle sum walks the whole loop, which
+// gives what the full walk gives wherever the count decides.
 LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int near_count, const LoopGaps* gaps,
                             double x, double y, double tolerance, const LDATA* const* met, int met_count) {
     if (!within_winding_bound(x) || !within_winding_bound(y))
@@ -663,21 +698,40 @@ LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int nea
         if (step == WindingStep::down) count.winding--;
     }
     if (gaps && !gaps->across.empty()) {
-        const double look = std::fmax(gaps->reach, 2 * gaps->longest + 40 * gaps->spans);
-        // The window of heights visited, grown for its own rounding.
-        const double window = look * (1 + 1e-9) + 1e-12 * (1 + std::fabs(y) + look);
-        const double top = y + window, bottom = y - window;
-        auto g = std::lower_bound(gaps->lows.begin(), gaps->lows.end(), bottom - gaps->tallest);
-        for (size_t i = static_cast<size_t>(g - gaps->lows.begin()); i < gaps->across.size(); i++) {
-            if (gaps->lows[i] > top) break;
-            const LDATA& across = gaps->across[i];
-            if (std::fmax(across.y1, across.y2) < bottom) continue;
-            count_gap(count, across, x, y);
-            if (count.undecided) return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
+        // The band of heights whose gaps are counted one by one, grown for
+        // the rounding of the comparisons.
+        const double band = gaps->reach * (1 + 1e-9) + 1e-12 * (1 + std::fabs(y) + gaps->reach);
+        const double top = y + band, bottom = y - band;
+        const double share = gap_angle_allowance / gaps->spans;
+        int stack[128];
+        int depth = 0;
+        stack[depth++] = 0;
+        while (depth > 0) {
+            const LoopGaps::Node& node = gaps->nodes[static_cast<size_t>(stack[--depth])];
+            if (node.min_y > top || node.max_y < bottom) {
+                // Every gap of the node lies at least `away` from the point.
+                const double away_x = std::fmax(node.min_x - x, x - node.max_x);
+                const double away_y = std::fmax(node.min_y - y, y - node.max_y);
+                const double away = std::fmax(away_x, away_y);
+                const double room = away * (1 - 1e-9) - 1e-12 * (1 + std::fabs(x) + std::fabs(y) + away) -
+                                    gaps->longest * (1 + 1e-9);
+                const double bound = node.spans * (1 + 1e-9) / room;
+                if (room > 0 && bound <= share * node.spans) {
+                    count.gap_angles = count.gap_angles + bound;
+                    continue;
+                }
+            }
+            if (node.low < 0) {
+                for (int i = node.begin; i < node.end; i++) {
+                    count_gap(count, gaps->across[static_cast<size_t>(i)], x, y);
+                    if (count.undecided) return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
+                }
+                continue;
+            }
+            if (depth + 2 > 128) return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
+            stack[depth++] = node.high;
+            stack[depth++] = node.low;
         }
-        const double beyond = look * (1 - 1e-9) - gaps->longest * (1 + 1e-9);
-        if (!(beyond > 0)) return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
-        count.gap_angles = count.gap_angles + gaps->spans * (1 + 1e-9) / beyond;
         if (!(count.gap_angles <= gap_angle_allowance))
             return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
     }
