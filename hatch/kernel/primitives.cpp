@@ -614,6 +614,11 @@ namespace {
 // Gaps a leaf of the tree holds at most.
 constexpr int gaps_per_leaf = 8;
 
+// A node of the tree no wider than this fraction of its distance from the
+// point is bounded as a whole: the bound then stays near the sum of its
+// gaps' own bounds.
+constexpr double node_opening = 0.5;
+
 // Files the gaps from begin to end under a new node (and nodes below it,
 // each half of them split across the longer side of their box); returns
 // its number.
@@ -677,8 +682,9 @@ LoopGaps loop_gaps(const LDATA* loop, double reach) {
 // not pass by: it adds only the bound of its gaps' angles, at most the sum
 // of their spans over their least distance from the point (at least the
 // box's, less the longest span, grown for the rounding of the sums), when
-// that bound keeps to the node's share of gap_angle_allowance (in
-// proportion to its spans); otherwise its parts are looked into, down to
+// the node is small beside that distance (node_opening) or its bound keeps
+// to its share of gap_angle_allowance (in proportion to its spans);
+// otherwise its parts are looked into, down to
 // the gaps themselves, each counted with the bound of its own angle. The
 // count decides only while the whole bound keeps to gap_angle_allowance;
 // wherever it does not decide, the angle sum walks the whole loop, which
@@ -716,7 +722,8 @@ LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int nea
                 const double room = away * (1 - 1e-9) - 1e-12 * (1 + std::fabs(x) + std::fabs(y) + away) -
                                     gaps->longest * (1 + 1e-9);
                 const double bound = node.spans * (1 + 1e-9) / room;
-                if (room > 0 && bound <= share * node.spans) {
+                const double size = std::fmax(node.max_x - node.min_x, node.max_y - node.min_y);
+                if (room > 0 && (size <= node_opening * away || bound <= share * node.spans)) {
                     count.gap_angles = count.gap_angles + bound;
                     continue;
                 }
