@@ -203,6 +203,10 @@ LoopSide point_in_loop(const LDATA* loop, double x, double y, double tolerance, 
 // point_in_loop falls back on wherever its exact winding count cannot decide.
 LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, double tolerance,
                                  const LDATA* const* met = nullptr, int met_count = 0);
+// Whether the end of `before` and the start of `after` leave a gap (their
+// coordinates differ at all); across is then the segment from the one to
+// the other.
+bool gap_between(const LDATA* before, const LDATA* after, LDATA& across);
 // The reach r of the loop's segments, and of the segments across its gaps
 // (from a segment's end to the next one's start where they differ, and from
 // the last's end to the first's start): the winding count of point_in_loop

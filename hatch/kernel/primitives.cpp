@@ -490,8 +490,8 @@ void count_gap(WindingCount& c, const LDATA& across, double x, double y) {
     c.gap_angles = c.gap_angles + span / away;
 }
 
-// Whether the end of `before` and the start of `after` leave a gap; across
-// is then the segment from the one to the other.
+}  // namespace
+
 bool gap_between(const LDATA* before, const LDATA* after, LDATA& across) {
     if (before->x2 == after->x1 && before->y2 == after->y1) return false;
     across = LDATA{};
@@ -501,6 +501,8 @@ bool gap_between(const LDATA* before, const LDATA* after, LDATA& across) {
     across.y2 = after->y1;
     return true;
 }
+
+namespace {
 
 // Closes the gap from the end of `before` to the start of `after`, if they
 // differ, by a segment of its own.

@@ -6,7 +6,8 @@ centre and dimension lines sticking out of shapes or running through them,
 marks inside faces that close nothing (crosses, arrows), overlapping circles,
 stacked arcs, lenses of two arcs, islands of lines and arcs, lines that
 overhang a side or stop just short of it, thin gaps between parallel lines,
-short arcs. A family draws in units of the paper, from a fixed seed; every
+short arcs, outlines of short lines whose ends miss each other within the
+tolerance. A family draws in units of the paper, from a fixed seed; every
 drawing is run at the layer-group scales 0.1, 1, 10 and 100 with its
 coordinates in proportion, so that the tolerance (0.005 x the scale) keeps its
 size against the drawing.
@@ -15,7 +16,8 @@ The faces are computed here, independently of hatch: every line and arc
 (arcs as chords within a fifth of the tolerance of them) is noded, ends
 within half the tolerance of another line or end are joined to it (the
 generators put an end on what it meets, within a tenth of the tolerance, or
-more than a tolerance clear of it), and the noded lines are polygonized
+more than a tolerance clear of it; the loose outline's sides start a quarter
+to nearly half the tolerance off the end before), and the noded lines are polygonized
 (shapely). The modes:
 
   auto     no indicated point: the union of all faces must be hatched. On
@@ -398,6 +400,40 @@ def fam_open_marks(rng):
     return k
 
 
+def fam_loose_outline(rng):
+    """A blob drawn as many short lines, each starting a quarter to nearly half
+    the tolerance off the end of the one before in any direction (a curve or a
+    site boundary drawn by hand, ends not snapped), around a rectangle drawn
+    the same way: hatch lines run through some of the gaps."""
+    k = Sketch()
+    t = PAPER_TOLERANCE
+
+    def loose(points):
+        for i, (x1, y1) in enumerate(points):
+            x2, y2 = points[(i + 1) % len(points)]
+            a, off = rng.uniform(0, 2 * math.pi), rng.uniform(0.25, 0.45) * t
+            k.line(x1 + off * math.cos(a), y1 + off * math.sin(a), x2, y2)
+
+    r, sides = rng.uniform(2.5, 3.5), rng.randint(500, 700)
+    wave = [rng.uniform(0, 2 * math.pi) for _ in range(3)]
+    blob = []
+    for i in range(sides):
+        a = 2 * math.pi * i / sides
+        rho = r * (1 + 0.15 * math.sin(3 * a + wave[0]) + 0.08 * math.sin(5 * a + wave[1]) +
+                   0.04 * math.sin(11 * a + wave[2]))
+        blob.append((rho * math.cos(a), rho * math.sin(a)))
+    loose(blob)
+    w, h = rng.uniform(1.2, 1.6), rng.uniform(0.8, 1.2)
+    step = 0.03
+    rect = []
+    for (x0, y0), (x1, y1) in (((-w / 2, -h / 2), (w / 2, -h / 2)), ((w / 2, -h / 2), (w / 2, h / 2)),
+                               ((w / 2, h / 2), (-w / 2, h / 2)), ((-w / 2, h / 2), (-w / 2, -h / 2))):
+        n = max(1, round(math.hypot(x1 - x0, y1 - y0) / step))
+        rect += [(x0 + (x1 - x0) * j / n, y0 + (y1 - y0) * j / n) for j in range(n)]
+    loose(rect)
+    return k
+
+
 FAMILIES = [
     ('resistor', fam_resistor),
     ('axis_through_box', fam_axis_through_box),
@@ -414,7 +450,13 @@ FAMILIES = [
     ('centre_lines', fam_centre_lines),
     ('appliance', fam_appliance),
     ('open_marks', fam_open_marks),
+    ('loose_outline', fam_loose_outline),
 ]
+
+# Families whose ends meet within the tolerance but farther apart than
+# JOINED_END: the break check marks such ends, as a drafter closing them
+# would want, and the breaks mode judges only ends that touch or stand clear.
+NO_BREAKS_MODE = {'loose_outline'}
 
 # Cases with faults not mended yet, (family, mode, scale), and the kinds of
 # fault they show (as faults_of names them; --list-known writes the entries
@@ -842,6 +884,8 @@ def main():
     try:
         for family in families:
             for mode in args.modes:
+                if mode == 'breaks' and family[0] in NO_BREAKS_MODE:
+                    continue
                 for scale in args.scales:
                     key = (family[0], mode, scale)
                     name = '%s %s at %g' % key

@@ -385,6 +385,52 @@ TEST_F(Regions, IndexedCrossingsAreThoseOfTheWalk) {
     EXPECT_GT(longest, crossings_held);
 }
 
+// A square 0..100 whose right side is drawn in two pieces, the upper one
+// starting 0.35 right of and 0.1 below the end of the lower one: they are
+// joined within the tolerance (0.5), but a contact counts only 0.1 beyond an
+// end. A line through that gap crosses the outline there; a line that
+// meets the pieces at the joint crosses them and nothing more.
+TEST_F(Regions, QueriesThroughTheGapOfALooseJointCrossTheOutlineThere) {
+    ASSERT_EQ(run.settings.tolerance, 0.5);
+    std::vector<LDATA> loop = {seg(0, 0, 100, 0), seg(100, 0, 100, 50), seg(100.35, 49.9, 100.35, 100),
+                               seg(100.35, 100, 0, 100), seg(0, 100, 0, 0)};
+    add_region(run.drawing, 1, link_segments(loop));
+    const BoundaryIndex index = index_boundaries(run.drawing.regions, nullptr, run.settings.tolerance);
+    struct Case {
+        const char* name;
+        Seg query;
+        std::vector<Point> crossings;
+    };
+    const Case cases[] = {
+        // Down the slope of -1 through the middle of the gap, 0.125 beyond
+        // the end of either piece.
+        {"through the gap", {40, 110.125, 160, -9.875}, {{50.125, 100}, {100.175, 49.95}}},
+        // Across the gap too, but on both pieces within 0.1 of their ends:
+        // the pieces count the boundary there.
+        {"on both pieces at the joint", {-10, 49.95, 110, 49.95}, {{0, 49.95}, {100, 49.95}, {100.35, 49.95}}},
+        // Just beyond the lower piece's end, which the upper piece counts.
+        {"over the joint", {-10, 50.05, 110, 50.05}, {{0, 50.05}, {100.35, 50.05}}},
+        {"beside the gap", {-10, 30, 110, 30}, {{0, 30}, {100, 30}}},
+    };
+    for (const Case& c : cases) {
+        LDATA q = seg(c.query.x1, c.query.y1, c.query.x2, c.query.y2);
+        const CrossingTable walked = collect_all_crossings(run.drawing.regions, nullptr, &q, run.settings.tolerance);
+        ASSERT_EQ(walked.count, static_cast<int>(c.crossings.size())) << c.name;
+        const Crossing* a = crossing_entries(walked);
+        for (int i = 0; i < walked.count; i++) {
+            EXPECT_NEAR(a[i].x, c.crossings[i].x, 1e-9) << c.name << " entry " << i;
+            EXPECT_NEAR(a[i].y, c.crossings[i].y, 1e-9) << c.name << " entry " << i;
+        }
+        const CrossingTable indexed = collect_crossings_near(index, &q);
+        ASSERT_EQ(indexed.count, walked.count) << c.name;
+        const Crossing* b = crossing_entries(indexed);
+        for (int i = 0; i < walked.count; i++) {
+            EXPECT_EQ(a[i].edge, b[i].edge) << c.name << " entry " << i;
+            EXPECT_EQ(a[i].dist, b[i].dist) << c.name << " entry " << i;
+        }
+    }
+}
+
 // --- the order of equal distances ---
 
 // A table of the given distances, each entry marked by its first place (in

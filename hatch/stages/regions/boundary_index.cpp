@@ -244,7 +244,15 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
         // The loop's box grows in the same walk as its edges are filed.
         Extent box = start_box(loop);
         for (const LDATA* e = loop; e; e = e->next) {
-            index.edges.push_back(IndexedEdge{e, id, filed(grown(ends_box(e), edge_margin))});
+            // The box reaches the next edge's start too: a query through
+            // the gap between them is asked of this edge (gap_passage).
+            Extent b = ends_box(e);
+            const LDATA* after = e->next ? e->next : loop;
+            b.min_x = smaller(b.min_x, after->x1);
+            b.min_y = smaller(b.min_y, after->y1);
+            b.max_x = larger(b.max_x, after->x1);
+            b.max_y = larger(b.max_y, after->y1);
+            index.edges.push_back(IndexedEdge{e, id, filed(grown(b, edge_margin))});
             index.longest_edge = larger(index.longest_edge, ldata_length(e, tolerance));
             widen_box(box, e);
         }

@@ -42,7 +42,7 @@ struct IndexedLoop {
 struct IndexedEdge {
     const LDATA* edge;
     int loop;      // index into BoundaryIndex::loops
-    FiledBox box;  // the edge's ends, grown by the contact margin
+    FiledBox box;  // the edge's ends and the next edge's start, grown by the contact margin
 };
 
 // Items filed by band: the items of band b are ids[start[b] .. start[b + 1]),

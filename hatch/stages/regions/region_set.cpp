@@ -288,6 +288,64 @@ bool beyond_joined_end(const LDATA* q, const LDATA* n, const LDATA* before, cons
     return false;
 }
 
+// Whether the query's contact with the loop edge n, when it has one that
+// counts (not left out beyond a joined end), lies at the joint (jx, jy): on
+// the far side of n's end there (at_end) or of its start, or within the end
+// distance of it.
+bool counted_at_joint(const LDATA* q, const LDATA* n, const LDATA* before, const LDATA* after, double jx,
+                      double jy, bool at_end, double tolerance) {
+    const Contact<JunctionKind> contact = classify_junction(q, n, tolerance);
+    if (contact.kind == JunctionKind::none) return false;
+    if (beyond_joined_end(q, n, before, after, contact.x, contact.y, tolerance)) return false;
+    const Projection p = projection_on(n, contact.x, contact.y);
+    if (at_end ? p.along > p.squared : p.along < 0) return true;
+    return distance(contact.x, contact.y, jx, jy, tolerance) <= scaled_bound(end_contact, tolerance);
+}
+
+// A loop traced back to its start within the tolerance, or whose edges
+// were taken as joined within it, can leave a gap between the end of an
+// edge n and the start of the edge after it, up to the tolerance wide, while
+// a contact counts only up to the end distance beyond an edge's end. A query
+// that runs through the gap crosses the boundary there all the same: the
+// stretches on either side lie on different sides of it, and the inside test
+// closes the gap by a segment of its own. Gives that crossing (x, y) when the
+// ends are joined (equal within the tolerance: a list whose next edge starts
+// elsewhere is no path there), the query crosses the gap's segment strictly
+// between them, and no contact with n or the edge after it already counts
+// the passage at the joint.
+bool gap_passage(const LDATA* q, const LDATA* before, const LDATA* n, const LDATA* after, const LDATA* beyond,
+                 double tolerance, double& x, double& y) {
+    LDATA across;
+    if (after == n || !gap_between(n, after, across) ||
+        !points_equal(across.x1, across.x2, across.y1, across.y2, tolerance))
+        return false;
+    const double rx = q->x2 - q->x1, ry = q->y2 - q->y1;
+    const double ex = across.x2 - across.x1, ey = across.y2 - across.y1;
+    const double d = rx * ey - ry * ex;
+    if (!(d != 0)) return false;
+    const double cx = across.x1 - q->x1, cy = across.y1 - q->y1;
+    const double t = (cx * ey - cy * ex) / d;  // along the query
+    const double s = (cx * ry - cy * rx) / d;  // along the gap
+    if (!(0 <= t && t <= 1 && 0 < s && s < 1)) return false;
+    if (counted_at_joint(q, n, before, after, across.x1, across.y1, true, tolerance) ||
+        counted_at_joint(q, after, n, beyond, across.x2, across.y2, false, tolerance))
+        return false;
+    x = across.x1 + s * ex;
+    y = across.y1 + s * ey;
+    return true;
+}
+
+// Adds the entry for the query's passage (x, y) through the gap after the
+// loop edge n (gap_passage); it names n as the edge met.
+void record_gap_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, double x, double y,
+                         double tolerance) {
+    Crossing& e = new_entry(table);
+    e.x = e.exact_x = x;
+    e.y = e.exact_y = y;
+    e.dist = distance(q->x1, q->y1, x, y, tolerance);
+    e.edge = n;
+}
+
 // The contacts of the query with the segments of the list, added to the
 // table and sorted with the earlier entries; the list is a closed loop when
 // closed is set (the last segment joins the first). meeting keeps the last
@@ -299,12 +357,14 @@ void gather_crossings(CrossingTable& table, const LDATA* list, const LDATA* quer
     while (last && last->next) last = last->next;
     const LDATA* before = last;
     for (const LDATA* n = list; n; before = n, n = n->next) {
-        const Contact<JunctionKind> contact = classify_junction(query, n, tolerance);
-        if (contact.kind == JunctionKind::none) continue;
-        const double x = contact.x, y = contact.y;
         const LDATA* after = n->next ? n->next : list;
-        if (closed && beyond_joined_end(query, n, before, after, x, y, tolerance)) continue;
-        record_crossing(table, query, n, x, y, tolerance, meeting);
+        const Contact<JunctionKind> contact = classify_junction(query, n, tolerance);
+        if (contact.kind != JunctionKind::none &&
+            !(closed && beyond_joined_end(query, n, before, after, contact.x, contact.y, tolerance)))
+            record_crossing(table, query, n, contact.x, contact.y, tolerance, meeting);
+        double x, y;
+        if (closed && gap_passage(query, before, n, after, after->next ? after->next : list, tolerance, x, y))
+            record_gap_crossing(table, query, n, x, y, tolerance);
     }
     if (table.count > start) sort_crossings(crossing_entries(table), table.count);
 }
@@ -517,10 +577,13 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
             loop = e.loop;
         }
         double x, y;
-        if (!junction_contact(query, e.edge, index.tolerance, x, y)) continue;
-        if (beyond_joined_end(query, e.edge, edge_before(index, id), edge_after(index, id), x, y, index.tolerance))
-            continue;
-        record_crossing(table, query, e.edge, x, y, index.tolerance, index.last_ellipse);
+        const LDATA* after = edge_after(index, id);
+        if (junction_contact(query, e.edge, index.tolerance, x, y) &&
+            !beyond_joined_end(query, e.edge, edge_before(index, id), after, x, y, index.tolerance))
+            record_crossing(table, query, e.edge, x, y, index.tolerance, index.last_ellipse);
+        if (gap_passage(query, edge_before(index, id), e.edge, after, after->next ? after->next : index.loops[e.loop].loop,
+                        index.tolerance, x, y))
+            record_gap_crossing(table, query, e.edge, x, y, index.tolerance);
     }
     if (k > start) sort_after_loop(table, held);
     make_held_sorts(table, held);
