@@ -199,7 +199,8 @@ enum class LoopSide { inside, on, outside };
 // only add their winding angle.
 LoopSide point_in_loop(const LDATA* loop, double x, double y, double tolerance, const LDATA* const* met = nullptr,
                        int met_count = 0);
-// The same answer by the winding angle summed over the segments alone, which
+// The same answer by the winding angle summed over the segments and the
+// gaps between them that are joined within the tolerance, which
 // point_in_loop falls back on wherever its exact winding count cannot decide.
 LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, double tolerance,
                                  const LDATA* const* met = nullptr, int met_count = 0);

@@ -341,22 +341,42 @@ bool point_on_segment(const LDATA* s, double x, double y, double tolerance) {
     return q < scaled_bound(tolerance, tolerance);
 }
 
+namespace {
+
+// The angle the segment turns through as seen from the point, brought into
+// [-pi, pi].
+double angle_seen(double x1, double y1, double x2, double y2, double x, double y) {
+    double a1 = std::atan2(y1 - y, x1 - x);
+    double a2 = std::atan2(y2 - y, x2 - x);
+    double d = a2 - a1;
+    if (d < -pi)
+        d += 2 * pi;
+    else if (d > pi)
+        d -= 2 * pi;
+    return d;
+}
+
+}  // namespace
+
 // Inside the closed loop, on its boundary or outside, by the winding angle
 // summed over the loop's segments: the plain definition, which the winding
-// count below must agree with.
+// count below must agree with. Where a segment's end and the next one's
+// start (the first's, after the last) differ but are joined within the
+// tolerance, as a loop traced back to its start within it may leave them,
+// the segment across that gap turns its angle too: left out, the gaps of a
+// side drawn as many short pieces would add up near it, and a point well
+// inside would be taken for one outside.
 LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, double tolerance,
                                  const LDATA* const* met, int met_count) {
     double sum = 0;
     for (const LDATA* s = loop; s; s = s->next) {
         if (point_on_segment(s, x, y, tolerance) && !is_listed(s, met, met_count)) return LoopSide::on;
-        double a1 = std::atan2(s->y1 - y, s->x1 - x);
-        double a2 = std::atan2(s->y2 - y, s->x2 - x);
-        double d = a2 - a1;
-        if (d < -pi)
-            d += 2 * pi;
-        else if (d > pi)
-            d -= 2 * pi;
-        sum += d;
+        sum += angle_seen(s->x1, s->y1, s->x2, s->y2, x, y);
+        const LDATA* after = s->next ? s->next : loop;
+        LDATA across;
+        if (after != s && gap_between(s, after, across) &&
+            points_equal(across.x1, across.x2, across.y1, across.y2, tolerance))
+            sum += angle_seen(across.x1, across.y1, across.x2, across.y2, x, y);
     }
     double s = std::fabs(sum);
     if (pi - loop_angle_band < s && s < pi + loop_angle_band) return LoopSide::on;
@@ -401,8 +421,10 @@ namespace {
 // vectors of the segments and of those across the gaps then trace a closed
 // polygon, whose true angles add up to 2 pi times its winding number; the
 // count takes the steps of the gaps' segments as well, tested as any
-// other. The angle sum leaves the gaps' angles out, so it misses that
-// multiple of 2 pi by their sum. A gap's segment from b to a (the rounded
+// other. The angle sum leaves out the angles of the gaps wider than the
+// tolerance (a list not in path order has such gaps), and the count does
+// not tell the gaps apart, so the sum may miss that multiple of 2 pi by the
+// angles of all of them. A gap's segment from b to a (the rounded
 // vectors, as the sum forms them) turns through at most its length over
 // its least distance from the point, which is at least |b| - |a - b|; the
 // bound takes max(|bx|, |by|) <= |b| and |ax - bx| + |ay - by| >= |a - b|

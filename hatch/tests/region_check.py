@@ -401,10 +401,11 @@ def fam_open_marks(rng):
 
 
 def fam_loose_outline(rng):
-    """A blob drawn as many short lines, each starting a quarter to nearly half
+    """Blobs drawn as many short lines, each starting a quarter to nearly half
     the tolerance off the end of the one before in any direction (a curve or a
-    site boundary drawn by hand, ends not snapped), around a rectangle drawn
-    the same way: hatch lines run through some of the gaps."""
+    site boundary drawn by hand, ends not snapped), each around a rectangle
+    drawn the same way: hatch lines run through some of the gaps, and the
+    searches start from pieces whose ends only meet within the tolerance."""
     k = Sketch()
     t = PAPER_TOLERANCE
 
@@ -414,23 +415,26 @@ def fam_loose_outline(rng):
             a, off = rng.uniform(0, 2 * math.pi), rng.uniform(0.25, 0.45) * t
             k.line(x1 + off * math.cos(a), y1 + off * math.sin(a), x2, y2)
 
-    r, sides = rng.uniform(2.5, 3.5), rng.randint(500, 700)
-    wave = [rng.uniform(0, 2 * math.pi) for _ in range(3)]
-    blob = []
-    for i in range(sides):
-        a = 2 * math.pi * i / sides
-        rho = r * (1 + 0.15 * math.sin(3 * a + wave[0]) + 0.08 * math.sin(5 * a + wave[1]) +
-                   0.04 * math.sin(11 * a + wave[2]))
-        blob.append((rho * math.cos(a), rho * math.sin(a)))
-    loose(blob)
-    w, h = rng.uniform(1.2, 1.6), rng.uniform(0.8, 1.2)
-    step = 0.03
-    rect = []
-    for (x0, y0), (x1, y1) in (((-w / 2, -h / 2), (w / 2, -h / 2)), ((w / 2, -h / 2), (w / 2, h / 2)),
-                               ((w / 2, h / 2), (-w / 2, h / 2)), ((-w / 2, h / 2), (-w / 2, -h / 2))):
-        n = max(1, round(math.hypot(x1 - x0, y1 - y0) / step))
-        rect += [(x0 + (x1 - x0) * j / n, y0 + (y1 - y0) * j / n) for j in range(n)]
-    loose(rect)
+    for n in range(3):
+        cx = 10 * n
+        r, sides = rng.uniform(2.5, 3.5), rng.randint(500, 700)
+        wave = [rng.uniform(0, 2 * math.pi) for _ in range(3)]
+        blob = []
+        for i in range(sides):
+            a = 2 * math.pi * i / sides
+            rho = r * (1 + 0.15 * math.sin(3 * a + wave[0]) + 0.08 * math.sin(5 * a + wave[1]) +
+                       0.04 * math.sin(11 * a + wave[2]))
+            blob.append((cx + rho * math.cos(a), rho * math.sin(a)))
+        loose(blob)
+        w, h, turn = rng.uniform(1.2, 1.6), rng.uniform(0.8, 1.2), math.radians(rng.uniform(0, 90))
+        corners = [(cx + x * math.cos(turn) - y * math.sin(turn), x * math.sin(turn) + y * math.cos(turn))
+                   for x, y in ((-w / 2, -h / 2), (w / 2, -h / 2), (w / 2, h / 2), (-w / 2, h / 2))]
+        rect = []
+        for i, (x0, y0) in enumerate(corners):
+            x1, y1 = corners[(i + 1) % 4]
+            steps = max(1, round(math.hypot(x1 - x0, y1 - y0) / 0.03))
+            rect += [(x0 + (x1 - x0) * j / steps, y0 + (y1 - y0) * j / steps) for j in range(steps)]
+        loose(rect)
     return k
 
 
@@ -456,7 +460,12 @@ FAMILIES = [
 # Families whose ends meet within the tolerance but farther apart than
 # JOINED_END: the break check marks such ends, as a drafter closing them
 # would want, and the breaks mode judges only ends that touch or stand clear.
-NO_BREAKS_MODE = {'loose_outline'}
+# Their faces are drawn with the ends moved together, while the program
+# closes each gap by a segment of its own: the outlines differ by up to the
+# gap, which a hatch line running nearly along a side draws out into a
+# longer difference. A difference within SNAP tolerances of the lines is
+# taken as that.
+LOOSE_ENDS = {'loose_outline'}
 
 # Cases with faults not mended yet, (family, mode, scale), and the kinds of
 # fault they show (as faults_of names them; --list-known writes the entries
@@ -624,6 +633,9 @@ def check_hatch(d, area, f, output, tol):
                     continue
                 if all(inv.explained(d, f, v, a + (b - a) * t / 8) for t in range(1, 8)):
                     continue
+                if d.name in LOOSE_ENDS and all(near_lines(d, f.to_drawing(a + (b - a) * t / 8, v), SNAP * tol)
+                                                for t in range(1, 8)):
+                    continue
                 (xa, ya), (xb, yb) = f.to_drawing(a, v), f.to_drawing(b, v)
                 wrong.append('line %d: hatch %s from (%.6g, %.6g) to (%.6g, %.6g)' % (k, what, xa, ya, xb, yb))
     problems += wrong[:4]
@@ -757,6 +769,11 @@ def run_outside(args, d, faces, noded, rng, tol, work):
 
 # --- the break check -------------------------------------------------------------
 
+def near_lines(d, point, reach):
+    """Whether the point lies within reach of a line of the drawing."""
+    return any(distance_to_segment(point[0], point[1], s) <= reach for s in d.items if isinstance(s, tuple))
+
+
 def distance_to_segment(x, y, s):
     x1, y1, x2, y2 = s
     dx, dy = x2 - x1, y2 - y1
@@ -884,7 +901,7 @@ def main():
     try:
         for family in families:
             for mode in args.modes:
-                if mode == 'breaks' and family[0] in NO_BREAKS_MODE:
+                if mode == 'breaks' and family[0] in LOOSE_ENDS:
                     continue
                 for scale in args.scales:
                     key = (family[0], mode, scale)

@@ -1339,6 +1339,41 @@ TEST_F(Regions, PiecesThatMeetOnlyWithinTheToleranceStillStartATrace) {
     EXPECT_EQ(point_in_loop(run.drawing.regions->outer, 50, 50, run.settings.tolerance), LoopSide::inside);
 }
 
+// A square whose right side begins 0.3 below the bottom side's end and
+// ends 0.2 beside the start of the piece above it, nearly in line with it.
+// Both searches start on the right side at its start (the automatic one
+// takes it as the first outer edge, the ray from the point hits it) and
+// come back to it along the bottom side, whose end lies on the right side
+// 0.3 from the loop start, within the tolerance. The loop closes there with
+// the right side whole: split at that contact, it would keep a piece too
+// short to be copied and lose the rest.
+TEST_F(Regions, ALoopClosingNearItsStartKeepsTheStartSegmentWhole) {
+    for (bool automatic : {true, false}) {
+        start_afresh(run);
+        add(run, run.drawing.lines, 0, 0, 100, 0);
+        add(run, run.drawing.lines, 100.2, 60.1, 100, 100);
+        add(run, run.drawing.lines, 100, 100, 0, 100);
+        add(run, run.drawing.lines, 0, 100, 0, 0);
+        add(run, run.drawing.lines, 100, -0.3, 100, 60);  // first in the list
+        if (automatic) {
+            search_all_regions(run.drawing, run.settings.tolerance);
+        } else {
+            add_point(run.drawing, 50, 30);
+            EXPECT_TRUE(search_by_points(run.drawing, run.settings.tolerance).empty());
+        }
+        ASSERT_NE(run.drawing.regions, nullptr) << automatic;
+        const LDATA* loop = run.drawing.regions->outer;
+        for (const LDATA* e = loop; e; e = e->next) {
+            const LDATA* after = e->next ? e->next : loop;
+            EXPECT_TRUE(points_equal(e->x2, after->x1, e->y2, after->y1, run.settings.tolerance))
+                << automatic << " " << Seg{e->x1, e->y1, e->x2, e->y2} << " then "
+                << Seg{after->x1, after->y1, after->x2, after->y2};
+        }
+        for (const Point& p : std::vector<Point>{{50, 30}, {99, 30}, {99, 1}, {99, 80}})
+            EXPECT_EQ(point_in_loop(loop, p.x, p.y, run.settings.tolerance), LoopSide::inside) << automatic << p;
+    }
+}
+
 TEST_F(Regions, PickOuterEdgeTurnsTheFreeSideToTheRight) {
     for (bool clockwise : {false, true}) {
         start_afresh(run);

@@ -154,8 +154,13 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop);
 // Makes current end at its first contact with a free segment of the list and
 // splits the segments crossed there; (ex, ey) is the new end point. Returns
 // false, having changed nothing, when a work cell for a crossed segment
-// cannot be allocated.
-bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey);
+// cannot be allocated. Given the trace that current belongs to, the trace's
+// start segment is not split where the new end point meets the loop start
+// within the tolerance: the path closes there, and the start segment is
+// the loop's first edge as a whole (split so near the start, it would keep
+// a piece too short to be copied, and the loop would lose the rest).
+bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey,
+                           const Trace* trace = nullptr);
 
 // The candidate that continues the path after current by the turn rule, or
 // null.

@@ -295,7 +295,7 @@ Level* open_level(Trace& trace, LevelStack& stack, int i, LDATA* current) {
 // the list, none unlinked since).
 bool gather_candidates(Trace& trace, WorkingList list, Level* level, NearSegments& seen) {
     LDATA* current = level->current;
-    if (!cut_at_first_crossing(list, current, level->ex, level->ey)) return false;
+    if (!cut_at_first_crossing(list, current, level->ex, level->ey, &trace)) return false;
     // The start segment leaves S and is the candidate that closes the loop
     // there; anywhere else it would be walked back towards S, over itself.
     bool at_start = points_equal(trace.start_x, level->ex, trace.start_y, level->ey, list.tolerance);
@@ -440,7 +440,7 @@ bool trace_loop(WorkingList list, Trace& trace, Turn turn, LDATA*& loop) {
     }
 }
 
-bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey) {
+bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double& ey, const Trace* trace) {
     const double current_length = ldata_length(current, list.tolerance);
     double length = current_length;
     ex = current->x2;
@@ -498,6 +498,8 @@ bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double&
     for (work_cell* h = hits; h; h = h->next) {
         if (!nearly_equal(length, h->dist, list.tolerance)) continue;
         LDATA* n = static_cast<LDATA*>(h->item);
+        if (trace && n == trace->start && points_equal(ex, trace->start_x, ey, trace->start_y, list.tolerance))
+            continue;
         LDATA rest = piece_of(n, ex, ey, n->x2, n->y2);
         insert_piece(list, &rest);
         const LDATA before = *n;
