@@ -581,6 +581,36 @@ TEST_F(Geometry, PointInLoop) {
         EXPECT_EQ(point_in_loop(loop, 5, c.y, run.settings.tolerance, c.met, c.met ? 1 : 0), c.expected) << c.name;
 }
 
+// A square 0..100 whose bottom is drawn as pieces 2 long, each starting 0.4
+// on from the end of the one before (joined within the tolerance, 0.5), as
+// a side of short lines whose ends miss each other. Seen from 3 above the
+// bottom, the gaps together turn through about a sixth of pi: the point is
+// inside all the same, as the loop is with its gaps closed; one 3 below is
+// outside. Pieces that begin 0.6 on are not joined: that loop is open at
+// the bottom.
+TEST_F(Geometry, PointInALoopWithJoinedGapsIsJudgedWithTheGapsClosed) {
+    run.settings.tolerance = 0.5;
+    for (double step : {0.4, 0.6}) {
+        std::vector<LDATA> sides_of_loop;
+        double x = 0;
+        while (x + 2 < 100) {
+            sides_of_loop.push_back(seg(x, 0, x + 2, 0));
+            x = x + 2 + step;
+        }
+        sides_of_loop.push_back(seg(x, 0, 100, 0));
+        for (const LDATA& s : sides(square(0, 0, 100)))
+            if (s.y1 != 0 || s.y2 != 0) sides_of_loop.push_back(s);
+        const LDATA* loop = link_segments(sides_of_loop);
+        const LoopSide above = step < 0.5 ? LoopSide::inside : LoopSide::outside;
+        for (double px : {30.0, 50.0, 71.3}) {
+            EXPECT_EQ(point_in_loop(loop, px, 3, run.settings.tolerance), above) << step << " at " << px;
+            EXPECT_EQ(point_in_loop_by_angles(loop, px, 3, run.settings.tolerance), above) << step << " at " << px;
+            EXPECT_EQ(point_in_loop(loop, px, -3, run.settings.tolerance), LoopSide::outside) << step << " at " << px;
+        }
+        EXPECT_EQ(point_in_loop(loop, 50, 50, run.settings.tolerance), step < 0.5 ? LoopSide::inside : LoopSide::outside);
+    }
+}
+
 // point_in_loop decides most points by an exact winding count and must give
 // the angle sum's answer for every point: random stars, loops that wind
 // twice, a bow tie, loops with a gap or with gaps at every corner (from
