@@ -302,6 +302,10 @@ bool counted_at_joint(const LDATA* q, const LDATA* n, const LDATA* before, const
     return distance(contact.x, contact.y, jx, jy, tolerance) <= scaled_bound(end_contact, tolerance);
 }
 
+// Whether the edge after n starts anywhere but at n's end: asked of every
+// edge before gap_passage, which most loops, closed exactly, never need.
+inline bool leaves_gap(const LDATA* n, const LDATA* after) { return n->x2 != after->x1 || n->y2 != after->y1; }
+
 // A loop traced back to its start within the tolerance, or whose edges
 // were taken as joined within it, can leave a gap between the end of an
 // edge n and the start of the edge after it, up to the tolerance wide, while
@@ -363,7 +367,8 @@ void gather_crossings(CrossingTable& table, const LDATA* list, const LDATA* quer
             !(closed && beyond_joined_end(query, n, before, after, contact.x, contact.y, tolerance)))
             record_crossing(table, query, n, contact.x, contact.y, tolerance, meeting);
         double x, y;
-        if (closed && gap_passage(query, before, n, after, after->next ? after->next : list, tolerance, x, y))
+        if (closed && leaves_gap(n, after) &&
+            gap_passage(query, before, n, after, after->next ? after->next : list, tolerance, x, y))
             record_gap_crossing(table, query, n, x, y, tolerance);
     }
     if (table.count > start) sort_crossings(crossing_entries(table), table.count);
@@ -581,8 +586,9 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
         if (junction_contact(query, e.edge, index.tolerance, x, y) &&
             !beyond_joined_end(query, e.edge, edge_before(index, id), after, x, y, index.tolerance))
             record_crossing(table, query, e.edge, x, y, index.tolerance, index.last_ellipse);
-        if (gap_passage(query, edge_before(index, id), e.edge, after, after->next ? after->next : index.loops[e.loop].loop,
-                        index.tolerance, x, y))
+        if (leaves_gap(e.edge, after) &&
+            gap_passage(query, edge_before(index, id), e.edge, after,
+                        after->next ? after->next : index.loops[e.loop].loop, index.tolerance, x, y))
             record_gap_crossing(table, query, e.edge, x, y, index.tolerance);
     }
     if (k > start) sort_after_loop(table, held);
