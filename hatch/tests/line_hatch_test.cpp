@@ -500,6 +500,44 @@ TEST_F(Hatching, StretchesNearSharpTipsAreJudgedWhereTheyLie) {
     }
 }
 
+// A region whose right side is two pieces joined within the tolerance (0.5)
+// but not exactly: the upper piece starts 0.351 above and beside the lower
+// one's end, and rises at 5 degrees from upright. An upright line 0.05 from
+// the lower piece's end meets it there and passes the upper piece's start
+// 0.38 short of it along that piece's line; the stretch above, to the top,
+// runs close beside the upper piece, whose band holds its mid-point. As at
+// a corner that the line runs through, the upper piece counts as met and
+// the stretch is written; a piece that the line runs along is not met.
+TEST_F(Hatching, ALineByALooseJointMeetsBothPiecesOfIt) {
+    run.settings.tolerance = 0.5;
+    const double sin5 = std::sin(5 * pi / 180), cos5 = std::cos(5 * pi / 180);
+    const Point top_start = {60.83 + 10 * sin5, 43.55 + 10 * cos5};
+    loops.emplace_back(std::vector<LDATA>{seg(0, 0, 55, 0), seg(55, 0, 60, 30), seg(60, 30, 60.8, 43.2),
+                                          seg(60.83, 43.55, top_start.x, top_start.y),
+                                          seg(top_start.x, top_start.y, 0, 62), seg(0, 62, 0, 0)});
+    regions.push_back(GRP{1, link_segments(loops.back()), nullptr, nullptr});
+    run.drawing.regions = &regions.back();
+    const HatchArea a = area(RegionMode::by_points);
+    const double top_at = top_start.y + (62 - top_start.y) * ((top_start.x - 60.797) / top_start.x);
+    auto got = pieces_of(written_by([&] { clip_and_write_segment(w, a, seg(60.797, -10, 60.797, 100)); }));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0].y1, 30 + 13.2 * (0.797 / 0.8), 1e-9);
+    EXPECT_NEAR(got[0].y2, top_at, 1e-9);
+
+    // A square whose top starts 0.05 above its right side's end: a level
+    // line 0.03 below that end meets the right side there and runs 0.08
+    // below the top, on it as a line beside any top would be.
+    start_afresh(run);
+    run.settings.tolerance = 0.5;
+    loops.emplace_back(std::vector<LDATA>{seg(0, 0, 100, 0), seg(100, 0, 100, 60), seg(100, 60.05, 0, 60.05),
+                                          seg(0, 60.05, 0, 0)});
+    regions.push_back(GRP{1, link_segments(loops.back()), nullptr, nullptr});
+    run.drawing.regions = &regions.back();
+    const HatchArea square = area(RegionMode::by_points);
+    EXPECT_TRUE(pieces_of(written_by([&] { clip_and_write_segment(w, square, seg(-10, 59.97, 110, 59.97)); }))
+                    .empty());
+}
+
 TEST_F(Hatching, OverlapsExtentUnlessWhollyBeyondOneSide) {
     const Extent extent{0, 0, 100, 100};
     struct Row {

@@ -354,7 +354,10 @@ void sweep_hatch_lines(ResultWriter& w, const HatchArea& area, LDATA& line, doub
 // the edges that the segment meets (those with an entry in the crossing
 // table) only add their angle when its mid-point is judged: the band of such
 // an edge would catch the mid-point of a short stretch that ends at a sharp
-// tip, and "on the boundary" counts as outside. A stretch whose ends nearly
+// tip, and "on the boundary" counts as outside. An edge joined to a met one
+// across a gap, where the segment passes by that joint across both, counts
+// as met too, as the two edges of a corner that the segment runs through
+// both are. A stretch whose ends nearly
 // coincide may be one contact counted twice (at a corner, on an edge that two
 // loops share, where the segment starts on an edge): its mid-point is judged
 // against every edge.
@@ -370,17 +373,23 @@ void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingT
                          const LDATA& segment) {
     const Crossing* c = crossing_entries(crossings);
     const int count = crossings.count;
-    const LDATA* met_held[crossings_held];
+    // Each entry's edge, and the edge joined to it where it was met at a
+    // loose joint.
+    const LDATA* met_held[2 * crossings_held];
     std::vector<const LDATA*> met_more;
     const LDATA** met = met_held;
     if (count > crossings_held) {
-        met_more.resize(count);
+        met_more.resize(2 * static_cast<size_t>(count));
         met = met_more.data();
     }
-    for (int i = 0; i < count; i++) met[i] = c[i].edge;
+    int met_count = 0;
+    for (int i = 0; i < count; i++) {
+        met[met_count++] = c[i].edge;
+        if (c[i].joined) met[met_count++] = c[i].joined;
+    }
     // The edges not to judge the stretch from a to b on.
     auto met_for = [&](double xa, double ya, double xb, double yb) {
-        return points_equal(xa, xb, ya, yb, area.tolerance) ? 0 : count;
+        return points_equal(xa, xb, ya, yb, area.tolerance) ? 0 : met_count;
     };
     const std::vector<int>* level_loops = nullptr;
     const double level_y = segment.y1;

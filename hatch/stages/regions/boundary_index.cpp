@@ -243,11 +243,13 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
         int first = static_cast<int>(index.edges.size());
         // The loop's box grows in the same walk as its edges are filed.
         Extent box = start_box(loop);
+        bool gapped = false;
         for (const LDATA* e = loop; e; e = e->next) {
             // The box reaches the next edge's start too: a query through
             // the gap between them is asked of this edge (gap_passage).
             Extent b = ends_box(e);
             const LDATA* after = e->next ? e->next : loop;
+            gapped = gapped || e->x2 != after->x1 || e->y2 != after->y1;
             b.min_x = smaller(b.min_x, after->x1);
             b.min_y = smaller(b.min_y, after->y1);
             b.max_x = larger(b.max_x, after->x1);
@@ -259,7 +261,8 @@ BoundaryIndex index_boundaries(const GRP* regions, const IRP* text_boxes, double
         int last = static_cast<int>(index.edges.size()) - 1;
         const double reach = reference_loops ? 0 : winding_pass_reach(loop, tolerance);
         const bool counted_near = counts_near_edges(reach, edge_margin);
-        index.loops.push_back(IndexedLoop{loop, role, first, last, filed(grown(box, point_margin)), counted_near});
+        index.loops.push_back(
+            IndexedLoop{loop, role, first, last, filed(grown(box, point_margin)), counted_near, gapped});
         index.gaps.push_back(counted_near ? loop_gaps(loop, reach) : LoopGaps());
     };
     for (const GRP* r = regions; r; r = r->next) {

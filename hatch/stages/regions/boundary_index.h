@@ -37,6 +37,9 @@ struct IndexedLoop {
     // Whether the winding count of a point may visit only the loop's edges
     // filed near the point's height (regions/near_winding.h).
     bool counted_near;
+    // Whether an edge's end and the next edge's start differ anywhere in
+    // the loop: only then may a crossing query find a loose joint.
+    bool gapped;
 };
 
 struct IndexedEdge {

@@ -89,6 +89,7 @@ void record_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, doubl
     e.y = e.exact_y = y;
     e.dist = distance(q->x1, q->y1, e.x, e.y, tolerance);
     e.edge = n;
+    e.joined = nullptr;
     if (n->arc) exact_arc_crossing(e.x, e.y, q, n, n->arc, tolerance, meeting, e.exact_x, e.exact_y);
 }
 
@@ -348,6 +349,47 @@ void record_gap_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, d
     e.y = e.exact_y = y;
     e.dist = distance(q->x1, q->y1, x, y, tolerance);
     e.edge = n;
+    e.joined = nullptr;
+}
+
+// Whether the query's line meets the line of m at most the tolerance beyond
+// m's end (at_end) or start, or on m within the end distance of it.
+bool meets_line_by_end(const LDATA* q, const LDATA* m, bool at_end, double tolerance) {
+    const double rx = q->x2 - q->x1, ry = q->y2 - q->y1;
+    const double mx = m->x2 - m->x1, my = m->y2 - m->y1;
+    const double d = rx * my - ry * mx;
+    if (!(d != 0)) return false;  // parallel: the query runs along m, if anywhere
+    const double u = ((m->x1 - q->x1) * ry - (m->y1 - q->y1) * rx) / d;  // along m
+    const double x = m->x1 + u * mx, y = m->y1 + u * my;
+    const double ex = at_end ? m->x2 : m->x1, ey = at_end ? m->y2 : m->y1;
+    return distance(x, y, ex, ey, tolerance) <= tolerance;
+}
+
+// The edge joined to the loop edge n across a gap (ends apart, but equal
+// within the tolerance) at the end of n where the contact (x, y) lies (on
+// the far side of that end or within the end distance of it), when the
+// query's line passes that edge's end within the tolerance as well; else
+// null.
+const LDATA* loose_joint_neighbour(const LDATA* q, const LDATA* n, const LDATA* before, const LDATA* after,
+                                   double x, double y, double tolerance) {
+    const double end = scaled_bound(end_contact, tolerance);
+    // Within the end distance of an end: its box first, which passes most
+    // contacts by without a root.
+    auto by_end = [&](double ex, double ey) {
+        return std::fabs(x - ex) <= end && std::fabs(y - ey) <= end && distance(x, y, ex, ey, tolerance) <= end;
+    };
+    auto loose = [&](const LDATA* a, const LDATA* b) {
+        LDATA across;
+        return a != b && gap_between(a, b, across) &&
+               points_equal(across.x1, across.x2, across.y1, across.y2, tolerance);
+    };
+    const Projection p = projection_on(n, x, y);
+    if ((p.along > p.squared || by_end(n->x2, n->y2)) && loose(n, after) &&
+        meets_line_by_end(q, after, false, tolerance))
+        return after;
+    if ((p.along < 0 || by_end(n->x1, n->y1)) && loose(before, n) && meets_line_by_end(q, before, true, tolerance))
+        return before;
+    return nullptr;
 }
 
 // The contacts of the query with the segments of the list, added to the
@@ -364,8 +406,12 @@ void gather_crossings(CrossingTable& table, const LDATA* list, const LDATA* quer
         const LDATA* after = n->next ? n->next : list;
         const Contact<JunctionKind> contact = classify_junction(query, n, tolerance);
         if (contact.kind != JunctionKind::none &&
-            !(closed && beyond_joined_end(query, n, before, after, contact.x, contact.y, tolerance)))
+            !(closed && beyond_joined_end(query, n, before, after, contact.x, contact.y, tolerance))) {
             record_crossing(table, query, n, contact.x, contact.y, tolerance, meeting);
+            if (closed)
+                crossing_entries(table)[table.count - 1].joined =
+                    loose_joint_neighbour(query, n, before, after, contact.x, contact.y, tolerance);
+        }
         double x, y;
         if (closed && leaves_gap(n, after) &&
             gap_passage(query, before, n, after, after->next ? after->next : list, tolerance, x, y))
@@ -583,10 +629,15 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
         }
         double x, y;
         const LDATA* after = edge_after(index, id);
+        const bool gapped = index.loops[e.loop].gapped;
         if (junction_contact(query, e.edge, index.tolerance, x, y) &&
-            !beyond_joined_end(query, e.edge, edge_before(index, id), after, x, y, index.tolerance))
+            !beyond_joined_end(query, e.edge, edge_before(index, id), after, x, y, index.tolerance)) {
             record_crossing(table, query, e.edge, x, y, index.tolerance, index.last_ellipse);
-        if (leaves_gap(e.edge, after) &&
+            if (gapped)
+                crossing_entries(table)[k - 1].joined =
+                    loose_joint_neighbour(query, e.edge, edge_before(index, id), after, x, y, index.tolerance);
+        }
+        if (gapped && leaves_gap(e.edge, after) &&
             gap_passage(query, edge_before(index, id), e.edge, after,
                         after->next ? after->next : index.loops[e.loop].loop, index.tolerance, x, y))
             record_gap_crossing(table, query, e.edge, x, y, index.tolerance);

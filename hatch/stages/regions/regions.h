@@ -36,6 +36,12 @@ struct Crossing {
     double dist;              // distance from the query's start point: the sort key
     double exact_x, exact_y;  // x, y, or on the true arc when the boundary is a chord
     const LDATA* edge;        // the boundary segment met
+    // The loop edge joined to `edge` across a gap within the tolerance,
+    // where the query meets edge at that joint and would meet the other
+    // within the tolerance beyond its end there; or null. A line through a
+    // corner meets both edges of it; one by a loose joint may meet one
+    // only, and the other then counts as met too.
+    const LDATA* joined;
 };
 
 // The crossings of one query, ascending by dist: count entries, as many as
