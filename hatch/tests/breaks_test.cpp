@@ -61,6 +61,25 @@ TEST_F(Breaks, FreeEndsAreListedLastFoundFirst) {
     }
 }
 
+// A square whose right side has a gap of 4 closed by a half circle of radius
+// 2 (4 tolerances), turned into one chord along the side: the chord joins
+// the side's pieces at both ends. The same segment as a line leaves the
+// breaks of collinear lines meeting end to end (merged before the check in
+// a run).
+TEST_F(Breaks, AChordInLineWithASideJoinsItEndToEnd) {
+    CDATA arc{};
+    for (bool chord : {true, false}) {
+        start_afresh(run);
+        set_lines(run.drawing, {{0, 0, 100, 0}, {100, 0, 100, 48}, {100, 48, 100, 52}, {100, 52, 100, 100},
+                                {100, 100, 0, 100}, {0, 100, 0, 0}});
+        LDATA* third = run.drawing.lines->next->next;
+        ASSERT_EQ((Seg{third->x1, third->y1, third->x2, third->y2}), (Seg{100, 48, 100, 52}));
+        if (chord) third->arc = &arc;
+        check_breaks(run.drawing.pools, run.settings.tolerance, run.drawing.lines, run.drawing.breaks);
+        EXPECT_EQ(break_points(run.drawing.breaks).size(), chord ? 0u : 4u) << chord;
+    }
+}
+
 TEST_F(Breaks, BreakPointsArePushedInFrontOfThoseAlreadyListed) {
     add_break_point(run.drawing.pools, run.drawing.breaks, 1, 2);
     set_lines(run.drawing, {{0, 0, 10, 0}});

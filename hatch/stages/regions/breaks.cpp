@@ -25,9 +25,11 @@ namespace {
 // within the contact distance of the contact classification on b: on its
 // inside, its start or its end. A proper crossing, b's end on a's inside,
 // and parallel segments (even collinear ones meeting end to end) join
-// nothing.
+// nothing, but for a chord of an arc whose end lies within the end distance
+// of an end of the other (below).
 void join_ends(const LDATA* a, const LDATA* b, double tolerance, bool& start_joined, bool& end_joined) {
-    switch (classify_junction(a, b, tolerance).kind) {
+    const Contact<JunctionKind> contact = classify_junction(a, b, tolerance);
+    switch (contact.kind) {
     case JunctionKind::a_start_on_b:
     case JunctionKind::starts_meet:
     case JunctionKind::a_start_at_b_end:
@@ -40,6 +42,21 @@ void join_ends(const LDATA* a, const LDATA* b, double tolerance, bool& start_joi
         break;
     default:
         break;
+    }
+    // A chord in line with the other segment, end to end: the classification
+    // finds nothing between parallel segments, but the arc the chord stands
+    // for turns away from the line there (a half circle of a few tolerances
+    // closing a gap in a side is one chord, along the side). Lines in line
+    // with each other are merged before the check; a pair left unmerged
+    // keeps its break.
+    const bool parallel = std::isnan(contact.x);
+    if (parallel && (a->arc || b->arc)) {
+        const double end = scaled_bound(end_contact, tolerance);
+        auto touches_b = [&](double x, double y) {
+            return distance(x, y, b->x1, b->y1, tolerance) <= end || distance(x, y, b->x2, b->y2, tolerance) <= end;
+        };
+        if (!start_joined && touches_b(a->x1, a->y1)) start_joined = true;
+        if (!end_joined && touches_b(a->x2, a->y2)) end_joined = true;
     }
 }
 
