@@ -675,10 +675,10 @@ def run_auto(args, d, faces, rng, tol, size, work):
         return title, problems + ['no closed outline, yet not one message with status 1: ' + output.describe()]
     if output.status != 0 or output.messages:
         problems.append(output.describe())
-    if not output.lines:
+    found = check_hatch(d, unary_union(faces), inv.Family(angle, pitch, d.base), output, tol)
+    if not output.lines and found:
         return title, problems + ['nothing hatched, %d faces' % len(faces)]
-    family = inv.Family(angle, pitch, d.base)
-    return title, problems + check_hatch(d, unary_union(faces), family, output, tol)
+    return title, problems + found
 
 
 def clear_point(face, noded, tol):
@@ -707,9 +707,12 @@ def face_problems(d, face, angle, pitch, output, problems, tol, messages=0):
         problems.append(('not one message for the point in no face: ' if messages else '') + output.describe())
     elif output.status != 0 and not messages:
         problems.append(output.describe())
-    if not output.lines:
+    found = check_hatch(d, face, inv.Family(angle, pitch, d.base), output, tol)
+    # A face thinner than the pitch across the lines may hold no line at all:
+    # nothing written is then right.
+    if not output.lines and found:
         return problems + ['nothing hatched']
-    return problems + check_hatch(d, face, inv.Family(angle, pitch, d.base), output, tol)
+    return problems + found
 
 
 def face_points(faces, noded, tol, most=0):
