@@ -372,10 +372,8 @@ LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, double t
     for (const LDATA* s = loop; s; s = s->next) {
         if (point_on_segment(s, x, y, tolerance) && !is_listed(s, met, met_count)) return LoopSide::on;
         sum += angle_seen(s->x1, s->y1, s->x2, s->y2, x, y);
-        const LDATA* after = s->next ? s->next : loop;
         LDATA across;
-        if (after != s && gap_between(s, after, across) &&
-            points_equal(across.x1, across.x2, across.y1, across.y2, tolerance))
+        if (joined_gap(s, s->next ? s->next : loop, tolerance, across))
             sum += angle_seen(across.x1, across.y1, across.x2, across.y2, x, y);
     }
     double s = std::fabs(sum);
@@ -522,6 +520,11 @@ bool gap_between(const LDATA* before, const LDATA* after, LDATA& across) {
     across.x2 = after->x1;
     across.y2 = after->y1;
     return true;
+}
+
+bool joined_gap(const LDATA* before, const LDATA* after, double tolerance, LDATA& across) {
+    return before != after && gap_between(before, after, across) &&
+           points_equal(across.x1, across.x2, across.y1, across.y2, tolerance);
 }
 
 namespace {
@@ -722,10 +725,8 @@ LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int nea
     for (int i = 0; i < near_count; i++) {
         const LDATA* s = near[i];
         if (on_unmet_segment(s, x, y, tolerance, met, met_count, on_margin)) return LoopSide::on;
-        const WindingStep step = winding_step(s, x, y);
-        if (step == WindingStep::undecided) return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
-        if (step == WindingStep::up) count.winding++;
-        if (step == WindingStep::down) count.winding--;
+        count_step(count, s, x, y);
+        if (count.undecided) return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
     }
     if (gaps && !gaps->across.empty()) {
         // The band of heights whose gaps are counted one by one, grown for

@@ -79,17 +79,25 @@ Crossing& new_entry(CrossingTable& table) {
     return table.more.back();
 }
 
-// Adds the entry for the contact (x, y) that classify_junction found between
-// q and the boundary segment n; meeting keeps the points of q's line on the
-// ellipse of a chord for the next chord of that ellipse.
-void record_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, double x, double y,
-                     double tolerance, EllipseMeeting& meeting) {
+// A new entry at the end of the table for the contact (x, y) of q with n,
+// met at that very point: a gap's passage (gap_passage) names the edge
+// before the gap.
+Crossing& entry_at(CrossingTable& table, const LDATA* q, const LDATA* n, double x, double y, double tolerance) {
     Crossing& e = new_entry(table);
     e.x = e.exact_x = x;
     e.y = e.exact_y = y;
     e.dist = distance(q->x1, q->y1, e.x, e.y, tolerance);
     e.edge = n;
     e.joined = nullptr;
+    return e;
+}
+
+// Adds the entry for the contact (x, y) that classify_junction found between
+// q and the boundary segment n; meeting keeps the points of q's line on the
+// ellipse of a chord for the next chord of that ellipse.
+void record_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, double x, double y,
+                     double tolerance, EllipseMeeting& meeting) {
+    Crossing& e = entry_at(table, q, n, x, y, tolerance);
     if (n->arc) exact_arc_crossing(e.x, e.y, q, n, n->arc, tolerance, meeting, e.exact_x, e.exact_y);
 }
 
@@ -321,9 +329,7 @@ inline bool leaves_gap(const LDATA* n, const LDATA* after) { return n->x2 != aft
 bool gap_passage(const LDATA* q, const LDATA* before, const LDATA* n, const LDATA* after, const LDATA* beyond,
                  double tolerance, double& x, double& y) {
     LDATA across;
-    if (after == n || !gap_between(n, after, across) ||
-        !points_equal(across.x1, across.x2, across.y1, across.y2, tolerance))
-        return false;
+    if (!joined_gap(n, after, tolerance, across)) return false;
     const double rx = q->x2 - q->x1, ry = q->y2 - q->y1;
     const double ex = across.x2 - across.x1, ey = across.y2 - across.y1;
     const double d = rx * ey - ry * ex;
@@ -338,18 +344,6 @@ bool gap_passage(const LDATA* q, const LDATA* before, const LDATA* n, const LDAT
     x = across.x1 + s * ex;
     y = across.y1 + s * ey;
     return true;
-}
-
-// Adds the entry for the query's passage (x, y) through the gap after the
-// loop edge n (gap_passage); it names n as the edge met.
-void record_gap_crossing(CrossingTable& table, const LDATA* q, const LDATA* n, double x, double y,
-                         double tolerance) {
-    Crossing& e = new_entry(table);
-    e.x = e.exact_x = x;
-    e.y = e.exact_y = y;
-    e.dist = distance(q->x1, q->y1, x, y, tolerance);
-    e.edge = n;
-    e.joined = nullptr;
 }
 
 // Whether the query's line meets the line of m at most the tolerance beyond
@@ -378,16 +372,13 @@ const LDATA* loose_joint_neighbour(const LDATA* q, const LDATA* n, const LDATA* 
     auto by_end = [&](double ex, double ey) {
         return std::fabs(x - ex) <= end && std::fabs(y - ey) <= end && distance(x, y, ex, ey, tolerance) <= end;
     };
-    auto loose = [&](const LDATA* a, const LDATA* b) {
-        LDATA across;
-        return a != b && gap_between(a, b, across) &&
-               points_equal(across.x1, across.x2, across.y1, across.y2, tolerance);
-    };
+    LDATA across;
     const Projection p = projection_on(n, x, y);
-    if ((p.along > p.squared || by_end(n->x2, n->y2)) && loose(n, after) &&
+    if ((p.along > p.squared || by_end(n->x2, n->y2)) && joined_gap(n, after, tolerance, across) &&
         meets_line_by_end(q, after, false, tolerance))
         return after;
-    if ((p.along < 0 || by_end(n->x1, n->y1)) && loose(before, n) && meets_line_by_end(q, before, true, tolerance))
+    if ((p.along < 0 || by_end(n->x1, n->y1)) && joined_gap(before, n, tolerance, across) &&
+        meets_line_by_end(q, before, true, tolerance))
         return before;
     return nullptr;
 }
@@ -415,7 +406,7 @@ void gather_crossings(CrossingTable& table, const LDATA* list, const LDATA* quer
         double x, y;
         if (closed && leaves_gap(n, after) &&
             gap_passage(query, before, n, after, after->next ? after->next : list, tolerance, x, y))
-            record_gap_crossing(table, query, n, x, y, tolerance);
+            entry_at(table, query, n, x, y, tolerance);
     }
     if (table.count > start) sort_crossings(crossing_entries(table), table.count);
 }
@@ -640,7 +631,7 @@ CrossingTable collect_crossings_among(const BoundaryIndex& index, const LDATA* q
         if (gapped && leaves_gap(e.edge, after) &&
             gap_passage(query, edge_before(index, id), e.edge, after,
                         after->next ? after->next : index.loops[e.loop].loop, index.tolerance, x, y))
-            record_gap_crossing(table, query, e.edge, x, y, index.tolerance);
+            entry_at(table, query, e.edge, x, y, index.tolerance);
     }
     if (k > start) sort_after_loop(table, held);
     make_held_sorts(table, held);
