@@ -207,12 +207,23 @@ LoopSide point_in_loop_by_angles(const LDATA* loop, double x, double y, double t
 // Whether the end of `before` and the start of `after` leave a gap (their
 // coordinates differ at all); across is then the segment from the one to
 // the other.
-bool gap_between(const LDATA* before, const LDATA* after, LDATA& across);
+inline bool gap_between(const LDATA* before, const LDATA* after, LDATA& across) {
+    if (before->x2 == after->x1 && before->y2 == after->y1) return false;
+    across = LDATA{};
+    across.x1 = before->x2;
+    across.y1 = before->y2;
+    across.x2 = after->x1;
+    across.y2 = after->y1;
+    return true;
+}
 // Whether before and after are two segments whose gap (gap_between) is
 // joined within the tolerance: the end of the one and the start of the
 // other differ, but by no more than points_equal allows. A wider gap is no
 // joint: the list is not in path order there.
-bool joined_gap(const LDATA* before, const LDATA* after, double tolerance, LDATA& across);
+inline bool joined_gap(const LDATA* before, const LDATA* after, double tolerance, LDATA& across) {
+    return before != after && gap_between(before, after, across) &&
+           points_equal(across.x1, across.x2, across.y1, across.y2, tolerance);
+}
 // The reach r of the loop's segments, and of the segments across its gaps
 // (from a segment's end to the next one's start where they differ, and from
 // the last's end to the first's start): the winding count of point_in_loop

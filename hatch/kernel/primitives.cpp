@@ -512,20 +512,6 @@ void count_gap(WindingCount& c, const LDATA& across, double x, double y) {
 
 }  // namespace
 
-bool gap_between(const LDATA* before, const LDATA* after, LDATA& across) {
-    if (before->x2 == after->x1 && before->y2 == after->y1) return false;
-    across = LDATA{};
-    across.x1 = before->x2;
-    across.y1 = before->y2;
-    across.x2 = after->x1;
-    across.y2 = after->y1;
-    return true;
-}
-
-bool joined_gap(const LDATA* before, const LDATA* after, double tolerance, LDATA& across) {
-    return before != after && gap_between(before, after, across) &&
-           points_equal(across.x1, across.x2, across.y1, across.y2, tolerance);
-}
 
 namespace {
 
@@ -725,8 +711,10 @@ LoopSide point_in_loop_near(const LDATA* loop, const LDATA* const* near, int nea
     for (int i = 0; i < near_count; i++) {
         const LDATA* s = near[i];
         if (on_unmet_segment(s, x, y, tolerance, met, met_count, on_margin)) return LoopSide::on;
-        count_step(count, s, x, y);
-        if (count.undecided) return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
+        const WindingStep step = winding_step(s, x, y);
+        if (step == WindingStep::undecided) return point_in_loop_by_angles(loop, x, y, tolerance, met, met_count);
+        if (step == WindingStep::up) count.winding++;
+        if (step == WindingStep::down) count.winding--;
     }
     if (gaps && !gaps->across.empty()) {
         // The band of heights whose gaps are counted one by one, grown for
