@@ -153,6 +153,15 @@ TEST_F(Preparation, SegmentsBeyondTheArcsBoxAreNotTried) {
         split_arcs_by_segments(run.drawing.pools, run.settings.tolerance, run.drawing.arcs, run.drawing.lines);
         EXPECT_EQ(spans_of(run.drawing.arcs).size(), c.arcs) << "line at x = " << c.x;
     }
+    // An ellipse whose second axis is the longer one reaches past its
+    // radius: the box is that axis on both sides, the tilt whatever it is.
+    for (const Case& c : {Case{134, 3}, Case{156, 1}}) {  // 1.5 x 100 + 5 = 155
+        start_afresh(run);
+        add_arc(run, 0, 0, 100, 0, 2 * pi, 1.5, rad(90));
+        set_lines(run.drawing, {{c.x, -50, c.x, 50}});
+        split_arcs_by_segments(run.drawing.pools, run.settings.tolerance, run.drawing.arcs, run.drawing.lines);
+        EXPECT_EQ(spans_of(run.drawing.arcs).size(), c.arcs) << "line at x = " << c.x << " by the upright ellipse";
+    }
 }
 
 TEST_F(Preparation, TiltedEllipseIsCutWhereTheSegmentCrossesIt) {
@@ -251,6 +260,69 @@ TEST_F(Preparation, ArcsAreCutWhereAnotherArcEndsOnThem) {
         split_arcs_at_arc_ends(run.drawing.pools, run.settings.tolerance, run.drawing.arcs);
         EXPECT_TRUE(same_spans(spans_of(run.drawing.arcs), c.want))
             << c.name << ": " << show(spans_of(run.drawing.arcs));
+    }
+}
+
+// An ellipse and a circle through two points of it, one of them an arc
+// between those points and the other whole, at the tolerance of a 1:1
+// drawing: the whole one is cut at both ends of the arc, wherever those ends
+// lie on it. Ellipses with the second axis the shorter and the longer one,
+// the one at 80 degrees reaching past its radius.
+TEST_F(Preparation, EllipsesAndCirclesAreCutWhereTheOtherEndsOnThem) {
+    run.settings.tolerance = 0.005;
+    struct Case {
+        const char* name;
+        double flatness, tilt, from, to;  // the ellipse; parameter angles of the two points
+        bool ellipse_whole;                // else the circle is whole and the ellipse an arc
+    };
+    const Case cases[] = {
+        {"elliptic arc ending on a circle", 0.6, rad(30), 1.0, 2.2, false},
+        {"circular arc ending on a tilted ellipse", 0.6, rad(30), 1.0, 2.2, true},
+        {"elliptic arc with its longer second axis ending on a circle", 1.6, rad(-20), rad(80), rad(100), false},
+        {"circular arc ending on an ellipse beyond its radius", 1.6, rad(-20), rad(80), rad(100), true},
+    };
+    for (const Case& c : cases) {
+        start_afresh(run);
+        CDATA ellipse{};
+        ellipse.cx = 3;
+        ellipse.cy = 4;
+        ellipse.r = 20;
+        ellipse.flatness = c.flatness;
+        ellipse.tilt = c.tilt;
+        double ax, ay, bx, by;
+        arc_point(&ellipse, c.from, ax, ay);
+        arc_point(&ellipse, c.to, bx, by);
+        // The circle's centre on the line halfway between the points, on the
+        // side away from the ellipse's centre, so that the two cross there.
+        const double mx = (ax + bx) / 2, my = (ay + by) / 2;
+        const double nx = -(by - ay), ny = bx - ax;
+        const double side = (mx - ellipse.cx) * nx + (my - ellipse.cy) * ny > 0 ? 1.0 : -1.0;
+        const double ox = mx + side * 0.7 * nx, oy = my + side * 0.7 * ny;
+        const double radius = std::hypot(ax - ox, ay - oy);
+        double first = std::atan2(ay - oy, ax - ox), second = std::atan2(by - oy, bx - ox);
+        if (second < first) second += 2 * pi;
+        if (c.ellipse_whole) {
+            add_arc(run, ellipse.cx, ellipse.cy, ellipse.r, 0, 2 * pi, ellipse.flatness, ellipse.tilt);
+            add_arc(run, ox, oy, radius, first, second);
+        } else {
+            add_arc(run, ox, oy, radius, 0, 2 * pi);
+            add_arc(run, ellipse.cx, ellipse.cy, ellipse.r, c.from, c.to, ellipse.flatness, ellipse.tilt);
+        }
+        split_arcs_at_arc_ends(run.drawing.pools, run.settings.tolerance, run.drawing.arcs);
+        // The whole one is the second arc of the list, in pieces after it.
+        int pieces = 0;
+        bool cut_at[2] = {false, false};
+        for (const CDATA* a = run.drawing.arcs->next; a; a = a->next) {
+            pieces++;
+            for (double theta : {a->start, a->end}) {
+                double x, y;
+                arc_point(a, theta, x, y);
+                if (std::hypot(x - ax, y - ay) < 1e-6) cut_at[0] = true;
+                if (std::hypot(x - bx, y - by) < 1e-6) cut_at[1] = true;
+            }
+        }
+        EXPECT_EQ(pieces, 3) << c.name << ": " << show(spans_of(run.drawing.arcs));
+        EXPECT_TRUE(cut_at[0] && cut_at[1]) << c.name << ": " << show(spans_of(run.drawing.arcs));
     }
 }
 

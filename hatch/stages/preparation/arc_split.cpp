@@ -108,12 +108,20 @@ void cut_with(ArcList& arcs, CDATA* arc, const LDATA* segment, double eps, ArcTu
     if (pieces) append_pieces(arcs, pieces);
 }
 
-// The box around an arc within which a segment may touch it: the radius on
-// both axes, whatever the flatness and tilt, grown by the margin.
+// How far the arc's ellipse reaches from its centre at most, whatever its
+// tilt: the radius, or the second axis where the flatness makes it the
+// longer one (an ellipse drawn upright with a flatness above 1).
+double arc_reach(const CDATA* arc) {
+    return std::fabs(arc->flatness) > 1 ? arc->r * std::fabs(arc->flatness) : arc->r;
+}
+
+// The box around an arc within which a segment may touch it: its reach on
+// both axes, grown by the margin.
 Extent arc_box(const CDATA* arc, double tolerance) {
     const double margin = scaled_bound(arc_box_margin, tolerance);
-    return {arc->cx - arc->r - margin, arc->cy - arc->r - margin, arc->cx + arc->r + margin,
-            arc->cy + arc->r + margin};
+    const double reach = arc_reach(arc);
+    return {arc->cx - reach - margin, arc->cy - reach - margin, arc->cx + reach + margin,
+            arc->cy + reach + margin};
 }
 
 // One pair of the segment pass. The segment is copied first: the box test
@@ -124,10 +132,31 @@ void cut_if_near(ArcList& arcs, CDATA* arc, const LDATA* segment, const Extent& 
     cut_with(arcs, arc, &copy, eps, turns);
 }
 
+bool is_circle(const CDATA* arc) { return arc->flatness == 1 && arc->tilt == 0; }
+
+// Whether the point (x, y) lies on the arc's circle or ellipse within the
+// tolerance. A point of an ellipse is measured against the ellipse's point
+// of the same parameter angle (the angle of the point in the arc's frame
+// with the second axis stretched to the radius): for a point on the ellipse
+// that is the point itself, and for one beside it a point no nearer than
+// the nearest.
+bool on_arc_curve(const CDATA* arc, double x, double y, double tolerance) {
+    if (is_circle(arc)) return nearly_equal(distance(x, y, arc->cx, arc->cy, tolerance), arc->r, tolerance);
+    const double k = arc->flatness;
+    if (!(std::fabs(k) > 0)) return false;  // no ellipse: a flatness of 0 (or none at all)
+    const double dx = x - arc->cx, dy = y - arc->cy;
+    const double c = std::cos(arc->tilt), s = std::sin(arc->tilt);
+    const double u = dx * c + dy * s, v = dy * c - dx * s;
+    const double theta = std::atan2(v / k, u);
+    return distance(u, v, arc->r * std::cos(theta), k * arc->r * std::sin(theta), tolerance) < tolerance;
+}
+
 // Cuts the arc at the point (x, y) of another arc's end when that point lies
-// on the arc's circle, by the radial segment from the point to the centre.
+// on the arc's circle or ellipse, by the segment from the point to the
+// centre: an ellipse, as a circle, has its centre halfway between the
+// point and the line's other crossing, which lies beyond the segment.
 void cut_at_end_point(ArcList& arcs, CDATA* arc, double x, double y) {
-    if (!nearly_equal(distance(x, y, arc->cx, arc->cy, arcs.tolerance), arc->r, arcs.tolerance)) return;
+    if (!on_arc_curve(arc, x, y, arcs.tolerance)) return;
     LDATA radial{};
     radial.x1 = x;
     radial.y1 = y;
@@ -137,18 +166,26 @@ void cut_at_end_point(ArcList& arcs, CDATA* arc, double x, double y) {
     cut_with(arcs, arc, &radial, end_angle(arc, arcs.tolerance), turns);
 }
 
-// The two ends of an arc, taken on its circle (flatness and tilt left out).
-void circle_ends(const CDATA* arc, double& sx, double& sy, double& ex, double& ey) {
+// The two ends of an arc: on its circle, or on its ellipse (flatness and
+// tilt applied, as the chords take them).
+void arc_ends(const CDATA* arc, double& sx, double& sy, double& ex, double& ey) {
     sx = arc->cx + arc->r * std::cos(arc->start);
     sy = arc->cy + arc->r * std::sin(arc->start);
     ex = arc->cx + arc->r * std::cos(arc->end);
     ey = arc->cy + arc->r * std::sin(arc->end);
+    if (is_circle(arc)) return;
+    LDATA ends = make_segment(sx, sy, ex, ey);
+    ellipse_map_segment(arc, &ends);
+    sx = ends.x1;
+    sy = ends.y1;
+    ex = ends.x2;
+    ey = ends.y2;
 }
 
-// One pair of the arc-end pass: both ends of `other`, taken on its circle.
+// One pair of the arc-end pass: both ends of `other`.
 void cut_at_ends_of(ArcList& arcs, CDATA* arc, const CDATA* other) {
     double sx, sy, ex, ey;
-    circle_ends(other, sx, sy, ex, ey);
+    arc_ends(other, sx, sy, ex, ey);
     cut_at_end_point(arcs, arc, sx, sy);
     cut_at_end_point(arcs, arc, ex, ey);
 }
@@ -165,17 +202,17 @@ void follow_tail(CDATA* arcs, std::vector<CDATA*>& order) {
     while (order.back()->next) order.push_back(order.back()->next);
 }
 
-// Files both circle ends of the arc at the position.
+// Files both ends of the arc at the position.
 void file_ends(PairGrid& grid, const std::vector<CDATA*>& order, int position) {
     double sx, sy, ex, ey;
-    circle_ends(order[position], sx, sy, ex, ey);
+    arc_ends(order[position], sx, sy, ex, ey);
     grid_insert(grid, position, point_box(sx, sy, 0));
     grid_insert(grid, position, point_box(ex, ey, 0));
 }
 
-// An end of another arc counts for an arc when its distance from the centre
-// is within the tolerance of the radius: it lies in the circle's box grown
-// by the tolerance. The arcs that a step cuts off are appended to the list
+// An end of another arc counts for an arc when it lies on the arc's circle
+// or ellipse within the tolerance: in the box of the arc's reach grown by
+// the tolerance. The arcs that a step cuts off are appended to the list
 // and met by the same step after all the arcs that were there before it, as
 // in the plain loop; they are visited one by one. Only the outer arc
 // changes (its start) during its step; it is filed again afterwards.
@@ -187,11 +224,12 @@ void split_at_arc_ends_indexed(RecordPools& pools, double tolerance, CDATA*& arc
     double magnitude = 0;
     std::vector<double> sizes;
     for (const CDATA* c : order) {
-        bounds.min_x = std::fmin(bounds.min_x, c->cx - c->r);
-        bounds.min_y = std::fmin(bounds.min_y, c->cy - c->r);
-        bounds.max_x = std::fmax(bounds.max_x, c->cx + c->r);
-        bounds.max_y = std::fmax(bounds.max_y, c->cy + c->r);
-        magnitude = std::fmax(magnitude, std::fmax(std::fabs(c->cx), std::fabs(c->cy)) + std::fabs(c->r));
+        const double r = arc_reach(c);
+        bounds.min_x = std::fmin(bounds.min_x, c->cx - r);
+        bounds.min_y = std::fmin(bounds.min_y, c->cy - r);
+        bounds.max_x = std::fmax(bounds.max_x, c->cx + r);
+        bounds.max_y = std::fmax(bounds.max_y, c->cy + r);
+        magnitude = std::fmax(magnitude, std::fmax(std::fabs(c->cx), std::fabs(c->cy)) + std::fabs(r));
         if (std::isfinite(c->r)) sizes.push_back(2 * std::fabs(c->r));
     }
     const double margin = scaled_bound(contact_reach, tolerance) + tolerance + end_rounding * magnitude;
@@ -205,7 +243,7 @@ void split_at_arc_ends_indexed(RecordPools& pools, double tolerance, CDATA*& arc
     for (size_t pa = 0; pa < order.size(); pa++) {
         CDATA* arc = order[pa];
         const int known = static_cast<int>(order.size());
-        const double reach = std::fabs(arc->r) + margin;
+        const double reach = std::fabs(arc_reach(arc)) + margin;
         Extent box = {arc->cx - reach, arc->cy - reach, arc->cx + reach, arc->cy + reach};
         if (!grid_query(grid, box, found))
             for (int p = 0; p < known; p++) found.push_back(p);
