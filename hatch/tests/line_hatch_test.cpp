@@ -500,6 +500,41 @@ TEST_F(Hatching, StretchesNearSharpTipsAreJudgedWhereTheyLie) {
     }
 }
 
+// A line that passes a shallow corner of the outline close by, outside it,
+// meets neither of its edges: their lines cross it farther beyond the
+// corner than a contact's end bound (0.1 here), as at the bottom of a
+// circle's chords. The stretch across runs on past the corner, and its
+// mid-point, near the corner, lies in the edges' band: the stretch is judged
+// by its quarter points then, and written whole. A corner pointing down
+// into the region and one pointing up, in either mode; a line along a side
+// stays on it.
+TEST_F(Hatching, AStretchPassingACornerIsJudgedBesideIt) {
+    run.settings.tolerance = 0.5;
+    const Corners notch = {{0, 0}, {100, 0}, {100, 50}, {60, 50}, {60, 16.3}, {50, 15}, {40, 16.3}, {40, 50}, {0, 50}};
+    const Corners spike = {{0, 0}, {40, 0}, {40, 33.7}, {50, 35}, {60, 33.7}, {60, 0}, {100, 0}, {100, 50}, {0, 50}};
+    struct Row {
+        const char* name;
+        const Corners& outer;
+        RegionMode mode;
+        double y;
+        std::vector<Piece> written;
+    };
+    const std::vector<Row> rows = {
+        {"0.05 below a notch's tip", notch, RegionMode::by_points, 14.95, {{0, 14.95, 100, 14.95}}},
+        {"0.05 below a notch's tip, all regions", notch, RegionMode::all_regions, 14.95, {{0, 14.95, 100, 14.95}}},
+        {"0.05 above a spike's tip", spike, RegionMode::by_points, 35.05, {{0, 35.05, 100, 35.05}}},
+        {"0.05 inside the top, all along it", spike, RegionMode::by_points, 49.95, {}},
+    };
+    for (const Row& row : rows) {
+        start_afresh(run);
+        run.settings.tolerance = 0.5;
+        region(0, row.outer);
+        const HatchArea a = area(row.mode);
+        auto got = pieces_of(written_by([&] { clip_and_write_segment(w, a, seg(-100, row.y, 200, row.y)); }));
+        expect_pieces(got, row.written, row.name);
+    }
+}
+
 // A region whose right side is two pieces joined within the tolerance (0.5)
 // but not exactly: the upper piece starts 0.351 above and beside the lower
 // one's end, and rises at 5 degrees from upright. An upright line 0.05 from

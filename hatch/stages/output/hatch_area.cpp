@@ -51,6 +51,14 @@ double grid_start(double low, double step) {
     return start;
 }
 
+// Where the inside test puts a judging point: in the hatch area, outside
+// it, or outside it only because the point lies on the boundary (in the
+// band of an edge) of a region or text box that holds it no other way. A
+// stretch between two crossings crosses no edge, so a point on such a
+// boundary says nothing of it: a vertex of the boundary that the stretch
+// passes by without crossing, or a side it runs close to, lies there.
+enum class AreaSide { inside, outside, on_boundary };
+
 // The inside test's verdict from the kinds of loop that hold the point.
 bool area_verdict(const HatchArea& area, bool in_outer, bool in_island, bool in_text) {
     if (in_outer && !in_island && !in_text) return true;
@@ -58,20 +66,39 @@ bool area_verdict(const HatchArea& area, bool in_outer, bool in_island, bool in_
     return !in_outer && !in_island && in_text && area.region_mode == RegionMode::all_regions;
 }
 
+// The side of the point from what the loops whose box holds it said: which
+// kinds hold it, and whether it lies on the boundary of a region (on_outer)
+// or of a text box (on_text) that does not hold it. An island that holds it
+// puts it outside whatever else; in points mode a point in no region is
+// outside (on the boundary when it lies on a region's), and otherwise the
+// verdict stands, outside on the boundary when it lies on one.
+AreaSide side_from(const HatchArea& area, bool in_outer, bool in_island, bool in_text, bool on_outer,
+                   bool on_text) {
+    if (in_island) return AreaSide::outside;
+    const bool on_boundary = (on_outer && !in_outer) || (on_text && !in_text);
+    if (!in_outer && area.region_mode != RegionMode::all_regions)
+        return on_outer ? AreaSide::on_boundary : AreaSide::outside;
+    if (area_verdict(area, in_outer, false, in_text)) return AreaSide::inside;
+    return on_boundary ? AreaSide::on_boundary : AreaSide::outside;
+}
+
 // Whether the point is in the hatch area, judged on the loops listed (ids of
 // area.index.loops, ascending) whose box holds it: the list must hold every
 // loop whose box holds the point, since no other loop can hold it. Each
 // loop is asked in turn (the plain form of the test below).
-bool inside_given_loops_in_turn(const HatchArea& area, const std::vector<int>& ids, double x, double y,
-                                const LDATA* const* met, int met_count) {
-    bool in_outer = false, in_island = false, in_text = false;
+AreaSide inside_given_loops_in_turn(const HatchArea& area, const std::vector<int>& ids, double x, double y,
+                                    const LDATA* const* met, int met_count) {
+    bool in_outer = false, in_island = false, in_text = false, on_outer = false, on_text = false;
     for (int id : ids) {
         const IndexedLoop& l = area.index.loops[id];
         if (!box_holds(l.box, x, y)) continue;
         bool& found = l.role == LoopRole::outer ? in_outer : l.role == LoopRole::island ? in_island : in_text;
-        if (!found && point_in_indexed_loop(area.index, id, x, y, met, met_count) == LoopSide::inside) found = true;
+        if (found) continue;
+        const LoopSide side = point_in_indexed_loop(area.index, id, x, y, met, met_count);
+        found = side == LoopSide::inside;
+        if (side == LoopSide::on && l.role != LoopRole::island) (l.role == LoopRole::outer ? on_outer : on_text) = true;
     }
-    return area_verdict(area, in_outer, in_island, in_text);
+    return side_from(area, in_outer, in_island, in_text, on_outer, on_text);
 }
 
 // Regions, and text boxes, whose box holds a point that the test below
@@ -79,12 +106,17 @@ bool inside_given_loops_in_turn(const HatchArea& area, const std::vector<int>& i
 // turn.
 constexpr int held_loops_most = 16;
 
-// Whether any of the loops of the index listed holds the point.
-bool any_holds(const HatchArea& area, const int* ids, int count, double x, double y, const LDATA* const* met,
-               int met_count) {
-    for (int i = 0; i < count; i++)
-        if (point_in_indexed_loop(area.index, ids[i], x, y, met, met_count) == LoopSide::inside) return true;
-    return false;
+// Whether any of the loops of the index listed holds the point: inside when
+// one does, else on when the point lies on one's boundary.
+LoopSide any_holds(const HatchArea& area, const int* ids, int count, double x, double y, const LDATA* const* met,
+                   int met_count) {
+    LoopSide found = LoopSide::outside;
+    for (int i = 0; i < count; i++) {
+        const LoopSide side = point_in_indexed_loop(area.index, ids[i], x, y, met, met_count);
+        if (side == LoopSide::inside) return side;
+        if (side == LoopSide::on) found = side;
+    }
+    return found;
 }
 
 // The same verdict, with the loops asked only while it is open: a point in
@@ -94,15 +126,16 @@ bool any_holds(const HatchArea& area, const int* ids, int count, double x, doubl
 // text box in all regions mode, and one in a region inside unless a text box
 // holds it. The inside test of a loop only reads, so the loops left unasked
 // change nothing. A point that no box holds is outside.
-bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, double x, double y,
-                        const LDATA* const* met, int met_count) {
+AreaSide inside_given_loops(const HatchArea& area, const std::vector<int>& ids, double x, double y,
+                            const LDATA* const* met, int met_count) {
     int outer[held_loops_most], text[held_loops_most];
     int outer_count = 0, text_count = 0;
     for (int id : ids) {
         const IndexedLoop& l = area.index.loops[id];
         if (!box_holds(l.box, x, y)) continue;
         if (l.role == LoopRole::island) {
-            if (point_in_indexed_loop(area.index, id, x, y, met, met_count) == LoopSide::inside) return false;
+            if (point_in_indexed_loop(area.index, id, x, y, met, met_count) == LoopSide::inside)
+                return AreaSide::outside;
             continue;
         }
         int* held = l.role == LoopRole::outer ? outer : text;
@@ -110,10 +143,36 @@ bool inside_given_loops(const HatchArea& area, const std::vector<int>& ids, doub
         if (count == held_loops_most) return inside_given_loops_in_turn(area, ids, x, y, met, met_count);
         held[count++] = id;
     }
-    const bool in_outer = any_holds(area, outer, outer_count, x, y, met, met_count);
-    if (!in_outer && area.region_mode != RegionMode::all_regions) return false;
-    return area_verdict(area, in_outer, false, any_holds(area, text, text_count, x, y, met, met_count));
+    const LoopSide outer_side = any_holds(area, outer, outer_count, x, y, met, met_count);
+    const bool in_outer = outer_side == LoopSide::inside;
+    if (!in_outer && area.region_mode != RegionMode::all_regions)
+        return side_from(area, false, false, false, outer_side == LoopSide::on, false);
+    const LoopSide text_side = any_holds(area, text, text_count, x, y, met, met_count);
+    return side_from(area, in_outer, false, text_side == LoopSide::inside, outer_side == LoopSide::on,
+                     text_side == LoopSide::on);
 }
+
+// The side of the point, judged on the loops whose box holds it: through
+// the index, or on every loop in turn where the index narrows nothing.
+AreaSide side_in_hatch_area(const HatchArea& area, double x, double y, const LDATA* const* met, int met_count) {
+    // Only a loop whose box holds the point can hold it.
+    if (loops_near_point(area.index, x, y, area.near_loops))
+        return inside_given_loops(area, area.near_loops, x, y, met, met_count);
+    bool in_outer = false, in_island = false, in_text = false, on_outer = false, on_text = false;
+    auto ask = [&](const LDATA* loop, bool& found, bool* on) {
+        const LoopSide side = point_in_loop(loop, x, y, area.tolerance, met, met_count);
+        if (side == LoopSide::inside) found = true;
+        if (side == LoopSide::on && on) *on = true;
+    };
+    for (const GRP* r = area.regions; r; r = r->next) {
+        if (!in_outer) ask(r->outer, in_outer, &on_outer);
+        for (const IRP* island = r->islands; island && !in_island; island = island->next)
+            ask(island->loop, in_island, nullptr);
+    }
+    for (const IRP* box = area.text_boxes; box && !in_text; box = box->next) ask(box->loop, in_text, &on_text);
+    return side_from(area, in_outer, in_island, in_text, on_outer, on_text);
+}
+
 
 // Level loops fewer than this are looked at one by one for each point.
 constexpr size_t least_walked_loops = 8;
@@ -177,13 +236,21 @@ const std::vector<int>& loops_beside(const HatchArea& area, double x) {
                                                    const LDATA* const* met = nullptr, int met_count = 0,
                                                    const std::vector<int>* level_loops = nullptr,
                                                    double level_y = 0) {
-    bool inside;
-    if (level_loops && my == level_y)
-        inside = inside_given_loops(area, area.level_walk.usable ? loops_beside(area, mx) : *level_loops, mx, my,
-                                    met, met_count);
-    else
-        inside = inside_hatch_area(area, mx, my, met, met_count);
-    if (!inside) return;
+    auto side_at = [&](double x, double y) {
+        if (level_loops && y == level_y)
+            return inside_given_loops(area, area.level_walk.usable ? loops_beside(area, x) : *level_loops, x, y,
+                                      met, met_count);
+        return side_in_hatch_area(area, x, y, met, met_count);
+    };
+    AreaSide side = side_at(mx, my);
+    // A judging point on the boundary judges the stretch by its quarter
+    // points: the first, and the other when that one lies on it too. A
+    // stretch whose ends coincide is a point of the boundary, and stays on it.
+    if (side == AreaSide::on_boundary && !points_equal(xa, xb, ya, yb, area.tolerance)) {
+        side = side_at((3 * xa + xb) / 4, (3 * ya + yb) / 4);
+        if (side == AreaSide::on_boundary) side = side_at((xa + 3 * xb) / 4, (ya + 3 * yb) / 4);
+    }
+    if (side != AreaSide::inside) return;
     write_marker(w);
     write_segment(w, area.frame, xa, ya, xb, yb);
 }
@@ -413,21 +480,10 @@ void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingT
                     met_for(last.x, last.y, segment.x2, segment.y2), level_loops, level_y);
 }
 
+
 bool inside_hatch_area(const HatchArea& area, double x, double y, const LDATA* const* met,
                        int met_count) {
-    // Only a loop whose box holds the point can hold it.
-    if (loops_near_point(area.index, x, y, area.near_loops))
-        return inside_given_loops(area, area.near_loops, x, y, met, met_count);
-    bool in_outer = false, in_island = false, in_text = false;
-    for (const GRP* r = area.regions; r; r = r->next) {
-        if (!in_outer && point_in_loop(r->outer, x, y, area.tolerance, met, met_count) == LoopSide::inside)
-            in_outer = true;
-        for (const IRP* island = r->islands; island && !in_island; island = island->next)
-            if (point_in_loop(island->loop, x, y, area.tolerance, met, met_count) == LoopSide::inside) in_island = true;
-    }
-    for (const IRP* box = area.text_boxes; box && !in_text; box = box->next)
-        if (point_in_loop(box->loop, x, y, area.tolerance, met, met_count) == LoopSide::inside) in_text = true;
-    return area_verdict(area, in_outer, in_island, in_text);
+    return side_in_hatch_area(area, x, y, met, met_count) == AreaSide::inside;
 }
 
 bool overlaps_extent(const Extent& e, const LDATA& s) {
