@@ -111,6 +111,15 @@ class Arc:
         return 'ci %r %r %r %r %r 1 0' % (self.cx, self.cy, self.r, round(math.degrees(self.start), 6),
                                           round(math.degrees(self.end), 6))
 
+    def within_chords_reach(self, x, y, band):
+        """Whether the point lies within the reach of the arc's chords (plus
+        the band) from the arc, beside its span or a chord's step beyond."""
+        reach = self.r * (1 - math.cos(CHORD_STEP / 2)) + band
+        if abs(math.hypot(x - self.cx, y - self.cy) - self.r) > reach:
+            return False
+        angle = math.atan2(y - self.cy, x - self.cx)
+        return self.whole() or angle_in(angle, self.start - CHORD_STEP, self.end + CHORD_STEP)
+
 
 class Path:
     """A closed outline of segments ((x1, y1, x2, y2)) and arcs, in order."""
@@ -528,14 +537,7 @@ def explained(d, family, v, u):
         length = math.hypot(x2 - x1, y2 - y1)
         if abs((x - x1) * (y2 - y1) - (y - y1) * (x2 - x1)) / length < band:
             return True
-    for a in d.arcs:
-        reach = a.r * (1 - math.cos(CHORD_STEP / 2)) + band
-        if abs(math.hypot(x - a.cx, y - a.cy) - a.r) > reach:
-            continue
-        angle = math.atan2(y - a.cy, x - a.cx)
-        if a.whole() or angle_in(angle, a.start - CHORD_STEP, a.end + CHORD_STEP):
-            return True
-    return False
+    return any(a.within_chords_reach(x, y, band) for a in d.arcs)
 
 
 def check_run(d, families, records):

@@ -7,7 +7,7 @@ marks inside faces that close nothing (crosses, arrows), overlapping circles,
 stacked arcs, lenses of two arcs, islands of lines and arcs, lines that
 overhang a side or stop just short of it, thin gaps between parallel lines,
 short arcs, outlines of short lines whose ends miss each other within the
-tolerance. A family draws in units of the paper, from a fixed seed; every
+tolerance, ellipses and elliptic arcs that lines and arcs end on. A family draws in units of the paper, from a fixed seed; every
 drawing is run at the layer-group scales 0.1, 1, 10 and 100 with its
 coordinates in proportion, so that the tolerance (0.005 x the scale) keeps its
 size against the drawing.
@@ -98,12 +98,15 @@ def arc_point(cx, cy, r, degrees):
 
 
 class Sketch:
-    """Lines (x1, y1, x2, y2) and arcs (cx, cy, r, start, end), angles in
-    degrees counter-clockwise, a whole circle with start and end None."""
+    """Lines (x1, y1, x2, y2), arcs (cx, cy, r, start, end) and elliptic
+    arcs (cx, cy, r, flatness, tilt, start, end), angles in degrees
+    counter-clockwise (an ellipse's start and end are parameter angles, see
+    Ellipse), a whole circle or ellipse with start and end None."""
 
     def __init__(self):
         self.lines = []
         self.arcs = []
+        self.ellipses = []
 
     def line(self, x1, y1, x2, y2):
         self.lines.append((x1, y1, x2, y2))
@@ -124,6 +127,16 @@ class Sketch:
         start, end = round(start % 360, 6), round(end % 360, 6)
         self.arcs.append((cx, cy, r, start, end))
         return arc_point(cx, cy, r, start), arc_point(cx, cy, r, end)
+
+    def ellipse(self, cx, cy, r, flatness, tilt, start=None, end=None):
+        """The ellipse or elliptic arc, and the arc's end points."""
+        if start is not None:
+            start, end = round(start % 360, 6), round(end % 360, 6)
+        self.ellipses.append((cx, cy, r, flatness, tilt, start, end))
+        if start is None:
+            return None
+        e = Ellipse(cx, cy, r, flatness, tilt)
+        return e.point(math.radians(start)), e.point(math.radians(end))
 
     def cross(self, x, y, size, turn=45):
         for a in (turn, turn + 90):
@@ -153,12 +166,69 @@ class Sketch:
                 out.arcs.append(at(cx, cy) + (r, None, None))
             else:
                 out.arcs.append(at(cx, cy) + (r, round((start + turn) % 360, 6), round((end + turn) % 360, 6)))
+        # An ellipse turns by its tilt; its parameter angles stay.
+        out.ellipses = [at(cx, cy) + (r, flatness, tilt + turn, start, end)
+                        for cx, cy, r, flatness, tilt, start, end in self.ellipses]
         return out
 
     def size(self):
-        xs = [x for l in self.lines for x in (l[0], l[2])] + [a[0] + s * a[2] for a in self.arcs for s in (-1, 1)]
-        ys = [y for l in self.lines for y in (l[1], l[3])] + [a[1] + s * a[2] for a in self.arcs for s in (-1, 1)]
+        rounds = self.arcs + [(cx, cy, r * max(1, abs(flatness))) for cx, cy, r, flatness, *_ in self.ellipses]
+        xs = [x for l in self.lines for x in (l[0], l[2])] + [a[0] + s * a[2] for a in rounds for s in (-1, 1)]
+        ys = [y for l in self.lines for y in (l[1], l[3])] + [a[1] + s * a[2] for a in rounds for s in (-1, 1)]
         return max(max(xs) - min(xs), max(ys) - min(ys))
+
+
+class Ellipse(inv.Arc):
+    """An ellipse or elliptic arc as the program reads a ci record with a
+    flatness and a tilt: the point at parameter angle a is the centre plus
+    (r cos a, flatness r sin a) turned by the tilt (written in degrees);
+    start and end are parameter angles (radians here, as for Arc)."""
+
+    def __init__(self, cx, cy, r, flatness, tilt, start=0.0, end=2 * math.pi):
+        super().__init__(cx, cy, r, start, end)
+        self.flatness, self.tilt = flatness, tilt
+
+    def point(self, a):
+        u, v = self.r * math.cos(a), self.flatness * self.r * math.sin(a)
+        c, s = math.cos(math.radians(self.tilt)), math.sin(math.radians(self.tilt))
+        return self.cx + u * c - v * s, self.cy + u * s + v * c
+
+    def reach(self):
+        """The longer semi-axis."""
+        return self.r * max(1.0, abs(self.flatness))
+
+    def record(self):
+        # A whole ellipse has equal start and end angles.
+        start, end = (0.0, 0.0) if self.whole() else arc_degrees(self)
+        return 'ci %r %r %r %r %r %r %r' % (self.cx, self.cy, self.r, start, end, self.flatness, self.tilt)
+
+    def nearest(self, x, y, span=None):
+        """The distance from (x, y) to the nearest point of the ellipse, or
+        of its part from span[0] to span[1] (parameter angles), by samples
+        refined around the best."""
+        start, end = span if span else (0.0, 2 * math.pi)
+        width = (end - start) % (2 * math.pi) or 2 * math.pi
+
+        def best_of(ts):
+            return min((math.hypot(p[0] - x, p[1] - y), t) for t in ts for p in [self.point(t)])
+
+        n = 720
+        best = best_of([start + width * i / n for i in range(n + 1)])
+        step = width / n
+        for _ in range(4):
+            lo = max(start, best[1] - step) if span else best[1] - step
+            hi = min(start + width, best[1] + step) if span else best[1] + step
+            best = min(best, best_of([lo + (hi - lo) * i / 20 for i in range(21)]))
+            step /= 10
+        return best[0]
+
+    def within_chords_reach(self, x, y, band):
+        # Chords by equal steps of the parameter angle stray from the
+        # ellipse by at most what they would from the circle of its longer
+        # semi-axis.
+        reach = self.reach() * (1 - math.cos(inv.CHORD_STEP / 2)) + band
+        span = None if self.whole() else (self.start - inv.CHORD_STEP, self.end + inv.CHORD_STEP)
+        return self.nearest(x, y, span) <= reach
 
 
 # Families: each draws one sketch from its random source.
@@ -438,6 +508,51 @@ def fam_loose_outline(rng):
     return k
 
 
+def fam_ellipses(rng):
+    """A counter with an elliptic basin, drawn either with its radius across
+    or with its radius upright and the second axis across (a flatness above
+    1 when the basin is wider than tall), a drain circle in it, a centre
+    line across both overhanging the basin, and two tap lines from the
+    back edge ending on the basin's top; beside it a soap dish: a circle
+    and an elliptic arc that ends on it at both ends."""
+    k = Sketch()
+    w, h = rng.uniform(70, 100), rng.uniform(45, 60)
+    k.rectangle(0, 0, w, h)
+    a, b = w * rng.uniform(0.22, 0.28), h * rng.uniform(0.28, 0.34)  # semi-axes across and up
+    ex, ey = w * 0.36, h * 0.45
+    jitter = rng.uniform(-8, 8)
+    if rng.random() < 0.5:
+        basin = Ellipse(ex, ey, a, b / a, jitter)
+        top = 90.0  # the parameter angle of the basin's top
+    else:
+        basin = Ellipse(ex, ey, b, a / b, 90 + jitter)
+        top = 0.0
+    k.ellipse(ex, ey, basin.r, basin.flatness, basin.tilt)
+    k.circle(ex, ey, min(a, b) * rng.uniform(0.12, 0.2))
+    overhang = rng.uniform(2, 4)
+    k.line(ex - a - overhang, ey, ex + a + overhang, ey)
+    spread = rng.uniform(8, 25)
+    for t in (top - spread, top + spread):
+        x, y = basin.point(math.radians(t))
+        k.line(x, y, x, h)
+    # The soap dish: a circle through two points of a small ellipse, its
+    # centre beyond them from the ellipse's, and the ellipse's arc between
+    # them.
+    dx, dy = w + 25, h / 2
+    r = rng.uniform(2.5, 3.5)
+    dish = Ellipse(dx, dy, r, rng.choice((rng.uniform(0.45, 0.8), rng.uniform(1.25, 1.6))), rng.uniform(0, 180))
+    t1 = rng.uniform(0, 360)
+    t2 = t1 + rng.uniform(40, 70)
+    (x1, y1), (x2, y2) = k.ellipse(dish.cx, dish.cy, dish.r, dish.flatness, dish.tilt, t1, t2)
+    mx, my = (x1 + x2) / 2, (y1 + y2) / 2
+    nx, ny = -(y2 - y1), x2 - x1
+    side = 1 if (mx - dx) * nx + (my - dy) * ny > 0 else -1
+    away = side * rng.uniform(0.5, 0.8)
+    cx, cy = mx + away * nx, my + away * ny
+    k.circle(cx, cy, math.hypot(x1 - cx, y1 - cy))
+    return k
+
+
 FAMILIES = [
     ('resistor', fam_resistor),
     ('axis_through_box', fam_axis_through_box),
@@ -455,6 +570,7 @@ FAMILIES = [
     ('appliance', fam_appliance),
     ('open_marks', fam_open_marks),
     ('loose_outline', fam_loose_outline),
+    ('ellipses', fam_ellipses),
 ]
 
 # Families whose ends meet within the tolerance but farther apart than
@@ -505,6 +621,12 @@ def drawing_at(k, scale, name, auto):
             d.items.append(inv.Arc(cx * scale, cy * scale, r * scale))
         else:
             d.items.append(inv.Arc(cx * scale, cy * scale, r * scale, math.radians(start), math.radians(end)))
+    for cx, cy, r, flatness, tilt, start, end in k.ellipses:
+        if start is None:
+            d.items.append(Ellipse(cx * scale, cy * scale, r * scale, flatness, tilt))
+        else:
+            d.items.append(Ellipse(cx * scale, cy * scale, r * scale, flatness, tilt, math.radians(start),
+                                   math.radians(end)))
     return d
 
 
@@ -520,9 +642,12 @@ def arc_degrees(a):
 def chords(a, tol):
     start, end = arc_degrees(a)
     span = (end - start) % 360 or 360
-    step = math.degrees(2 * math.acos(max(-1.0, 1 - CHORD_SAGITTA * tol / a.r))) if a.r > 0 else 360
+    # An ellipse's chords stray from it by at most what they would from the
+    # circle of its longer semi-axis.
+    reach = a.reach() if isinstance(a, Ellipse) else a.r
+    step = math.degrees(2 * math.acos(max(-1.0, 1 - CHORD_SAGITTA * tol / reach))) if reach > 0 else 360
     n = max(1, math.ceil(span / min(step, 2.0)))
-    points = [arc_point(a.cx, a.cy, a.r, start + span * i / n) for i in range(n + 1)]
+    points = [a.point(math.radians(start + span * i / n)) for i in range(n + 1)]
     return [p + q for p, q in zip(points, points[1:])]
 
 
@@ -785,6 +910,8 @@ def distance_to_segment(x, y, s):
 
 
 def distance_to_arc(x, y, a):
+    if isinstance(a, Ellipse):
+        return a.nearest(x, y, None if a.whole() else (a.start, a.end))
     if a.whole() or inv.angle_in(math.atan2(y - a.cy, x - a.cx), a.start, a.end):
         return abs(math.hypot(x - a.cx, y - a.cy) - a.r)
     return min(math.hypot(px - x, py - y) for px, py in (a.point(a.start), a.point(a.end)))
@@ -799,7 +926,7 @@ def free_ends(d):
             if item.whole():
                 continue
             start, end = arc_degrees(item)
-            points = [arc_point(item.cx, item.cy, item.r, start), arc_point(item.cx, item.cy, item.r, end)]
+            points = [item.point(math.radians(start)), item.point(math.radians(end))]
         else:
             points = [item[:2], item[2:]]
         for x, y in points:
