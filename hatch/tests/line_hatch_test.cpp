@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "stages/output/figures.h"
 #include "stages/output/hatch.h"
 #include "stages/output/hatch_area.h"
 #include "stages/output/writer.h"
@@ -533,6 +534,28 @@ TEST_F(Hatching, AStretchPassingACornerIsJudgedBesideIt) {
         auto got = pieces_of(written_by([&] { clip_and_write_segment(w, a, seg(-100, row.y, 200, row.y)); }));
         expect_pieces(got, row.written, row.name);
     }
+}
+
+// A figure arc that passes 0.05 below the tip of a shallow notch, crossing
+// no edge, is one part whose middle lies in the band of the tip: it is
+// judged at its quarter points, as a stretch of a line is, and written.
+TEST_F(Hatching, AFigureArcPassingACornerIsJudgedBesideIt) {
+    run.settings.tolerance = 0.5;
+    region(0, {{0, 0}, {100, 0}, {100, 50}, {60, 50}, {60, 16.3}, {50, 15}, {40, 16.3}, {40, 50}, {0, 50}});
+    const HatchArea a = area(RegionMode::by_points);
+    CDATA arc{};
+    arc.cx = 50;
+    arc.cy = 215;
+    arc.r = 200.05;
+    arc.start = 260 * pi / 180;
+    arc.end = 280 * pi / 180;
+    arc.flatness = 1;
+    arc.start_deg = 260;
+    arc.end_deg = 280;
+    const Figure figure{{10, 10}, nullptr, &arc, nullptr};
+    const auto written = written_by([&] { place_figure_clipped(w, a, figure, 0, 0); });
+    const auto arcs = std::count_if(written.begin(), written.end(), [](const std::string& r) { return r.rfind("ci", 0) == 0; });
+    EXPECT_EQ(arcs, 1);
 }
 
 // A region whose right side is two pieces joined within the tolerance (0.5)

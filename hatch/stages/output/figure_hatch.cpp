@@ -24,6 +24,27 @@ constexpr uint32_t random_multiplier = 1103515245u;
 constexpr uint32_t random_increment = 12345u;
 constexpr int random_max = 32767;
 
+// The side of a part of a figure arc, cut at every boundary: that of its
+// middle, or where the middle lies on the boundary, that of its quarter
+// points, as a stretch of a line is judged. A part whose ends coincide
+// stays on it.
+AreaSide side_of_arc_part(const HatchArea& area, const CDATA* part) {
+    double x, y;
+    arc_mid_point(part, x, y);
+    AreaSide side = side_in_hatch_area(area, x, y);
+    if (side != AreaSide::on_boundary) return side;
+    double sx, sy, ex, ey;
+    arc_point_along(part, 0, sx, sy);
+    arc_point_along(part, 1, ex, ey);
+    if (points_equal(sx, ex, sy, ey, area.tolerance)) return side;
+    for (double along : {0.25, 0.75}) {
+        arc_point_along(part, along, x, y);
+        side = side_in_hatch_area(area, x, y);
+        if (side != AreaSide::on_boundary) break;
+    }
+    return side;
+}
+
 // Lines and arcs set layer, line type and colour; the pen stays.
 void load_attributes(ResultWriter& w, uint32_t attrs) {
     w.figure.layer = packed_layer(attrs);
@@ -178,9 +199,7 @@ void place_figure_clipped(ResultWriter& w, const HatchArea& area, const Figure& 
         while (parts) {
             CDATA* part = parts;
             parts = part->next;
-            double mx, my;
-            arc_mid_point(part, mx, my);
-            if (inside_hatch_area(area, mx, my)) {
+            if (side_of_arc_part(area, part) == AreaSide::inside) {
                 begin_line_or_arc(w, a->attrs);
                 write_figure_arc(w, area.frame, a->cx + dx, a->cy + dy, part);
             }

@@ -51,14 +51,6 @@ double grid_start(double low, double step) {
     return start;
 }
 
-// Where the inside test puts a judging point: in the hatch area, outside
-// it, or outside it only because the point lies on the boundary (in the
-// band of an edge) of a region or text box that holds it no other way. A
-// stretch between two crossings crosses no edge, so a point on such a
-// boundary says nothing of it: a vertex of the boundary that the stretch
-// passes by without crossing, or a side it runs close to, lies there.
-enum class AreaSide { inside, outside, on_boundary };
-
 // The inside test's verdict from the kinds of loop that hold the point.
 bool area_verdict(const HatchArea& area, bool in_outer, bool in_island, bool in_text) {
     if (in_outer && !in_island && !in_text) return true;
@@ -152,26 +144,6 @@ AreaSide inside_given_loops(const HatchArea& area, const std::vector<int>& ids, 
                      text_side == LoopSide::on);
 }
 
-// The side of the point, judged on the loops whose box holds it: through
-// the index, or on every loop in turn where the index narrows nothing.
-AreaSide side_in_hatch_area(const HatchArea& area, double x, double y, const LDATA* const* met, int met_count) {
-    // Only a loop whose box holds the point can hold it.
-    if (loops_near_point(area.index, x, y, area.near_loops))
-        return inside_given_loops(area, area.near_loops, x, y, met, met_count);
-    bool in_outer = false, in_island = false, in_text = false, on_outer = false, on_text = false;
-    auto ask = [&](const LDATA* loop, bool& found, bool* on) {
-        const LoopSide side = point_in_loop(loop, x, y, area.tolerance, met, met_count);
-        if (side == LoopSide::inside) found = true;
-        if (side == LoopSide::on && on) *on = true;
-    };
-    for (const GRP* r = area.regions; r; r = r->next) {
-        if (!in_outer) ask(r->outer, in_outer, &on_outer);
-        for (const IRP* island = r->islands; island && !in_island; island = island->next)
-            ask(island->loop, in_island, nullptr);
-    }
-    for (const IRP* box = area.text_boxes; box && !in_text; box = box->next) ask(box->loop, in_text, &on_text);
-    return side_from(area, in_outer, in_island, in_text, on_outer, on_text);
-}
 
 
 // Level loops fewer than this are looked at one by one for each point.
@@ -480,6 +452,27 @@ void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingT
                     met_for(last.x, last.y, segment.x2, segment.y2), level_loops, level_y);
 }
 
+
+// The side of the point, judged on the loops whose box holds it: through
+// the index, or on every loop in turn where the index narrows nothing.
+AreaSide side_in_hatch_area(const HatchArea& area, double x, double y, const LDATA* const* met, int met_count) {
+    // Only a loop whose box holds the point can hold it.
+    if (loops_near_point(area.index, x, y, area.near_loops))
+        return inside_given_loops(area, area.near_loops, x, y, met, met_count);
+    bool in_outer = false, in_island = false, in_text = false, on_outer = false, on_text = false;
+    auto ask = [&](const LDATA* loop, bool& found, bool* on) {
+        const LoopSide side = point_in_loop(loop, x, y, area.tolerance, met, met_count);
+        if (side == LoopSide::inside) found = true;
+        if (side == LoopSide::on && on) *on = true;
+    };
+    for (const GRP* r = area.regions; r; r = r->next) {
+        if (!in_outer) ask(r->outer, in_outer, &on_outer);
+        for (const IRP* island = r->islands; island && !in_island; island = island->next)
+            ask(island->loop, in_island, nullptr);
+    }
+    for (const IRP* box = area.text_boxes; box && !in_text; box = box->next) ask(box->loop, in_text, &on_text);
+    return side_from(area, in_outer, in_island, in_text, on_outer, on_text);
+}
 
 bool inside_hatch_area(const HatchArea& area, double x, double y, const LDATA* const* met,
                        int met_count) {

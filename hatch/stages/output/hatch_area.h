@@ -114,6 +114,17 @@ void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingT
 bool inside_hatch_area(const HatchArea& area, double x, double y,
                        const LDATA* const* met = nullptr, int met_count = 0);
 
+// Where the inside test puts a judging point: in the hatch area, outside
+// it, or outside it only because the point lies on the boundary (in the
+// band of an edge) of a region or text box that holds it no other way. A
+// stretch between two crossings, or a part of an arc cut at every boundary,
+// crosses no edge, so a point of it on such a boundary says nothing of it:
+// a corner that it passes by without crossing, or a side it runs close to,
+// lies there.
+enum class AreaSide { inside, outside, on_boundary };
+AreaSide side_in_hatch_area(const HatchArea& area, double x, double y, const LDATA* const* met = nullptr,
+                            int met_count = 0);
+
 // Writes the inside parts of one pattern or figure segment.
 void clip_and_write_segment(ResultWriter& w, const HatchArea& area, const LDATA& segment);
 

@@ -655,22 +655,45 @@ void split_arcs_at_loops(RecordPools& pools, double tolerance, CDATA*& arcs, con
     for (const IRP* t = text_boxes; t; t = t->next) split_arcs_by_segments(pools, tolerance, arcs, t->loop);
 }
 
-void arc_mid_point(const CDATA* arc, double& x, double& y) {
+namespace {
+
+// The arc's start and end angles within one turn, a whole circle from 0 to
+// a full turn.
+void turn_angles(const CDATA* arc, double& a1, double& a2) {
     const double full = 2 * pi;
-    double a1 = std::fmod(arc->start + full, full);
-    double a2 = std::fmod(arc->end + full, full);
+    a1 = std::fmod(arc->start + full, full);
+    a2 = std::fmod(arc->end + full, full);
     if (arc->start == 0 && arc->end == full) {
         a1 = 0;
         a2 = full;
     }
-    // An arc that runs across angle 0 has its middle half way round from a1.
-    double m = a1 < a2 ? (a1 + a2) * 0.5 : (a1 - full + a2) * 0.5;
+}
+
+void point_at_angle(const CDATA* arc, double m, double& x, double& y) {
     LDATA point{};
     point.x1 = point.x2 = arc->cx + arc->r * std::cos(m);
     point.y1 = point.y2 = arc->cy + arc->r * std::sin(m);
     ellipse_map_segment(arc, &point);
     x = point.x1;
     y = point.y1;
+}
+
+}  // namespace
+
+void arc_mid_point(const CDATA* arc, double& x, double& y) {
+    const double full = 2 * pi;
+    double a1, a2;
+    turn_angles(arc, a1, a2);
+    // An arc that runs across angle 0 has its middle half way round from a1.
+    double m = a1 < a2 ? (a1 + a2) * 0.5 : (a1 - full + a2) * 0.5;
+    point_at_angle(arc, m, x, y);
+}
+
+void arc_point_along(const CDATA* arc, double fraction, double& x, double& y) {
+    double a1, a2;
+    turn_angles(arc, a1, a2);
+    if (!(a1 < a2)) a1 = a1 - 2 * pi;  // across angle 0
+    point_at_angle(arc, a1 + (a2 - a1) * fraction, x, y);
 }
 
 work_cell* push_cell(RecordPools& pools, work_cell*& head, void* item) {

@@ -111,6 +111,8 @@ void split_arcs_at_loops(RecordPools& pools, double tolerance, CDATA*& arcs, con
 
 // The point halfway along the arc's angle range.
 void arc_mid_point(const CDATA* arc, double& x, double& y);
+// The point at the fraction of the arc's angle range from its start.
+void arc_point_along(const CDATA* arc, double fraction, double& x, double& y);
 
 // Pushes a work cell for item at the front of the list; null (no message)
 // when memory runs out.
