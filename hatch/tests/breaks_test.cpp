@@ -44,9 +44,13 @@ TEST_F(Breaks, FreeEndsAreListedLastFoundFirst) {
         {"proper crossing joins nothing",
          {{0, 0, 10, 10}, {0, 10, 10, 0}},
          {{10, 0}, {0, 10}, {10, 10}, {0, 0}}},
-        {"collinear end to end, not merged: both meeting ends",
+        {"collinear end to end, not merged: joined where they meet",
          {{0, 0, 10, 0}, {10, 0, 20, 0}},
-         {{20, 0}, {10, 0}, {10, 0}, {0, 0}}},
+         {{20, 0}, {0, 0}}},
+        {"parallel, 0.05 beside the other's end: joined", {{0, 0, 10, 0}, {10, 0.05, 20, 0.05}},
+         {{20, 0.05}, {0, 0}}},
+        {"parallel, 0.2 beside the other's end: free", {{0, 0, 10, 0}, {10, 0.2, 20, 0.2}},
+         {{20, 0.2}, {10, 0.2}, {10, 0}, {0, 0}}},
     };
     for (const Case& c : cases) {
         start_afresh(run);
@@ -63,10 +67,10 @@ TEST_F(Breaks, FreeEndsAreListedLastFoundFirst) {
 
 // A square whose right side has a gap of 4 closed by a half circle of radius
 // 2 (4 tolerances), turned into one chord along the side: the chord joins
-// the side's pieces at both ends. The same segment as a line leaves the
-// breaks of collinear lines meeting end to end (merged before the check in
-// a run).
-TEST_F(Breaks, AChordInLineWithASideJoinsItEndToEnd) {
+// the side's pieces at both ends, and so does the same segment as a line
+// (merged before the check in a run, unless its direction differs a little
+// from theirs).
+TEST_F(Breaks, APieceInLineWithASideJoinsItEndToEnd) {
     CDATA arc{};
     for (bool chord : {true, false}) {
         start_afresh(run);
@@ -76,7 +80,7 @@ TEST_F(Breaks, AChordInLineWithASideJoinsItEndToEnd) {
         ASSERT_EQ((Seg{third->x1, third->y1, third->x2, third->y2}), (Seg{100, 48, 100, 52}));
         if (chord) third->arc = &arc;
         check_breaks(run.drawing.pools, run.settings.tolerance, run.drawing.lines, run.drawing.breaks);
-        EXPECT_EQ(break_points(run.drawing.breaks).size(), chord ? 0u : 4u) << chord;
+        EXPECT_TRUE(break_points(run.drawing.breaks).empty()) << (chord ? "chord" : "line");
     }
 }
 

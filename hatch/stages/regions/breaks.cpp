@@ -23,10 +23,10 @@ namespace {
 
 // Notes which ends of a are joined by b. An end is joined when it lies
 // within the contact distance of the contact classification on b: on its
-// inside, its start or its end. A proper crossing, b's end on a's inside,
-// and parallel segments (even collinear ones meeting end to end) join
-// nothing, but for a chord of an arc whose end lies within the end distance
-// of an end of the other (below).
+// inside, its start or its end. A proper crossing and b's end on a's inside
+// join nothing; parallel segments, which the classification finds nothing
+// between, join where an end of one lies within the end distance of an end
+// of the other (below).
 void join_ends(const LDATA* a, const LDATA* b, double tolerance, bool& start_joined, bool& end_joined) {
     const Contact<JunctionKind> contact = classify_junction(a, b, tolerance);
     switch (contact.kind) {
@@ -43,14 +43,13 @@ void join_ends(const LDATA* a, const LDATA* b, double tolerance, bool& start_joi
     default:
         break;
     }
-    // A chord in line with the other segment, end to end: the classification
-    // finds nothing between parallel segments, but the arc the chord stands
-    // for turns away from the line there (a half circle of a few tolerances
-    // closing a gap in a side is one chord, along the side). Lines in line
-    // with each other are merged before the check; a pair left unmerged
-    // keeps its break.
+    // Segments in line with each other, end to end: a side drawn in two
+    // pieces that the merge before the check left apart (their directions
+    // differ by a little, as where one of them was merged with the chord of
+    // a small arc first), or a chord in line with a side (a half circle of a
+    // few tolerances closing a gap in a side is one chord, along the side).
     const bool parallel = std::isnan(contact.x);
-    if (parallel && (a->arc || b->arc)) {
+    if (parallel) {
         const double end = scaled_bound(end_contact, tolerance);
         auto touches_b = [&](double x, double y) {
             return distance(x, y, b->x1, b->y1, tolerance) <= end || distance(x, y, b->x2, b->y2, tolerance) <= end;
