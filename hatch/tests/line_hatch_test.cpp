@@ -217,25 +217,34 @@ TEST_F(Hatching, ExtentCoversRegionsIslandsAndTextBoxes) {
 // The extents judged before anything is written are the very ones that the
 // families meet as they enter their frames one after the other (each frame
 // move rounds the loops a little), and judging them moves nothing.
+// Also for a drawing far from the origin (site coordinates), whose frame
+// coordinates all lie beyond 100000 on one side.
 TEST_F(Hatching, FrameExtentsAreThoseTheFamiliesMeet) {
-    GRP* r = region(0, {{0.1, 0.3}, {1000.7, 0.2}, {1000.3, 700.9}, {0.2, 700.1}});
-    island(r, rectangle(400, 300, 450.5, 330.25));
-    text_box(rectangle(1200.1, -20.3, 1380.9, -10.7));
-    HatchArea a = make_hatch_area(run.drawing.pools, run.settings.tolerance, run.drawing.regions,
-                                  run.drawing.text_box_loops, run.drawing.arcs, 7.3, -3.1, RegionMode::by_points);
-    const double angles[] = {0.3, 1.1, 2.0, -0.7};
-    const LDATA before = *r->outer->next;
-    const std::vector<Extent> judged = frame_extents(a, angles, 4);
-    EXPECT_EQ(r->outer->next->x1, before.x1);
-    EXPECT_EQ(r->outer->next->y2, before.y2);
-    ASSERT_EQ(judged.size(), 4u);
-    for (int i = 0; i < 4; i++) {
-        to_hatch_frame(a, angles[i]);
-        EXPECT_EQ(judged[i].min_x, a.extent.min_x) << "family " << i;
-        EXPECT_EQ(judged[i].min_y, a.extent.min_y) << "family " << i;
-        EXPECT_EQ(judged[i].max_x, a.extent.max_x) << "family " << i;
-        EXPECT_EQ(judged[i].max_y, a.extent.max_y) << "family " << i;
-        from_hatch_frame(a);
+    for (const Point at : {Point{0, 0}, Point{3e6, 1.1e6}}) {
+        start_afresh(run);
+        auto moved = [&](Corners c) {
+            for (Point& p : c) p = {p.x + at.x, p.y + at.y};
+            return c;
+        };
+        GRP* r = region(0, moved({{0.1, 0.3}, {1000.7, 0.2}, {1000.3, 700.9}, {0.2, 700.1}}));
+        island(r, moved(rectangle(400, 300, 450.5, 330.25)));
+        text_box(moved(rectangle(1200.1, -20.3, 1380.9, -10.7)));
+        HatchArea a = make_hatch_area(run.drawing.pools, run.settings.tolerance, run.drawing.regions,
+                                      run.drawing.text_box_loops, run.drawing.arcs, 7.3, -3.1, RegionMode::by_points);
+        const double angles[] = {0.3, 1.1, 2.0, -0.7};
+        const LDATA before = *r->outer->next;
+        const std::vector<Extent> judged = frame_extents(a, angles, 4);
+        EXPECT_EQ(r->outer->next->x1, before.x1);
+        EXPECT_EQ(r->outer->next->y2, before.y2);
+        ASSERT_EQ(judged.size(), 4u);
+        for (int i = 0; i < 4; i++) {
+            to_hatch_frame(a, angles[i]);
+            EXPECT_EQ(judged[i].min_x, a.extent.min_x) << "family " << i << " at " << at.x;
+            EXPECT_EQ(judged[i].min_y, a.extent.min_y) << "family " << i << " at " << at.x;
+            EXPECT_EQ(judged[i].max_x, a.extent.max_x) << "family " << i << " at " << at.x;
+            EXPECT_EQ(judged[i].max_y, a.extent.max_y) << "family " << i << " at " << at.x;
+            from_hatch_frame(a);
+        }
     }
 }
 

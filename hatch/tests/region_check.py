@@ -87,6 +87,7 @@ SHORT = 1.5            # stretches this many tolerances long are judged as point
 MATCH = 1e-6           # stretches closer than this (at the scale 1) are one
 PAPER_TOLERANCE = 0.005  # the tolerance in units of the paper, at every scale
 COARSE_PITCH = 0.6     # drawing units: a pitch the program takes at every scale
+FAR = (980.0, -900.0)  # paper units: where the far seeds lie (98 m from the origin at 1:100)
 REFUSED_PITCH = 'ﾊﾟﾗﾒｰﾀが不正です。'  # the message of a refused option
 
 
@@ -592,11 +593,14 @@ KNOWN = {
 
 def sketch_of(family, seed):
     """The family's drawing for the seed: odd seeds turned and shifted, so that
-    sides are slanted and ends on them are rounded."""
+    sides are slanted and ends on them are rounded; every fourth seed from 2
+    placed far from the origin, as a plan in site coordinates is (FAR)."""
     rng = random.Random('%s %d' % (family[0], seed))
     k = family[1](rng)
     if seed % 2:
         k = k.moved(rng.uniform(5, 85), rng.uniform(-30, 30), rng.uniform(-30, 30))
+    elif seed % 4 == 2:
+        k = k.moved(0, *FAR)
     return k, rng
 
 
@@ -734,7 +738,10 @@ def check_hatch(d, area, f, output, tol):
         length = math.hypot(x2 - x1, y2 - y1)
         if length < gap:
             continue
-        if abs((x2 - x1) * f.s - (y2 - y1) * f.c) / length > 1e-9:
+        # The ends are written to 15 digits: far from the origin a short
+        # piece turns by their rounding.
+        rounding = 1e-13 * max(abs(x1), abs(y1), abs(x2), abs(y2))
+        if abs((x2 - x1) * f.s - (y2 - y1) * f.c) > 1e-9 * length + rounding:
             problems.append('piece %r not at the hatch angle' % ((x1, y1, x2, y2),))
             continue
         (ua, va), (ub, vb) = f.to_frame(x1, y1), f.to_frame(x2, y2)

@@ -936,17 +936,25 @@ TEST_F(Regions, RayHitTakesTheNearestFreeSegmentTurnedToTheLeft) {
     LDATA* near = add(run, list, 10, 10, 10, 0);  // the point lies on its right
     add(run, list, 0, 0, 30, 0);                  // along the ray's side, never crossed
     double hx, hy;
-    EXPECT_EQ(ray_hit(plain_list(run, list), 5, 5, hx, hy), near);
+    const double end = ray_end_x(list, run.settings.tolerance);
+    EXPECT_EQ(end, 100000);
+    EXPECT_EQ(ray_hit(plain_list(run, list), 5, 5, end, hx, hy), near);
     EXPECT_EQ((Point{hx, hy}), (Point{10, 5}));
     EXPECT_EQ((Seg{near->x1, near->y1, near->x2, near->y2}), (Seg{10, 0, 10, 10}));
     near->mark_hi = 1;
-    EXPECT_EQ(ray_hit(plain_list(run, list), 5, 5, hx, hy), far);
+    EXPECT_EQ(ray_hit(plain_list(run, list), 5, 5, end, hx, hy), far);
     far->mark_lo = 1;
-    EXPECT_EQ(ray_hit(plain_list(run, list), 5, 5, hx, hy), nullptr);
-    // Beyond x = 100000 the ray runs back towards it.
-    LDATA* behind = add(run, list, 100005, 0, 100005, 10);
-    add(run, list, 100020, 0, 100020, 10);
-    EXPECT_EQ(ray_hit(plain_list(run, list), 100010, 5, hx, hy), behind);
+    EXPECT_EQ(ray_hit(plain_list(run, list), 5, 5, end, hx, hy), nullptr);
+    // A drawing that reaches past x = 100000 (placed far from the origin)
+    // has its rays run as far again beyond its rightmost end: a point on
+    // either side of x = 100000 sees the segment to its right, and one to
+    // the right of everything sees nothing.
+    LDATA* right = add(run, list, 100020, 0, 100020, 10);
+    const double beyond = ray_end_x(list, run.settings.tolerance);
+    EXPECT_EQ(beyond, 200020);
+    EXPECT_EQ(ray_hit(plain_list(run, list), 100010, 5, beyond, hx, hy), right);
+    EXPECT_EQ(ray_hit(plain_list(run, list), 99999, 5, beyond, hx, hy), right);
+    EXPECT_EQ(ray_hit(plain_list(run, list), 100030, 5, beyond, hx, hy), nullptr);
 }
 
 TEST_F(Regions, SplitAtStartBeginsAtTheLastContactBeforeTheHit) {

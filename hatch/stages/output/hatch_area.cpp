@@ -296,7 +296,7 @@ std::vector<Extent> frame_extents(const HatchArea& area, const double* angles, i
     for (int i = 0; i < count; i++) {
         // In, as to_hatch_frame moves each edge and grows the extent ...
         const Transform in = rotation(-angles[i]);
-        Extent extent = empty_extent();
+        Extent extent = unbounded_empty_extent();
         for (Ends& e : edges) {
             e.x1 = e.x1 - x0;
             e.y1 = e.y1 - y0;

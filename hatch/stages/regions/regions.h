@@ -174,9 +174,17 @@ bool cut_at_first_crossing(WorkingList list, LDATA* current, double& ex, double&
 // null.
 work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn turn);
 
+// Where the rays of the search by points end: at x = 100000 (taken with the
+// scale, so that it lies as far beyond a drawing at any scale), or, where
+// the segments of the list reach that far (a drawing placed far from the
+// origin, in site coordinates), as far again beyond the rightmost end, so
+// that a point anywhere sees every segment to its right.
+double ray_end_x(const LDATA* list, double tolerance);
+
 // The nearest free segment crossed by the horizontal ray from (px, py) to
-// x = 100000, turned so that the point lies on its left; (hx, hy) the hit.
-LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy);
+// x = end_x (ray_end_x), turned so that the point lies on its left; (hx, hy)
+// the hit. A point beyond end_x looks back.
+LDATA* ray_hit(WorkingList list, double px, double py, double end_x, double& hx, double& hy);
 
 // Sets the loop start on s at its last contact before (hx, hy), splitting s
 // there, and starts the trace from s there. Returns false when s has fewer

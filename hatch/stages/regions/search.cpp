@@ -92,8 +92,8 @@ struct GivenUp {
 // The region that the point lies in, traced in line_list, or no region.
 // Returns whether the point lies in a region: the one found now, or one
 // found before (then no second region is added for it).
-bool region_around(Drawing& drawing, WorkingList work, double px, double py, int& number, FoundRegions& found,
-                   GivenUp& given_up) {
+bool region_around(Drawing& drawing, WorkingList work, double px, double py, double ray_end, int& number,
+                   FoundRegions& found, GivenUp& given_up) {
     const bool in_earlier_region = in_found_region(found, px, py, work.tolerance) != LoopSide::outside;
     const long long segments = list_length(work);
     if (!given_up.all_cleared) {
@@ -111,7 +111,7 @@ bool region_around(Drawing& drawing, WorkingList work, double px, double py, int
     const long long most_given_up = 2 * segments + max_given_up_pieces;
     for (long long tries = 0; tries <= most_given_up; tries++) {
         double hx, hy;
-        LDATA* s = ray_hit(work, px, py, hx, hy);
+        LDATA* s = ray_hit(work, px, py, ray_end, hx, hy);
         if (!s) return in_earlier_region;
         Trace trace;
         if (split_at_start(work, s, hx, hy, trace)) {
@@ -205,11 +205,14 @@ std::vector<int> search_by_points(Drawing& drawing, double tolerance) {
     found.regions.reserve(expected_regions);
     found.boxes.reserve(expected_regions);
     GivenUp given_up;
+    // The pieces cut from the segments during the search lie within them.
+    const double ray_end = ray_end_x(work.head, tolerance);
     // The list holds the points from the last indicated to the first.
     std::vector<int> without_region;
     int place = static_cast<int>(points);
     for (const MDATA* p = drawing.points; p; p = p->next, place--)
-        if (!region_around(drawing, work, p->x, p->y, number, found, given_up)) without_region.push_back(place);
+        if (!region_around(drawing, work, p->x, p->y, ray_end, number, found, given_up))
+            without_region.push_back(place);
     std::reverse(without_region.begin(), without_region.end());
     return without_region;
 }

@@ -27,6 +27,9 @@ namespace {
 // A candidate within this angle (radians) of the way back along the current
 // segment is not taken when there is another one.
 constexpr double back_direction_bound = 0.01;
+// Drawing units: a drawing whose segments reach farther than this keeps the
+// fixed end of the rays of the search by points, clear of overflow.
+constexpr double far_reach = 1e12;
 
 // One level of a trace: the segment it continues from, its end point after
 // cutting, the candidates that leave that point and the one being tried.
@@ -544,17 +547,25 @@ work_cell* choose_next_edge(work_cell* candidates, const LDATA* current, Turn tu
     return taken;
 }
 
-LDATA* ray_hit(WorkingList list, double px, double py, double& hx, double& hy) {
-    // The ray ends at x = beyond_drawing itself (taken with the scale, so
-    // that it lies as far beyond a drawing at any scale), so a point beyond
-    // it looks back.
+double ray_end_x(const LDATA* list, double tolerance) {
+    const double far = scaled_bound(beyond_drawing, tolerance);
+    double reach = -INFINITY;
+    for (const LDATA* s = list; s; s = s->next) reach = larger(reach, larger(s->x1, s->x2));
+    // A drawing beyond all reason is left to the fixed end.
+    if (!(reach + tolerance >= far) || !(reach < far_reach)) return far;
+    return reach + far;
+}
+
+LDATA* ray_hit(WorkingList list, double px, double py, double end_x, double& hx, double& hy) {
     const double far = scaled_bound(beyond_drawing, list.tolerance);
     LDATA ray{};
     ray.x1 = px;
     ray.y1 = py;
-    ray.x2 = far;
+    ray.x2 = end_x;
     ray.y2 = py;
-    double best = far;
+    // Hits beyond the fixed end's distance count only on a ray that runs
+    // past it.
+    double best = end_x == far ? far : INFINITY;
     LDATA* hit = nullptr;
     auto meet = [&](LDATA* n) {
         if (n->mark_lo || n->mark_hi) return;
