@@ -45,6 +45,13 @@ constexpr const char* more_points_format = " ほか%d点";  // the points left u
 
 // --- the hatch and the band ---
 constexpr const char* step_too_small = "ﾊｯﾁﾝｸﾞ範囲に対して間隔が小さすぎます。\r\n";
+// Regions were found, yet no line, figure or pattern of the hatch fell in
+// them: the pitch, the figure or the pattern is larger than they are (or a
+// figure without lines has no size to be placed by).
+constexpr const char* step_too_large = "ﾊｯﾁﾝｸﾞ範囲に対して間隔が大きすぎます。";
+// A figure to be tiled (/s5 without /r) whose file holds no line: its size,
+// measured on its lines, is what the copies are laid out by.
+constexpr const char* figure_without_lines = "図形ﾃﾞｰﾀに直線がないので並べられません。";
 constexpr const char* no_open_line_message = "ｵﾌｾｯﾄする開いた線がありません";
 constexpr const char* no_side_point_message = "ｵﾌｾｯﾄする側の指示点がありません";
 constexpr const char* no_visible_line_message = "ｵﾌｾｯﾄする側の指示点から見える線がありません";

@@ -179,11 +179,18 @@ int run_stages(RunContext& run, int argc, char** argv) {
     if (settings.hatch_kind == HatchKind::figures) figure = read_figure_file(drawing, settings);
     ResultWriter writer = make_writer(file, settings, drawing.intake);
     if (!without_region.empty()) write_points_without_region(writer, without_region);
-    if (!report_breaks)
+    if (!report_breaks) {
         generate_hatch(writer, drawing.pools, drawing.regions, drawing.text_box_loops, drawing.arcs,
                        settings.region_mode, figure);
-    else
+        // Nothing drawn in the regions found is no result: the message alone
+        // takes the exchange file's place.
+        if (writer.drawn == 0) {
+            close_file(file);
+            fatal_error(step_too_large);
+        }
+    } else {
         write_break_report(writer, drawing.breaks);
+    }
     write_closing_attributes(writer);
     enter_stage(Stage::writing);
     close_file(file);

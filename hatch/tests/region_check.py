@@ -89,6 +89,7 @@ PAPER_TOLERANCE = 0.005  # the tolerance in units of the paper, at every scale
 COARSE_PITCH = 0.6     # drawing units: a pitch the program takes at every scale
 FAR = (980.0, -900.0)  # paper units: where the far seeds lie (98 m from the origin at 1:100)
 REFUSED_PITCH = 'ﾊﾟﾗﾒｰﾀが不正です。'  # the message of a refused option
+NOTHING_FITS = 'ﾊｯﾁﾝｸﾞ範囲に対して間隔が大きすぎます。'  # regions found, no line falls in them
 
 
 # --- drawings in units of the paper ------------------------------------------
@@ -805,11 +806,11 @@ def run_auto(args, d, faces, rng, tol, size, work):
         if output.status == 1 and len(output.messages) == 1 and not output.lines:
             return title, problems
         return title, problems + ['no closed outline, yet not one message with status 1: ' + output.describe()]
+    found = check_hatch(d, unary_union(faces), inv.Family(angle, pitch, d.base), output, tol)
+    if not output.lines:
+        return title, problems + nothing_written(output, found, '%d faces' % len(faces))
     if output.status != 0 or output.messages:
         problems.append(output.describe())
-    found = check_hatch(d, unary_union(faces), inv.Family(angle, pitch, d.base), output, tol)
-    if not output.lines and found:
-        return title, problems + ['nothing hatched, %d faces' % len(faces)]
     return title, problems + found
 
 
@@ -830,20 +831,30 @@ def clear_point(face, noded, tol):
     return best
 
 
+def nothing_written(output, found, what):
+    """The problems of a run that wrote no line where the exact faces have
+    the stretches found on them. A face thinner than the pitch across the
+    lines may hold none: the run then says that the pitch is too large, with
+    that one message and status 1."""
+    if found:
+        return ['nothing hatched, ' + what]
+    if output.status != 1 or output.messages != [NOTHING_FITS]:
+        return ['no line in the faces, yet not the message of a pitch too large: ' + output.describe()]
+    return []
+
+
 def face_problems(d, face, angle, pitch, output, problems, tol, messages=0):
     """The problems of a points run that must hatch the face and write the
     given number of messages (one for points that found no region)."""
     if not output.ended():
         return problems + ['did not end normally: ' + output.describe()]
+    found = check_hatch(d, face, inv.Family(angle, pitch, d.base), output, tol)
+    if not output.lines:
+        return problems + nothing_written(output, found, 'face')
     if len(output.messages) != messages:
         problems.append(('not one message for the point in no face: ' if messages else '') + output.describe())
     elif output.status != 0 and not messages:
         problems.append(output.describe())
-    found = check_hatch(d, face, inv.Family(angle, pitch, d.base), output, tol)
-    # A face thinner than the pitch across the lines may hold no line at all:
-    # nothing written is then right.
-    if not output.lines and found:
-        return problems + ['nothing hatched']
     return problems + found
 
 
@@ -978,6 +989,7 @@ FAULTS = [
     ('no closed outline', 'no message for a drawing without a closed outline'),
     ('in no face', 'no message for a point in no face'),
     ('nothing hatched', 'face left unhatched'),
+    ('pitch too large', 'no message for a face the lines miss'),
     ('hatch missing', 'hatch missing'),
     ('outside the faces', 'hatch outside the face'),
     ('exit status', 'wrong status or message'),

@@ -140,6 +140,8 @@ void require_figure_steps(const Settings& settings, const Extent& e, const Figur
         require_grid_steps(e, settings.line_gap, settings.hatch_pitches[0]);
     } else if (has_tile_size(figure)) {
         require_grid_steps(e, figure.extent.width, figure.extent.height);
+    } else {
+        fatal_error(figure_without_lines);  // no size to tile by
     }
 }
 

@@ -97,6 +97,7 @@ void write_segment(ResultWriter& w, const HatchFrame& frame, double x1, double y
     frame_to_drawing(w, frame, x2, y2);
     const double values[] = {x1, y1, x2, y2};
     text_put_numbers(w.out, "", values, 4);
+    w.drawn++;
 }
 
 void write_figure_arc(ResultWriter& w, const HatchFrame& frame, double cx, double cy,
@@ -109,12 +110,14 @@ void write_figure_arc(ResultWriter& w, const HatchFrame& frame, double cx, doubl
     const double values[] = {cx, cy, arc->r, normalize_degrees(arc->start_deg),
                              normalize_degrees(arc->end_deg), arc->flatness, tilt};
     text_put_numbers(w.out, "ci", values, 7);
+    w.drawn++;
 }
 
 void write_figure_point(ResultWriter& w, const HatchFrame& frame, double x, double y) {
     frame_to_drawing(w, frame, x, y);
     const double values[] = {x, y};
     text_put_numbers(w.out, "pt", values, 2);
+    w.drawn++;
 }
 
 void write_region_outline(ResultWriter& w, int number, const LDATA* loop) {
@@ -145,6 +148,7 @@ void write_region_outline(ResultWriter& w, int number, const LDATA* loop) {
     if (run) write_outline_arc(out, run, s);
     text_printf(out, "lg%x\n", static_cast<unsigned>(w.intake->header.layer_group));
     reset_attribute_cache(w);
+    w.drawn++;
 }
 
 void write_break_report(ResultWriter& w, const PDATA* breaks) {

@@ -39,6 +39,8 @@ struct ResultWriter {
     bool turn_known;
     double turn_angle;
     Transform turn;
+    // Lines, arcs, points and outlines written so far.
+    long long drawn;
 };
 
 // A writer of the given output file that has written nothing yet: every
