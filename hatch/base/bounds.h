@@ -32,6 +32,10 @@ constexpr double largest_scale = 1e6;
 // and the farthest that an indicated point may lie from the chain of a band
 // (these three at the scale 100, taken with the scale).
 constexpr double beyond_drawing = 100000.0;
+// Drawing units: a selection whose segments reach farther than this keeps
+// the fixed end of the rays of the search by points (beyond_drawing), clear
+// of overflow in their crossings.
+constexpr double far_reach = 1e12;
 
 // The coincidence tolerance at the scale 100 (0.005 times the header layer
 // group's scale in general), and while the options are read; a size that a

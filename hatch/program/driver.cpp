@@ -180,11 +180,10 @@ int run_stages(RunContext& run, int argc, char** argv) {
     ResultWriter writer = make_writer(file, settings, drawing.intake);
     if (!without_region.empty()) write_points_without_region(writer, without_region);
     if (!report_breaks) {
-        generate_hatch(writer, drawing.pools, drawing.regions, drawing.text_box_loops, drawing.arcs,
-                       settings.region_mode, figure);
         // Nothing drawn in the regions found is no result: the message alone
         // takes the exchange file's place.
-        if (writer.drawn == 0) {
+        if (generate_hatch(writer, drawing.pools, drawing.regions, drawing.text_box_loops, drawing.arcs,
+                           settings.region_mode, figure) == 0) {
             close_file(file);
             fatal_error(step_too_large);
         }

@@ -13,9 +13,10 @@
 // (/j), then the generator of the chosen hatch kind in the hatch area of the
 // base point. `figure` is the figure of the figure kinds (unused otherwise).
 // The line hatch moves each family's frame in and out again; every other
-// kind leaves the loops and arcs in the frame of the first angle.
-void generate_hatch(ResultWriter& w, RecordPools& pools, GRP* regions, IRP* text_boxes, CDATA* arcs,
-                    RegionMode region_mode, const Figure& figure);
+// kind leaves the loops and arcs in the frame of the first angle. Returns
+// how many lines, arcs, points and outlines it drew.
+long long generate_hatch(ResultWriter& w, RecordPools& pools, GRP* regions, IRP* text_boxes, CDATA* arcs,
+                         RegionMode region_mode, const Figure& figure);
 
 // Ends the run with the message of a step too small when any step of the
 // chosen kind would (every line family's pitch in its own frame, the figure

@@ -72,8 +72,9 @@ void line_hatch(ResultWriter& w, HatchArea& area) {
     }
 }
 
-void generate_hatch(ResultWriter& w, RecordPools& pools, GRP* regions, IRP* text_boxes, CDATA* arcs,
-                    RegionMode region_mode, const Figure& figure) {
+long long generate_hatch(ResultWriter& w, RecordPools& pools, GRP* regions, IRP* text_boxes, CDATA* arcs,
+                         RegionMode region_mode, const Figure& figure) {
+    const long long drawn_before = w.drawn;
     const Settings& settings = *w.settings;
     HatchArea area = make_hatch_area(pools, settings.tolerance, regions, text_boxes, arcs,
                                      w.intake->base_point_x, w.intake->base_point_y, region_mode);
@@ -120,6 +121,7 @@ void generate_hatch(ResultWriter& w, RecordPools& pools, GRP* regions, IRP* text
     default:
         break;
     }
+    return w.drawn - drawn_before;
 }
 
 void apply_reference_angle(Settings& settings, double reference) {

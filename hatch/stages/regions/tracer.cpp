@@ -27,9 +27,6 @@ namespace {
 // A candidate within this angle (radians) of the way back along the current
 // segment is not taken when there is another one.
 constexpr double back_direction_bound = 0.01;
-// Drawing units: a drawing whose segments reach farther than this keeps the
-// fixed end of the rays of the search by points, clear of overflow.
-constexpr double far_reach = 1e12;
 
 // One level of a trace: the segment it continues from, its end point after
 // cutting, the candidates that leave that point and the one being tried.
