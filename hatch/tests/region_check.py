@@ -7,7 +7,8 @@ marks inside faces that close nothing (crosses, arrows), overlapping circles,
 stacked arcs, lenses of two arcs, islands of lines and arcs, lines that
 overhang a side or stop just short of it, thin gaps between parallel lines,
 short arcs, outlines of short lines whose ends miss each other within the
-tolerance, ellipses and elliptic arcs that lines and arcs end on. A family draws in units of the paper, from a fixed seed; every
+tolerance, ellipses and elliptic arcs that lines and arcs end on, walls of
+two lines with a door opening and the door's swing. A family draws in units of the paper, from a fixed seed; every
 drawing is run at the layer-group scales 0.1, 1, 10 and 100 with its
 coordinates in proportion, so that the tolerance (0.005 x the scale) keeps its
 size against the drawing.
@@ -555,6 +556,28 @@ def fam_ellipses(rng):
     return k
 
 
+def fam_floor_plan(rng):
+    """A plan at 1:100 or 1:50: outer walls of two lines, an inner wall of two
+    lines with a door opening closed by short jamb lines, and the door drawn
+    open: its leaf square to the wall from the hinge, and the swing, a
+    quarter circle from the leaf's end to the other jamb's corner."""
+    k = Sketch()
+    w, h, t = rng.uniform(60, 90), rng.uniform(40, 60), rng.uniform(1.2, 2.0)
+    k.rectangle(0, 0, w, h)
+    k.rectangle(t, t, w - 2 * t, h - 2 * t)
+    xa = w * rng.uniform(0.45, 0.55)
+    d0, dw = h * rng.uniform(0.2, 0.3), rng.uniform(8, 10)
+    for x in (xa, xa + t):
+        k.line(x, t, x, d0)
+        k.line(x, d0 + dw, x, h - t)
+    k.line(xa, d0, xa + t, d0)
+    k.line(xa, d0 + dw, xa + t, d0 + dw)
+    hinge = (xa + t, d0)
+    k.line(hinge[0], hinge[1], hinge[0] + dw, hinge[1])
+    k.arc(hinge[0], hinge[1], dw, 0, 90)
+    return k
+
+
 FAMILIES = [
     ('resistor', fam_resistor),
     ('axis_through_box', fam_axis_through_box),
@@ -573,6 +596,7 @@ FAMILIES = [
     ('open_marks', fam_open_marks),
     ('loose_outline', fam_loose_outline),
     ('ellipses', fam_ellipses),
+    ('floor_plan', fam_floor_plan),
 ]
 
 # Families whose ends meet within the tolerance but farther apart than
