@@ -510,11 +510,6 @@ void count_gap(WindingCount& c, const LDATA& across, double x, double y) {
     c.gap_angles = c.gap_angles + span / away;
 }
 
-}  // namespace
-
-
-namespace {
-
 // Closes the gap from the end of `before` to the start of `after`, if they
 // differ, by a segment of its own.
 void close_gap(WindingCount& c, const LDATA* before, const LDATA* after, double x, double y) {

@@ -510,6 +510,11 @@ TEST_F(Hatching, StretchesNearSharpTipsAreJudgedWhereTheyLie) {
     }
 }
 
+// A region with a shallow notch from its top, its tip at (50, 15): the
+// edges to it rise 1.3 over 10, as a circle's chords at its bottom do.
+const Corners shallow_notch = {{0, 0},    {100, 0},  {100, 50}, {60, 50}, {60, 16.3},
+                               {50, 15}, {40, 16.3}, {40, 50}, {0, 50}};
+
 // A line that passes a shallow corner of the outline close by, outside it,
 // meets neither of its edges: their lines cross it farther beyond the
 // corner than a contact's end bound (0.1 here), as at the bottom of a
@@ -520,7 +525,6 @@ TEST_F(Hatching, StretchesNearSharpTipsAreJudgedWhereTheyLie) {
 // stays on it.
 TEST_F(Hatching, AStretchPassingACornerIsJudgedBesideIt) {
     run.settings.tolerance = 0.5;
-    const Corners notch = {{0, 0}, {100, 0}, {100, 50}, {60, 50}, {60, 16.3}, {50, 15}, {40, 16.3}, {40, 50}, {0, 50}};
     const Corners spike = {{0, 0}, {40, 0}, {40, 33.7}, {50, 35}, {60, 33.7}, {60, 0}, {100, 0}, {100, 50}, {0, 50}};
     struct Row {
         const char* name;
@@ -530,8 +534,9 @@ TEST_F(Hatching, AStretchPassingACornerIsJudgedBesideIt) {
         std::vector<Piece> written;
     };
     const std::vector<Row> rows = {
-        {"0.05 below a notch's tip", notch, RegionMode::by_points, 14.95, {{0, 14.95, 100, 14.95}}},
-        {"0.05 below a notch's tip, all regions", notch, RegionMode::all_regions, 14.95, {{0, 14.95, 100, 14.95}}},
+        {"0.05 below a notch's tip", shallow_notch, RegionMode::by_points, 14.95, {{0, 14.95, 100, 14.95}}},
+        {"0.05 below a notch's tip, all regions", shallow_notch, RegionMode::all_regions, 14.95,
+         {{0, 14.95, 100, 14.95}}},
         {"0.05 above a spike's tip", spike, RegionMode::by_points, 35.05, {{0, 35.05, 100, 35.05}}},
         {"0.05 inside the top, all along it", spike, RegionMode::by_points, 49.95, {}},
     };
@@ -550,7 +555,7 @@ TEST_F(Hatching, AStretchPassingACornerIsJudgedBesideIt) {
 // judged at its quarter points, as a stretch of a line is, and written.
 TEST_F(Hatching, AFigureArcPassingACornerIsJudgedBesideIt) {
     run.settings.tolerance = 0.5;
-    region(0, {{0, 0}, {100, 0}, {100, 50}, {60, 50}, {60, 16.3}, {50, 15}, {40, 16.3}, {40, 50}, {0, 50}});
+    region(0, shallow_notch);
     const HatchArea a = area(RegionMode::by_points);
     CDATA arc{};
     arc.cx = 50;
@@ -563,8 +568,8 @@ TEST_F(Hatching, AFigureArcPassingACornerIsJudgedBesideIt) {
     arc.end_deg = 280;
     const Figure figure{{10, 10}, nullptr, &arc, nullptr};
     const auto written = written_by([&] { place_figure_clipped(w, a, figure, 0, 0); });
-    const auto arcs = std::count_if(written.begin(), written.end(), [](const std::string& r) { return r.rfind("ci", 0) == 0; });
-    EXPECT_EQ(arcs, 1);
+    EXPECT_EQ(std::count_if(written.begin(), written.end(), [](const std::string& r) { return r.rfind("ci", 0) == 0; }),
+              1);
 }
 
 // A region whose right side is two pieces joined within the tolerance (0.5)

@@ -8,10 +8,10 @@ stacked arcs, lenses of two arcs, islands of lines and arcs, lines that
 overhang a side or stop just short of it, thin gaps between parallel lines,
 short arcs, outlines of short lines whose ends miss each other within the
 tolerance, ellipses and elliptic arcs that lines and arcs end on, walls of
-two lines with a door opening and the door's swing. A family draws in units of the paper, from a fixed seed; every
-drawing is run at the layer-group scales 0.1, 1, 10 and 100 with its
-coordinates in proportion, so that the tolerance (0.005 x the scale) keeps its
-size against the drawing.
+two lines with a door opening and the door's swing. A family draws in units
+of the paper, from a fixed seed; every drawing is run at the layer-group
+scales 0.1, 1, 10 and 100 with its coordinates in proportion, so that the
+tolerance (0.005 x the scale) keeps its size against the drawing.
 
 The faces are computed here, independently of hatch: every line and arc
 (arcs as chords within a fifth of the tolerance of them) is noded, ends

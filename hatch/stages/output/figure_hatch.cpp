@@ -25,24 +25,19 @@ constexpr uint32_t random_increment = 12345u;
 constexpr int random_max = 32767;
 
 // The side of a part of a figure arc, cut at every boundary: that of its
-// middle, or where the middle lies on the boundary, that of its quarter
-// points, as a stretch of a line is judged. A part whose ends coincide
-// stays on it.
+// middle, judged beside the boundary as a stretch of a line is.
 AreaSide side_of_arc_part(const HatchArea& area, const CDATA* part) {
     double x, y;
     arc_mid_point(part, x, y);
-    AreaSide side = side_in_hatch_area(area, x, y);
-    if (side != AreaSide::on_boundary) return side;
+    const AreaSide side = side_in_hatch_area(area, x, y);
+    if (side != AreaSide::on_boundary) return side;  // the ends are worked out only when needed
     double sx, sy, ex, ey;
     arc_point_along(part, 0, sx, sy);
     arc_point_along(part, 1, ex, ey);
-    if (points_equal(sx, ex, sy, ey, area.tolerance)) return side;
-    for (double along : {0.25, 0.75}) {
+    return side_beside_boundary(side, points_equal(sx, ex, sy, ey, area.tolerance), [&](double along) {
         arc_point_along(part, along, x, y);
-        side = side_in_hatch_area(area, x, y);
-        if (side != AreaSide::on_boundary) break;
-    }
-    return side;
+        return side_in_hatch_area(area, x, y);
+    });
 }
 
 // Lines and arcs set layer, line type and colour; the pen stays.

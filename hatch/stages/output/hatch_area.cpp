@@ -88,7 +88,8 @@ AreaSide inside_given_loops_in_turn(const HatchArea& area, const std::vector<int
         if (found) continue;
         const LoopSide side = point_in_indexed_loop(area.index, id, x, y, met, met_count);
         found = side == LoopSide::inside;
-        if (side == LoopSide::on && l.role != LoopRole::island) (l.role == LoopRole::outer ? on_outer : on_text) = true;
+        if (side == LoopSide::on && l.role != LoopRole::island)
+            (l.role == LoopRole::outer ? on_outer : on_text) = true;
     }
     return side_from(area, in_outer, in_island, in_text, on_outer, on_text);
 }
@@ -143,8 +144,6 @@ AreaSide inside_given_loops(const HatchArea& area, const std::vector<int>& ids, 
     return side_from(area, in_outer, false, text_side == LoopSide::inside, outer_side == LoopSide::on,
                      text_side == LoopSide::on);
 }
-
-
 
 // Level loops fewer than this are looked at one by one for each point.
 constexpr size_t least_walked_loops = 8;
@@ -214,14 +213,12 @@ const std::vector<int>& loops_beside(const HatchArea& area, double x) {
                                       met, met_count);
         return side_in_hatch_area(area, x, y, met, met_count);
     };
-    AreaSide side = side_at(mx, my);
-    // A judging point on the boundary judges the stretch by its quarter
-    // points: the first, and the other when that one lies on it too. A
-    // stretch whose ends coincide is a point of the boundary, and stays on it.
-    if (side == AreaSide::on_boundary && !points_equal(xa, xb, ya, yb, area.tolerance)) {
-        side = side_at((3 * xa + xb) / 4, (3 * ya + yb) / 4);
-        if (side == AreaSide::on_boundary) side = side_at((xa + 3 * xb) / 4, (ya + 3 * yb) / 4);
-    }
+    // A quarter point as (3 a + b) / 4, its weights whole numbers.
+    const AreaSide side = side_beside_boundary(side_at(mx, my), points_equal(xa, xb, ya, yb, area.tolerance),
+                                               [&](double along) {
+                                                   const double wa = 4 - 4 * along, wb = 4 * along;
+                                                   return side_at((wa * xa + wb * xb) / 4, (wa * ya + wb * yb) / 4);
+                                               });
     if (side != AreaSide::inside) return;
     write_marker(w);
     write_segment(w, area.frame, xa, ya, xb, yb);
@@ -451,7 +448,6 @@ void write_inside_pieces(ResultWriter& w, const HatchArea& area, const CrossingT
     write_if_inside(w, area, mx, my, last.exact_x, last.exact_y, segment.x2, segment.y2, met,
                     met_for(last.x, last.y, segment.x2, segment.y2), level_loops, level_y);
 }
-
 
 // The side of the point, judged on the loops whose box holds it: through
 // the index, or on every loop in turn where the index narrows nothing.

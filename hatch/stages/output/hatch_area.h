@@ -125,6 +125,18 @@ enum class AreaSide { inside, outside, on_boundary };
 AreaSide side_in_hatch_area(const HatchArea& area, double x, double y, const LDATA* const* met = nullptr,
                             int met_count = 0);
 
+// The side of a stretch or arc part whose judging point got `side`: where
+// that point lies on the boundary, the side at its quarter point
+// (quarter_side(0.25)), or where that lies on it too, at the other
+// (quarter_side(0.75)). One whose ends coincide is a point of the boundary
+// and stays on it.
+template <typename QuarterSide>
+AreaSide side_beside_boundary(AreaSide side, bool ends_coincide, QuarterSide quarter_side) {
+    if (side != AreaSide::on_boundary || ends_coincide) return side;
+    side = quarter_side(0.25);
+    return side == AreaSide::on_boundary ? quarter_side(0.75) : side;
+}
+
 // Writes the inside parts of one pattern or figure segment.
 void clip_and_write_segment(ResultWriter& w, const HatchArea& area, const LDATA& segment);
 
